@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <iosfwd>
+
+// Readable failure messages for Qt's strings.
+QT_BEGIN_NAMESPACE
+void PrintTo(const QString& text, std::ostream* out);
+void PrintTo(const QByteArray& bytes, std::ostream* out);
+QT_END_NAMESPACE
+
+namespace plix::test {
+
+/// The file's bytes. A file that cannot be read fails the test.
+QByteArray contentOf(const QString& path);
+
+/// Writes the file, making its directories first, and returns its path. A failure fails the test.
+QString putFile(const QString& path, const QByteArray& bytes);
+
+/// Everything below a directory, hidden names included, by relative path: a file's bytes,
+/// "<directory>", or "-> target" for a link. Two equal snapshots mean that nothing changed.
+using Snapshot = QMap<QString, QByteArray>;
+Snapshot snapshotOf(const QString& directory);
+
+/// One line for each path that was added, removed or changed between two snapshots.
+QStringList changesBetween(const Snapshot& before, const Snapshot& after);
+
+/// Runs an independent tool and returns its standard output. A failure fails the test.
+QByteArray outputOf(const QStringList& command, const QString& workingDirectory = {});
+
+} // namespace plix::test
