@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+#include <sys/types.h>
+
+// What the other layers ask about a JAR. Paths are decoded text.
+namespace plix {
+
+/// The manifest as byte text, ready for parseManifestContent(). It is empty when the manifest is
+/// missing, unreadable or too large; there is none when the archive cannot be opened.
+std::optional<QString> manifestTextOf(const QString& jarPath);
+
+struct JarMember {
+    QByteArray name; ///< the archive's bytes; a directory's name ends in "/"
+    mode_t unixMode; ///< type and permission bits; 0 when the archive records none
+};
+
+/// Everything that unpacking the archive would create, in the order of its central directory.
+///
+/// A tool that unpacks from the front follows the local headers and never looks at the directory.
+/// So there is a list only when both tell the same story: every entry is intact and has the same
+/// name in both places, and nothing lies before or between the entries.
+std::optional<QList<JarMember>> listJarMembers(const QString& jarPath);
+
+} // namespace plix
