@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace plix {
+
+enum class TarKind {
+    Bundle,        ///< uncompressed; files and directories only
+    NativePackage, ///< gzip; also links that stay inside their own top-level directory
+};
+
+/// Checks a tar archive from outside and gives the command (program and arguments) that unpacks it
+/// into `directory` without taking over its owners or set-id bits. Both paths may be relative.
+///
+/// Gives nothing for an archive that is missing, damaged or cut short, that holds a member with an
+/// absolute name or "..", a device or a forbidden link, or that would write through a link.
+std::optional<QStringList> vettedTarCommand(const QString& archive, const QString& directory,
+                                            TarKind kind);
+
+/// The names of the files in an archive that passes that check, as decoded text.
+std::optional<QStringList> vettedTarFiles(const QString& archive, TarKind kind);
+
+} // namespace plix
