@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/base/export.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+/// A file of groups and keys, in the syntax of desktop entries:
+///
+///     [group]
+///     key=value
+///
+/// Any text can be a group, a key or a value, and comes back unchanged. Groups and keys keep their
+/// order, and lines that are not written to stay as they are. The file is read on construction;
+/// changes reach it only through flush().
+class UQX_EXPORT UConfig {
+public:
+    /// A missing file is an empty one. With `readOnly`, every change is refused.
+    explicit UConfig(const QString& path, bool readOnly = false);
+
+    /// The names of the groups, and of one group's keys, in file order.
+    [[nodiscard]] QStringList getGroupsKeyList() const;
+    [[nodiscard]] QStringList getKeyList(const QString& group) const;
+
+    [[nodiscard]] QString readEntry(const QString& group, const QString& key,
+                                    const QString& fallback = {}) const;
+    /// `fallback` also stands in for a value that is no decimal number.
+    [[nodiscard]] int readNumEntry(const QString& group, const QString& key,
+                                   int fallback = -1) const;
+    /// The value's pieces between separators, without the empty ones.
+    [[nodiscard]] QStringList readListEntry(const QString& group, const QString& key,
+                                            QChar separator) const;
+
+    /// Sets a value; new groups and keys go to the end.
+    bool writeEntry(const QString& group, const QString& key, const QString& value);
+    bool writeEntry(const QString& group, const QString& key, int value);
+    bool writeEntry(const QString& group, const QString& key, const QStringList& values,
+                    QChar separator);
+
+    /// Removes a key, or a group with all its keys. False when there is no such thing.
+    bool removeEntry(const QString& group, const QString& key);
+    bool clearGroup(const QString& group);
+
+    /// Replaces the file in one step, if anything has changed. False, with the old file intact,
+    /// when it cannot be written, and also when it exists but could not be read.
+    bool flush();
+
+private:
+    void parse(QByteArrayView text);
+    QByteArray& linesOf(const QString& group);
+
+    QString m_path;
+    bool m_readOnly;
+    bool m_unreadable = false;
+    bool m_changed = false;
+    QByteArray m_preamble; ///< whatever precedes the first group
+    QStringList m_groups;
+    QHash<QString, QByteArray> m_lines; ///< each group's lines as in the file, parsed on demand
+};
