@@ -1,0 +1,72 @@
+#pragma once
+
+#include "platform/am/am_global.h"
+
+#include <QString>
+
+#include <array>
+#include <optional>
+
+namespace plix {
+
+/// What sets one storage device apart from the others.
+struct DeviceLayout {
+    AM_Global::Device device;
+    const char* rootVariable;
+    const char* defaultRoot;
+    const char* homeVariable;
+    const char* defaultHome;
+    const char* fileSuffix; ///< of its index and its last-identifier file
+    int firstId;
+    int lastId;
+
+    [[nodiscard]] constexpr bool owns(int id) const { return id >= firstId && id <= lastId; }
+};
+
+/// The devices, in the order in which they are searched for a suite.
+inline constexpr std::array<DeviceLayout, 4> kDevices{{
+    {AM_Global::Phone, "FLASH_MOUNT_PATH", "/diska/", "JAVA_HOME_FLASH", "/diska/.system/java", "",
+     500, 19999},
+    {AM_Global::Card1, "CARD1_MOUNT_PATH", "/mmc/mmca1/", "JAVA_HOME_CARD1",
+     "/mmc/mmca1/.system/java", "_card1", 20000, 59999},
+    {AM_Global::Card2, "CARD2_MOUNT_PATH", "/mmc/mmcb1/", "JAVA_HOME_CARD2",
+     "/mmc/mmcb1/.system/java", "_card2", 60000, 99999},
+    {AM_Global::Preload, "FLASH_MOUNT_PATH", "/diska/", "JAVA_HOME_PRELOAD", "/diska/.preload",
+     "_preload", 0, 499},
+}};
+
+/// The device's row of kDevices; null for an unknown device.
+const DeviceLayout* layoutOf(AM_Global::Device device);
+
+/// Paths below the device's Java home; the empty text for an unknown device.
+QString jamInfoDirOf(AM_Global::Device device);
+QString indexPathOf(AM_Global::Device device);
+QString lastIdPathOf(AM_Global::Device device);
+
+/// How many characters an identifier takes in file names and file contents.
+inline constexpr int kIdDigits = 5;
+
+/// The identifier with leading zeros: "00512".
+QString idText(int id);
+
+/// The identifier that the whole text stands for, if it is one from 0 to 99999.
+std::optional<int> parseId(const QString& text);
+
+/// The two directories of a Java home that hold suites.
+enum class SuiteArea { Downloaded, Factory };
+
+/// "DownloadApps" or "SystemApps".
+QString areaName(SuiteArea area);
+
+/// "MIDlet00512".
+QString suiteDirName(int id);
+
+/// A suite's home relative to its Java home: "DownloadApps/MIDlet00512".
+QString relativeSuiteHome(int id, SuiteArea area);
+
+/// Whether `home` is the identifier's own directory, in either area of its device's Java home, and
+/// no link below that Java home leads to it. The directory need not exist. An index may come from
+/// a memory card, so ask this before removing, moving or copying what it names.
+[[nodiscard]] bool isOwnSuiteHome(int id, const QString& home);
+
+} // namespace plix

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "platform/base/unique_fd.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <iterator>
+#include <optional>
+
+/// Whole-file reading and writing. The files may lie on a memory card that someone has prepared, so
+/// nothing here blocks on a FIFO, reads without bound or writes through a link.
+namespace plix {
+
+/// Well above the largest index that a device's identifier range can fill with real suites.
+inline constexpr qsizetype kMaxFileSize = 16 * 1024 * 1024;
+
+/// Whether a link at the path itself is followed. Refuse it for a file whose content is going to be
+/// written back, or the link would copy any file of the phone onto the card.
+enum class Links { Follow, Refuse };
+
+/// Opens a regular file for reading; anything else gives no descriptor.
+uqx::UniqueFd openRegularFile(const QString& path, Links links = Links::Follow);
+
+/// The next `count` bytes, fewer only at the end of the file; nothing when reading fails.
+std::optional<QByteArray> readUpTo(int fd, qsizetype count);
+
+/// Writes all of the bytes, or returns false.
+[[nodiscard]] bool writeAll(int fd, QByteArrayView bytes);
+
+/// The bytes of a regular file; nothing when it is missing, unreadable or longer than `limit`.
+std::optional<QByteArray> readFile(const QString& path, Links links = Links::Follow,
+                                   qsizetype limit = kMaxFileSize);
+
+/// Like readFile(), for a file about to be rewritten: a missing one is empty, a link is refused.
+std::optional<QByteArray> readForRewrite(const QString& path);
+
+/// The first line of a regular file, cut to `maxLength` bytes; nothing when no byte can be read.
+std::optional<QByteArray> readFirstLine(const QString& path, qsizetype maxLength);
+
+/// Creates or replaces the file in one step: a reader, also after a power cut, sees the old bytes
+/// or the new ones. The mode is kept, and the owner where the process may set it. A link at the
+/// path is itself replaced. Returns false, with the old file intact, when any write fails.
+/// The new bytes are staged under `stagingPath`, by default a new hidden name beside the file.
+[[nodiscard]] bool replaceFile(const QString& path, QByteArrayView bytes,
+                               const QString& stagingPath = {});
+
+/// Adds the line and a line feed to the file, which is created when missing. Returns false, with
+/// the old content intact, when that fails.
+[[nodiscard]] bool appendLine(const QString& path, QByteArrayView line);
+
+/// Whether something exists at the path and is not an empty file.
+[[nodiscard]] bool hasContent(const QString& path);
+
+/// Removes a file or a link. True when it is gone afterwards, also when there was none.
+bool removeFile(const QString& path);
+
+/// The lines of a text, without their line feeds; the last one need not have any.
+///
+///     for (const QByteArrayView line : Lines(bytes))
+class Lines {
+public:
+    class Iterator {
+    public:
+        explicit Iterator(QByteArrayView text);
+        QByteArrayView operator*() const { return m_rest.first(m_length); }
+        Iterator& operator++();
+        bool operator==(std::default_sentinel_t) const { return m_rest.isEmpty(); }
+
+    private:
+        QByteArrayView m_rest;
+        qsizetype m_length;
+    };
+
+    explicit Lines(QByteArray text) : m_text(std::move(text)) {}
+    [[nodiscard]] Iterator begin() const { return Iterator(m_text); }
+    [[nodiscard]] std::default_sentinel_t end() const { return {}; }
+
+private:
+    QByteArray m_text;
+};
+
+/// The value with each line break turned into a blank, so that it cannot add a line to a file.
+QByteArray onOneLine(QByteArray value);
+
+} // namespace plix

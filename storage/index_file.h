@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+/// The formats of a device's suite index and last-identifier file. Every writer replaces its file
+/// in one step, keeps the other lines byte for byte, and on failure leaves the file as it was.
+namespace plix {
+
+inline constexpr char kIndexSeparator[] = "||";
+
+/// The fields of an index line, in order.
+enum class IndexField { Id, Name, Vendor, Version, Home, SkipvaneId };
+
+/// One line of an index.
+struct IndexEntry {
+    int id = -1;
+    QString name = {};       ///< byte text, as the attribute model holds it
+    QString vendor = {};     ///< the same; kFactoryBlank for a factory suite
+    QString version = {};    ///< the same; kFactoryBlank for a factory suite
+    QString home = {};       ///< path of the suite's directory
+    QString skipvaneId = {}; ///< byte text
+
+    bool operator==(const IndexEntry&) const = default;
+};
+
+/// What a factory suite's line has in place of its vendor and its version.
+inline constexpr char kFactoryBlank[] = " ";
+
+/// The bytes of one field; empty when the line ends before it.
+QByteArrayView indexField(QByteArrayView line, IndexField field);
+
+/// What the line of the identifier begins with: "00512||".
+QByteArray indexLinePrefix(int id);
+
+/// Whether the entry makes exactly one line, which splits back into the same six fields.
+[[nodiscard]] bool fitsIndexLine(const IndexEntry& entry);
+
+/// The entries in file order: the first line of each identifier, where fields that it lacks are
+/// empty. A missing index has none; an unreadable one gives nothing.
+std::optional<QList<IndexEntry>> readIndex(const QString& indexPath);
+
+/// The identifier's entry; nothing when it has no line or the index cannot be read.
+std::optional<IndexEntry> findIndexEntry(const QString& indexPath, int id);
+
+/// Replaces the line of the entry's identifier where it stands, else appends one; a missing index
+/// is created. Refuses an entry that does not fit a line.
+[[nodiscard]] bool putIndexEntry(const QString& indexPath, const IndexEntry& entry);
+
+/// Drops the identifier's line, if it has one. A missing index is a failure.
+[[nodiscard]] bool dropIndexEntry(const QString& indexPath, int id);
+
+/// Makes `id` the whole content of a last-identifier file.
+[[nodiscard]] bool writeLastId(const QString& lastIdPath, int id);
+
+} // namespace plix
