@@ -1,0 +1,232 @@
+#include "tests/support/fault_injection.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace plix::test {
+
+namespace {
+
+/// When a system call counts as a file operation.
+enum class Counts {
+    Always,
+    IfOpeningToWrite, ///< `argument` holds the open flags
+    IfOnWrittenFile,  ///< `argument` is a descriptor
+    IfClosingWrittenFile,
+};
+
+struct SystemCall {
+    int number;
+    const char* name;
+    Counts counts = Counts::Always;
+    int argument = 0;
+};
+
+constexpr SystemCall kSystemCalls[] = {
+    {SYS_openat, "open", Counts::IfOpeningToWrite, 2},
+    {SYS_write, "write", Counts::IfOnWrittenFile},
+    {SYS_writev, "writev", Counts::IfOnWrittenFile},
+    {SYS_pwrite64, "pwrite", Counts::IfOnWrittenFile},
+    {SYS_sendfile, "sendfile", Counts::IfOnWrittenFile},
+    {SYS_copy_file_range, "copy_file_range", Counts::IfOnWrittenFile, 2},
+    {SYS_ftruncate, "ftruncate", Counts::IfOnWrittenFile},
+    {SYS_fsync, "fsync", Counts::IfOnWrittenFile},
+    {SYS_fdatasync, "fdatasync", Counts::IfOnWrittenFile},
+    {SYS_close, "close", Counts::IfClosingWrittenFile},
+    {SYS_mkdirat, "mkdirat"},
+    {SYS_unlinkat, "unlinkat"},
+    {SYS_renameat2, "renameat2"},
+    {SYS_linkat, "linkat"},
+    {SYS_symlinkat, "symlinkat"},
+#ifdef SYS_mkdir // newer architectures have only the calls above
+    {SYS_mkdir, "mkdir"},
+    {SYS_rmdir, "rmdir"},
+    {SYS_unlink, "unlink"},
+    {SYS_rename, "rename"},
+    {SYS_renameat, "renameat"},
+    {SYS_link, "link"},
+    {SYS_symlink, "symlink"},
+#endif
+};
+
+bool allowsWriting(std::uint64_t openFlags)
+{
+    return (openFlags & O_ACCMODE) != O_RDONLY;
+}
+
+bool isWrittenFile(pid_t process, std::uint64_t argument)
+{
+    const int fd = static_cast<int>(argument);
+    char link[sizeof "/proc/4294967295/fd/-2147483648" + 1];
+    std::snprintf(link, sizeof link, "/proc/%d/fd/%d", process, fd);
+    struct stat file = {};
+    struct stat access = {}; // the mode of the link itself shows how the file was opened
+    return fd > STDERR_FILENO && stat(link, &file) == 0 && S_ISREG(file.st_mode) &&
+           lstat(link, &access) == 0 && (access.st_mode & S_IWUSR) != 0;
+}
+
+/// Has the kernel report the calls of this thread and its future children to the descriptor
+/// returned. There is no way back.
+int reportSystemCalls()
+{
+    std::vector<sock_filter> filter{BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+    for (const SystemCall& call : kSystemCalls) {
+        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, unsigned(call.number), 0, 1));
+        filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF));
+    }
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+
+    const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+    prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+    return static_cast<int>(
+        syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program));
+}
+
+/// Answers the reported calls from a thread of its own, for the rest of the process's life.
+class Supervisor {
+public:
+    enum class Effect { IoError, PowerCut };
+
+    static Supervisor& instance()
+    {
+        static auto* const supervisor = new Supervisor;
+        return *supervisor;
+    }
+
+    [[nodiscard]] bool isWorking() const { return m_listener >= 0; }
+
+    Fault strike(int nth, Effect effect, const std::function<void()>& work)
+    {
+        m_effect = effect;
+        m_struck = nullptr;
+        m_countdown = nth;
+        work();
+        m_countdown = 0;
+        const char* const name = m_struck;
+        return name ? QString("operation %1 (%2)").arg(nth).arg(name) : Fault();
+    }
+
+private:
+    Supervisor()
+    {
+        // The thread starts first so that it is not supervised itself.
+        std::promise<int> listener;
+        std::thread([this, fd = listener.get_future()]() mutable { serve(fd.get()); }).detach();
+        m_listener = reportSystemCalls();
+        listener.set_value(m_listener);
+    }
+
+    void serve(int listener)
+    {
+        while (listener >= 0) {
+            seccomp_notif request = {};
+            if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0)
+                continue;
+            seccomp_notif_resp response = {request.id, 0, 0, SECCOMP_USER_NOTIF_FLAG_CONTINUE};
+            if (strikes(request))
+                response = {request.id, 0, -EIO, 0};
+            ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &response);
+        }
+    }
+
+    bool strikes(const seccomp_notif& request)
+    {
+        const auto process = static_cast<pid_t>(request.pid);
+        const SystemCall& call = *std::ranges::find(kSystemCalls, request.data.nr, //
+                                                    &SystemCall::number);
+        if (m_countdown <= 0 || !counts(call, process, request.data.args[call.argument]) ||
+            --m_countdown > 0)
+            return false;
+
+        m_struck = call.name;
+        if (m_effect == Effect::PowerCut)
+            kill(-getpgid(process), SIGKILL);
+        return true;
+    }
+
+    [[nodiscard]] bool counts(const SystemCall& call, pid_t process, std::uint64_t argument) const
+    {
+        if (isBystander(process))
+            return false;
+        switch (call.counts) {
+        case Counts::Always:
+            return true;
+        case Counts::IfOpeningToWrite:
+            return allowsWriting(argument);
+        case Counts::IfOnWrittenFile:
+            return isWrittenFile(process, argument);
+        case Counts::IfClosingWrittenFile:
+            return m_effect == Effect::IoError && isWrittenFile(process, argument);
+        }
+        return false;
+    }
+
+    /// Threads that play the phone's other programs are supervised too, but left in peace.
+    [[nodiscard]] bool isBystander(pid_t thread) const
+    {
+        if (m_effect == Effect::PowerCut)
+            return getpgid(thread) == getpgrp();
+        return thread != getpid() && tgkill(getpid(), thread, 0) == 0;
+    }
+
+    int m_listener = -1;
+    std::atomic<Effect> m_effect = Effect::IoError;
+    std::atomic<int> m_countdown = 0;
+    std::atomic<const char*> m_struck = nullptr;
+};
+
+void runInOwnProcessGroup(const std::function<void()>& work)
+{
+    // Orphans become our children, so that none outlives this call.
+    prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setpgid(0, 0);
+        work();
+        _exit(0);
+    }
+
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(status == 0 || WTERMSIG(status) == SIGKILL) << "crashed, wait status " << status;
+    while (waitpid(-child, nullptr, 0) > 0) {
+    }
+}
+
+} // namespace
+
+bool canInjectFaults()
+{
+    return Supervisor::instance().isWorking();
+}
+
+Fault failFileOperation(int nth, const std::function<void()>& work)
+{
+    return Supervisor::instance().strike(nth, Supervisor::Effect::IoError, work);
+}
+
+Fault cutPowerAtFileOperation(int nth, const std::function<void()>& work)
+{
+    return Supervisor::instance().strike(nth, Supervisor::Effect::PowerCut,
+                                         [&] { runInOwnProcessGroup(work); });
+}
+
+} // namespace plix::test

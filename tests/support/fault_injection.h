@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+/// Disk faults and power cuts for code that knows nothing of them. The kernel reports each system
+/// call that changes a file, whether the code makes it itself, through a library or in a child
+/// process, and one of those calls is picked to go wrong. Counting `nth` up from 1 until no fault
+/// strikes visits every such call in turn.
+namespace plix::test {
+
+/// Whether the kernel lets a process supervise its own system calls. Emulators do not.
+bool canInjectFaults();
+
+/// The call that went wrong, for failure messages; empty when the work made fewer calls.
+using Fault = QString;
+
+/// Runs `work` and makes its nth file operation fail with an I/O error. Closing a file that was
+/// open for writing counts as one.
+Fault failFileOperation(int nth, const std::function<void()>& work);
+
+/// Runs `work` in a copy of this process, and kills the copy with all its children just before its
+/// nth file operation. Only what reached the disk or a socket is left of it.
+Fault cutPowerAtFileOperation(int nth, const std::function<void()>& work);
+
+} // namespace plix::test
