@@ -20,7 +20,7 @@ public:
     /// Whether anyone listens on the channel.
     static bool isRegistered(const QByteArray& channel);
 
-    /// Hands the message to every listener, without waiting for any. False only when a listener
+    /// Hands a message of up to 64 KB to every listener, without waiting for any. False when one
     /// cannot take it; sending to nobody succeeds.
     static bool send(const QByteArray& channel, const QByteArray& message,
                      const QByteArray& data = {});

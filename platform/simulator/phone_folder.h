@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace uqx {
 
@@ -30,7 +31,7 @@ public:
     [[nodiscard]] bool insertCard() const;
 
 private:
-    [[nodiscard]] bool makeDirectory(const QString& phonePath) const;
+    [[nodiscard]] QStringList directories() const;
     [[nodiscard]] bool provision() const;
 
     QString m_root;

@@ -1,0 +1,122 @@
+#include "platform/am/registry_manager.h"
+
+#include "platform/am/am_global.h"
+#include "platform/config/uconfig.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+#include <sys/stat.h>
+
+namespace {
+
+constexpr char kItemsKey[] = "Items";
+constexpr QChar kItemSeparator = u';';
+constexpr size_t kFolderUidSize = 64;
+constexpr mode_t kProgramMode = 0755;
+
+UConfig openFile(AM_RegistryManager::RegFileType type)
+{
+    return UConfig(AM_RegistryManager::getConfigFileName(type));
+}
+
+QStringList itemsOf(const UConfig& tree, const QString& folder)
+{
+    return tree.readListEntry(folder, kItemsKey, kItemSeparator);
+}
+
+bool removeItem(UConfig& tree, const QString& folder, const QString& appKey)
+{
+    QStringList items = itemsOf(tree, folder);
+    return items.removeAll(appKey) > 0 && tree.writeEntry(folder, kItemsKey, items, kItemSeparator);
+}
+
+bool dropGroup(AM_RegistryManager::RegFileType type, const QString& appKey)
+{
+    UConfig database = openFile(type);
+    return !database.clearGroup(appKey) || database.flush();
+}
+
+} // namespace
+
+AM_RegistryManager::AM_RegistryManager(QObject* parent, const char* name) : QObject(parent)
+{
+    setObjectName(QString::fromUtf8(name));
+}
+
+QString AM_RegistryManager::getConfigFileName(RegFileType type)
+{
+    switch (type) {
+    case MenuTree:
+        return AM_Global::getAppWriteAmDir() + "/UserMenuTree";
+    case CardRegistry:
+        return AM_Global::getInstCardDir() + "/CardRegistry";
+    case PreloadedRegistry:
+        return AM_Global::getAppWriteAmDir() + "/PreloadedDB";
+    case PhoneRegistry:
+        return AM_Global::getAppWriteAmDir() + "/InstalledDB";
+    case MimeRegistry:
+        return AM_Global::getAppWriteAmDir() + "/MimeRegistry";
+    }
+    return {};
+}
+
+bool AM_RegistryManager::changeFileAttr(const QString& path)
+{
+    const QByteArray name = path.toUtf8();
+    struct stat status;
+    return ::lstat(name.constData(), &status) == 0 && S_ISREG(status.st_mode) &&
+           ::chmod(name.constData(), kProgramMode) == 0;
+}
+
+bool AM_RegistryManager::removeAppFromMainMenu(const QString& appKey, bool unregister)
+{
+    UConfig tree = openFile(MenuTree);
+    for (const QString& folder : tree.getGroupsKeyList())
+        removeItem(tree, folder, appKey);
+    bool written = tree.flush();
+    if (unregister) {
+        for (const RegFileType type : {PhoneRegistry, CardRegistry, PreloadedRegistry})
+            written &= dropGroup(type, appKey);
+    }
+    return written;
+}
+
+QString AM_RegistryManager::getAppParentFolderUid(const QString& appKey) const
+{
+    const UConfig tree = openFile(MenuTree);
+    for (const QString& folder : tree.getGroupsKeyList()) {
+        if (itemsOf(tree, folder).contains(appKey))
+            return folder;
+    }
+    return {};
+}
+
+bool AM_RegistryManager::changeFolder(const QString& appKey, const QString& oldFolder,
+                                      const QString& newFolder, int position)
+{
+    UConfig tree = openFile(MenuTree);
+    if (!removeItem(tree, oldFolder, appKey))
+        return false;
+    QStringList items = itemsOf(tree, newFolder);
+    items.insert(position < 0 || position > items.size() ? items.size() : position, appKey);
+    return tree.writeEntry(newFolder, kItemsKey, items, kItemSeparator) && tree.flush();
+}
+
+int AM_RegistryManager_removeAppFromMainMenu(const char* appKey, int unregister)
+{
+    return AM_RegistryManager().removeAppFromMainMenu(appKey, unregister != 0);
+}
+
+int AM_RegistryManager_getAppParentFolderUid(const char* appKey, char* folderUid)
+{
+    const QString folder = AM_RegistryManager().getAppParentFolderUid(appKey);
+    qstrncpy(folderUid, folder.toUtf8().constData(), kFolderUidSize);
+    return !folder.isNull();
+}
+
+int AM_RegistryManager_changeFolder(const char* appKey, const char* oldFolder,
+                                    const char* newFolder, int position)
+{
+    return AM_RegistryManager().changeFolder(appKey, oldFolder, newFolder, position);
+}

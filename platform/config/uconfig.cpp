@@ -1,0 +1,257 @@
+#include "platform/config/uconfig.h"
+
+#include "platform/base/whole_file.h"
+
+#include <QList>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+struct Escape {
+    char plain;
+    char letter;
+};
+
+constexpr Escape kEscapes[] = {
+    {'\\', '\\'}, {'\n', 'n'}, {'\r', 'r'}, {'\t', 't'}, {' ', 's'}, // as in desktop entries
+    {'=', 'e'},   {'#', 'h'},  {'[', 'b'},                           // our own, for keys
+};
+
+constexpr QByteArrayView kBlanks = " \t\r\n";
+constexpr QByteArrayView kByteOrderMark = "\xEF\xBB\xBF";
+
+enum class Role { Key, Other };
+
+bool needsEscape(char byte, bool atEdge, Role role)
+{
+    switch (byte) {
+    case ' ':
+        return atEdge;
+    case '=':
+        return role == Role::Key;
+    case '#':
+    case '[':
+        return role == Role::Key && atEdge;
+    default:
+        return true;
+    }
+}
+
+QByteArray escaped(const QString& text, Role role = Role::Other)
+{
+    const QByteArray bytes = text.toUtf8();
+    QByteArray result;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const Escape* escape = std::ranges::find(kEscapes, bytes[i], &Escape::plain);
+        const bool atEdge = i == 0 || i == bytes.size() - 1;
+        if (escape != std::end(kEscapes) && needsEscape(bytes[i], atEdge, role))
+            result.append('\\').append(escape->letter);
+        else
+            result.append(bytes[i]);
+    }
+    return result;
+}
+
+/// A backslash that starts no known escape stands for itself.
+QString unescaped(QByteArrayView text)
+{
+    QByteArray bytes("");
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const Escape* escape = std::end(kEscapes);
+        if (text[i] == '\\' && i + 1 < text.size())
+            escape = std::ranges::find(kEscapes, text[i + 1], &Escape::letter);
+        if (escape == std::end(kEscapes)) {
+            bytes.append(text[i]);
+        } else {
+            bytes.append(escape->plain);
+            ++i;
+        }
+    }
+    // The decoder drops one leading byte-order mark, so it gets one that is not the text's own.
+    return QString::fromUtf8(bytes.prepend(kByteOrderMark));
+}
+
+QByteArrayView withoutBlanks(QByteArrayView text)
+{
+    while (!text.isEmpty() && kBlanks.contains(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && kBlanks.contains(text.back()))
+        text.chop(1);
+    return text;
+}
+
+/// Takes the first line, with its line feed, off the text.
+QByteArrayView takeLine(QByteArrayView& text)
+{
+    const qsizetype lineFeed = text.indexOf('\n');
+    const QByteArrayView line = lineFeed < 0 ? text : text.first(lineFeed + 1);
+    text = text.sliced(line.size());
+    return line;
+}
+
+/// One "key=value" line, as views into a group's text.
+struct Entry {
+    QByteArrayView line;
+    QByteArrayView key;
+    QByteArrayView value;
+};
+
+/// Takes lines off the text up to and including the next entry.
+std::optional<Entry> takeEntry(QByteArrayView& text)
+{
+    while (!text.isEmpty()) {
+        const QByteArrayView line = takeLine(text);
+        const qsizetype equals = line.indexOf('=');
+        if (equals < 0)
+            continue;
+        const QByteArrayView key = withoutBlanks(line.first(equals));
+        if (!key.startsWith('#'))
+            return Entry{line, key, withoutBlanks(line.sliced(equals + 1))};
+    }
+    return std::nullopt;
+}
+
+std::optional<Entry> findEntry(QByteArrayView lines, const QString& key)
+{
+    const QByteArray wanted = escaped(key, Role::Key);
+    while (const std::optional<Entry> entry = takeEntry(lines)) {
+        if (entry->key == wanted)
+            return entry;
+    }
+    return std::nullopt;
+}
+
+void replaceLine(QByteArray& lines, const Entry& entry, QByteArrayView replacement)
+{
+    lines.replace(entry.line.data() - lines.constData(), entry.line.size(), replacement);
+}
+
+} // namespace
+
+UConfig::UConfig(const QString& path, bool readOnly) : m_path(path), m_readOnly(readOnly)
+{
+    std::optional<QByteArray> text = uqx::loadFile(path);
+    m_unreadable = !text;
+    if (!text || text->isEmpty())
+        return;
+    if (text->startsWith(kByteOrderMark))
+        text->remove(0, kByteOrderMark.size());
+    if (!text->endsWith('\n'))
+        text->append('\n');
+    parse(*text);
+}
+
+void UConfig::parse(QByteArrayView text)
+{
+    QByteArray* lines = &m_preamble;
+    while (!text.isEmpty()) {
+        const QByteArrayView line = takeLine(text);
+        const QByteArrayView content = withoutBlanks(line);
+        if (content.startsWith('[') && content.endsWith(']'))
+            lines = &linesOf(unescaped(content.sliced(1).chopped(1)));
+        else
+            lines->append(line);
+    }
+}
+
+QByteArray& UConfig::linesOf(const QString& group)
+{
+    if (!m_lines.contains(group))
+        m_groups.append(group);
+    return m_lines[group];
+}
+
+QStringList UConfig::getGroupsKeyList() const
+{
+    return m_groups;
+}
+
+QStringList UConfig::getKeyList(const QString& group) const
+{
+    const QByteArray lines = m_lines.value(group);
+    QByteArrayView rest = lines;
+    QStringList keys;
+    while (const std::optional<Entry> entry = takeEntry(rest))
+        keys.append(unescaped(entry->key));
+    keys.removeDuplicates();
+    return keys;
+}
+
+QString UConfig::readEntry(const QString& group, const QString& key, const QString& fallback) const
+{
+    const QByteArray lines = m_lines.value(group);
+    const std::optional<Entry> entry = findEntry(lines, key);
+    return entry ? unescaped(entry->value) : fallback;
+}
+
+int UConfig::readNumEntry(const QString& group, const QString& key, int fallback) const
+{
+    bool isNumber = false;
+    const int number = readEntry(group, key).toInt(&isNumber);
+    return isNumber ? number : fallback;
+}
+
+QStringList UConfig::readListEntry(const QString& group, const QString& key, QChar separator) const
+{
+    return readEntry(group, key).split(separator, Qt::SkipEmptyParts);
+}
+
+bool UConfig::writeEntry(const QString& group, const QString& key, const QString& value)
+{
+    if (m_readOnly)
+        return false;
+    const QByteArray line = escaped(key, Role::Key) + '=' + escaped(value) + '\n';
+    QByteArray& lines = linesOf(group);
+    if (const std::optional<Entry> entry = findEntry(lines, key))
+        replaceLine(lines, *entry, line);
+    else
+        lines.append(line);
+    m_changed = true;
+    return true;
+}
+
+bool UConfig::writeEntry(const QString& group, const QString& key, int value)
+{
+    return writeEntry(group, key, QString::number(value));
+}
+
+bool UConfig::writeEntry(const QString& group, const QString& key, const QStringList& values,
+                         QChar separator)
+{
+    return writeEntry(group, key, values.join(separator));
+}
+
+bool UConfig::removeEntry(const QString& group, const QString& key)
+{
+    if (m_readOnly || !findEntry(m_lines.value(group), key))
+        return false;
+    QByteArray& lines = linesOf(group);
+    while (const std::optional<Entry> entry = findEntry(lines, key))
+        replaceLine(lines, *entry, {});
+    m_changed = true;
+    return true;
+}
+
+bool UConfig::clearGroup(const QString& group)
+{
+    if (m_readOnly || !m_groups.removeOne(group))
+        return false;
+    m_lines.remove(group);
+    m_changed = true;
+    return true;
+}
+
+bool UConfig::flush()
+{
+    if (m_unreadable)
+        return false;
+    if (!m_changed)
+        return true;
+    QByteArray text = m_preamble;
+    for (const QString& group : std::as_const(m_groups))
+        text += '[' + escaped(group) + "]\n" + m_lines.value(group);
+    m_changed = !uqx::storeFile(m_path, text);
+    return !m_changed;
+}
