@@ -4,6 +4,7 @@
 #include "platform/napi/network_profiles.h"
 #include "platform/setup/setup_utility.h"
 
+#include <QApplication>
 #include <QFile>
 
 namespace plix::test {
@@ -21,6 +22,10 @@ PhoneTest::PhoneTest()
 
 PhoneTest::~PhoneTest()
 {
+    for (const QString& problem : m_dialogs.takeProblems())
+        ADD_FAILURE() << problem.toStdString();
+    for (QWidget* window : QApplication::topLevelWidgets())
+        window->hide();
     AM_Mutex::setNotBusy();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/simulator/dialog_driver.h"
 #include "platform/simulator/phone_folder.h"
 #include "platform/simulator/push_registry.h"
 #include "tests/support/files.h"
@@ -13,6 +14,11 @@
 #include <optional>
 
 namespace plix::test {
+
+using uqx::choose;
+using uqx::Key;
+using uqx::Screen;
+using uqx::Shown;
 
 /// Gives each test a fresh phone in a temporary directory, with memory card 1 inserted and the push
 /// registry running. The phone is ready when the constructor of a derived fixture runs.
@@ -34,6 +40,9 @@ public:
     /// Leaves nobody listening on the Java runtime's socket, until the next usePhone().
     void stopPushRegistry() { m_pushRegistry.reset(); }
 
+    /// The phone's user. A dialog without an answer fails the test, and so does an unused answer.
+    uqx::DialogDriver& dialogs() { return m_dialogs; }
+
     void removeCard() const;
     void insertCard() const;
     static void setSwitch(int number, bool on);
@@ -50,6 +59,7 @@ private:
     QTemporaryDir m_directory;
     std::optional<uqx::PhoneFolder> m_phone;
     std::optional<uqx::PushRegistry> m_pushRegistry;
+    uqx::DialogDriver m_dialogs;
 };
 
 } // namespace plix::test
