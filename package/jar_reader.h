@@ -6,14 +6,16 @@
 
 #include <cstdio>
 
+#include <sys/types.h>
+
 // Reads the stored and deflated entries of a JAR, DRM-wrapped or not, without unpacking it.
 // Paths are file-system bytes, and entry names the bytes that the archive holds.
 
 /// An open archive. JAR_openFile() fills it and JAR_closeFile() ends it.
 struct JarInfo {
     FILE* file;
-    long baseOffset;      ///< where the zip data starts; nonzero when other data precedes it
-    long directoryOffset; ///< where the central directory starts in the file
+    off_t baseOffset;      ///< where the zip data starts; nonzero when other data precedes it
+    off_t directoryOffset; ///< where the central directory starts in the file
 };
 
 extern "C" {
@@ -63,7 +65,7 @@ public:
     int getManifest(char* buffer) const;
 
     /// Checks the format of every ".class" entry. Returns 0; 907 for a malformed class; -1 when a
-    /// class or the central directory cannot be read; 901 when memory runs out.
+    /// class or the central directory cannot be read.
     int verifyJar() const;
 
 private:
