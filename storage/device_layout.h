@@ -38,6 +38,9 @@ inline constexpr std::array<DeviceLayout, 4> kDevices{{
 /// The device's row of kDevices; null for an unknown device.
 const DeviceLayout* layoutOf(AM_Global::Device device);
 
+/// The device whose range holds the identifier, else AM_Global::NoDevice.
+AM_Global::Device deviceOf(int id);
+
 /// Paths below the device's Java home; the empty text for an unknown device.
 QString jamInfoDirOf(AM_Global::Device device);
 QString indexPathOf(AM_Global::Device device);
@@ -57,6 +60,8 @@ enum class SuiteArea { Downloaded, Factory };
 
 /// "DownloadApps" or "SystemApps".
 QString areaName(SuiteArea area);
+
+inline constexpr char kSuiteDirPrefix[] = "MIDlet";
 
 /// "MIDlet00512".
 QString suiteDirName(int id);

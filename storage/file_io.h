@@ -8,6 +8,8 @@
 #include <iterator>
 #include <optional>
 
+#include <sys/stat.h>
+
 /// Whole-file reading and writing. The files may lie on a memory card that someone has prepared, so
 /// nothing here blocks on a FIFO, reads without bound or writes through a link.
 namespace plix {
@@ -22,6 +24,9 @@ enum class Links { Follow, Refuse };
 /// Opens a regular file for reading; anything else gives no descriptor.
 uqx::UniqueFd openRegularFile(const QString& path, Links links = Links::Follow);
 
+/// Creates or empties a file for writing. A link at the path gives no descriptor.
+uqx::UniqueFd createFile(const QString& path);
+
 /// The next `count` bytes, fewer only at the end of the file; nothing when reading fails.
 std::optional<QByteArray> readUpTo(int fd, qsizetype count);
 
@@ -32,7 +37,7 @@ std::optional<QByteArray> readUpTo(int fd, qsizetype count);
 std::optional<QByteArray> readFile(const QString& path, Links links = Links::Follow,
                                    qsizetype limit = kMaxFileSize);
 
-/// Like readFile(), for a file about to be rewritten: a missing one is empty, a link is refused.
+/// Like readFile(), for a file about to be extended: a missing one is empty, a link is refused.
 std::optional<QByteArray> readForRewrite(const QString& path);
 
 /// The first line of a regular file, cut to `maxLength` bytes; nothing when no byte can be read.
@@ -48,6 +53,12 @@ std::optional<QByteArray> readFirstLine(const QString& path, qsizetype maxLength
 /// Adds the line and a line feed to the file, which is created when missing. Returns false, with
 /// the old content intact, when that fails.
 [[nodiscard]] bool appendLine(const QString& path, QByteArrayView line);
+
+/// What the system knows about the path, or about a link itself when links are refused.
+std::optional<struct stat> statusOf(const QString& path, Links links = Links::Follow);
+
+/// Whether it is certain that nothing, not even a link, exists at the path.
+[[nodiscard]] bool isMissing(const QString& path);
 
 /// Whether something exists at the path and is not an empty file.
 [[nodiscard]] bool hasContent(const QString& path);

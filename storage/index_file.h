@@ -46,6 +46,10 @@ std::optional<QList<IndexEntry>> readIndex(const QString& indexPath);
 /// The identifier's entry; nothing when it has no line or the index cannot be read.
 std::optional<IndexEntry> findIndexEntry(const QString& indexPath, int id);
 
+/// The same in the index of the identifier's device; a suite without a line gets an empty entry.
+/// Gives 0, -4 for an invalid identifier, or -2 when the index is missing or unreadable.
+int lookUpSuite(int id, IndexEntry& entry);
+
 /// Replaces the line of the entry's identifier where it stands, else appends one; a missing index
 /// is created. Refuses an entry that does not fit a line.
 [[nodiscard]] bool putIndexEntry(const QString& indexPath, const IndexEntry& entry);
@@ -55,5 +59,9 @@ std::optional<IndexEntry> findIndexEntry(const QString& indexPath, int id);
 
 /// Makes `id` the whole content of a last-identifier file.
 [[nodiscard]] bool writeLastId(const QString& lastIdPath, int id);
+
+/// The identifier that the first five characters of a file stand for; -1 when the file is missing
+/// or empty, -2 when it is unreadable or begins with anything else.
+int readIdFile(const QString& path);
 
 } // namespace plix

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include <sys/types.h>
 
 /// External tools. A command is a program, looked up on the search path, and its arguments; each
@@ -15,14 +17,17 @@ struct RunOptions {
     QString workingDirectory = {};
     /// Receives the standard output. More than kMaxFileSize bytes of it fail the command.
     QByteArray* capture = nullptr;
-    /// Is created or emptied and receives the standard output, unless that is captured.
+    /// Or is handed the standard output piece by piece. Returning false fails the command.
+    std::function<bool(QByteArrayView)> consume = {};
+    /// Or is created or emptied and receives the standard output.
     QString outputFile = {};
     /// Drops the error output, and the standard output unless it goes to one of the above.
     bool quiet = false;
 };
 
 /// Runs the command to its end and returns its raw wait status: that of exit code 127 when the
-/// program cannot be executed, -1 when the command is empty or there is no child to wait for.
+/// program cannot be executed, -1 when the command is empty, there is no child to wait for or its
+/// output cannot be taken.
 int runCommand(const QStringList& command, const RunOptions& options = {});
 
 /// Whether the command ran and exited with 0.

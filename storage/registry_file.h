@@ -7,7 +7,7 @@
 
 class J2ME_PLIX_Registry;
 
-/// The installer's side of registry.txt. The writers replace the file in one step and on failure
+/// The format of registry.txt. The writers replace the file in one step and on failure
 /// leave it as it was.
 namespace plix {
 
@@ -44,8 +44,17 @@ struct RegistryRecord {
 /// Makes the registry that was copied into `newHome` name that directory in place of `oldHome`.
 [[nodiscard]] bool relocateRegistry(const QString& oldHome, const QString& newHome);
 
-/// Parses the registry of `registry.suiteId`. Gives -4 when the suite is not installed, that is,
+/// Replaces the settings in the registry of `suiteHome` by those of the model.
+[[nodiscard]] bool writeRegistrySettings(const QString& suiteHome, const J2ME_PLIX_Registry& model);
+
+/// Fills the model from the file, with the results of J2ME_PLIX_Registry::parseRegistry().
+int readRegistryFile(const QString& path, J2ME_PLIX_Registry& model);
+
+/// The value of one key in the bytes of a registry; empty when it has no line.
+QByteArray registryValue(const QByteArray& content, const QByteArray& key);
+
+/// Parses the registry of `model.suiteId`. Gives -4 when the suite is not installed, that is,
 /// its registry is missing or empty; else the result of parseRegistry().
-int loadInstalledRegistry(J2ME_PLIX_Registry& registry);
+int loadInstalledRegistry(J2ME_PLIX_Registry& model);
 
 } // namespace plix

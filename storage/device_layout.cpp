@@ -1,0 +1,107 @@
+#include "storage/device_layout.h"
+
+#include "package/byte_text.h"
+#include "storage/devices.h"
+#include "storage/file_io.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+#include <sys/stat.h>
+
+namespace plix {
+
+namespace {
+
+QString jamInfoFileOf(AM_Global::Device device, const char* name)
+{
+    const DeviceLayout* layout = layoutOf(device);
+    return layout ? jamInfoDirOf(device) + '/' + name + layout->fileSuffix : QString();
+}
+
+// Only repeated slashes are overlooked: resolving ".." by the text alone would hide a link.
+bool isSamePath(const QString& a, const QString& b)
+{
+    return a.startsWith('/') == b.startsWith('/') &&
+           a.split('/', Qt::SkipEmptyParts) == b.split('/', Qt::SkipEmptyParts);
+}
+
+bool isLink(const QString& path)
+{
+    const auto status = statusOf(path, Links::Refuse);
+    return status && S_ISLNK(status->st_mode);
+}
+
+} // namespace
+
+const DeviceLayout* layoutOf(AM_Global::Device device)
+{
+    const auto row = std::ranges::find(kDevices, device, &DeviceLayout::device);
+    return row == kDevices.end() ? nullptr : &*row;
+}
+
+AM_Global::Device deviceOf(int id)
+{
+    for (const DeviceLayout& layout : kDevices) {
+        if (layout.owns(id))
+            return layout.device;
+    }
+    return AM_Global::NoDevice;
+}
+
+QString jamInfoDirOf(AM_Global::Device device)
+{
+    return layoutOf(device) ? J2ME_PLIX_GetJavaHome(device) + "/JAMInfo" : QString();
+}
+
+QString indexPathOf(AM_Global::Device device)
+{
+    return jamInfoFileOf(device, "index");
+}
+
+QString lastIdPathOf(AM_Global::Device device)
+{
+    return jamInfoFileOf(device, "maxsuiteid");
+}
+
+QString idText(int id)
+{
+    return QString::asprintf("%0*d", kIdDigits, id);
+}
+
+std::optional<int> parseId(const QString& text)
+{
+    const std::optional<int> id = parseInt(text);
+    return id && deviceOf(*id) != AM_Global::NoDevice ? id : std::nullopt;
+}
+
+QString areaName(SuiteArea area)
+{
+    return area == SuiteArea::Factory ? "SystemApps" : "DownloadApps";
+}
+
+QString suiteDirName(int id)
+{
+    return kSuiteDirPrefix + idText(id);
+}
+
+QString relativeSuiteHome(int id, SuiteArea area)
+{
+    return areaName(area) + '/' + suiteDirName(id);
+}
+
+bool isOwnSuiteHome(int id, const QString& home)
+{
+    const QString javaHome = J2ME_PLIX_GetJavaHome(deviceOf(id));
+    if (javaHome.isEmpty())
+        return false;
+    for (const SuiteArea area : {SuiteArea::Downloaded, SuiteArea::Factory}) {
+        const QString ownHome = javaHome + '/' + relativeSuiteHome(id, area);
+        if (isSamePath(home, ownHome))
+            return !isLink(javaHome + '/' + areaName(area)) && !isLink(ownHome);
+    }
+    return false;
+}
+
+} // namespace plix

@@ -1,0 +1,156 @@
+#include "storage/index_file.h"
+
+#include "package/byte_text.h"
+#include "package/status.h"
+#include "storage/device_layout.h"
+#include "storage/file_io.h"
+
+#include <QByteArrayList>
+#include <QSet>
+
+#include <utility>
+
+namespace plix {
+
+namespace {
+
+constexpr qsizetype kSeparatorSize = sizeof kIndexSeparator - 1;
+
+QByteArray lineOf(const IndexEntry& entry)
+{
+    const QByteArrayList fields = {bytesOf(idText(entry.id)),   entry.name.toUtf8(),
+                                   entry.vendor.toUtf8(),       bytesOf(entry.version),
+                                   fileSystemBytes(entry.home), bytesOf(entry.skipvaneId)};
+    return fields.join(kIndexSeparator);
+}
+
+IndexEntry entryOf(int id, QByteArrayView line)
+{
+    return {.id = id,
+            .name = QString::fromUtf8(indexField(line, IndexField::Name)),
+            .vendor = QString::fromUtf8(indexField(line, IndexField::Vendor)),
+            .version = byteText(indexField(line, IndexField::Version)),
+            .home = pathFromBytes(indexField(line, IndexField::Home)),
+            .skipvaneId = byteText(indexField(line, IndexField::SkipvaneId))};
+}
+
+std::optional<IndexEntry> entryIn(const QByteArray& index, int id)
+{
+    const QByteArray prefix = indexLinePrefix(id);
+    for (const QByteArrayView line : Lines(index)) {
+        if (line.startsWith(prefix))
+            return entryOf(id, line);
+    }
+    return std::nullopt;
+}
+
+/// The index with `replacement`, which may be empty, where the identifier's first line stands or
+/// else at the end, and without any further line of that identifier.
+QByteArray withLineReplaced(const QByteArray& index, int id, QByteArray replacement)
+{
+    const QByteArray prefix = indexLinePrefix(id);
+    QByteArray result;
+    result.reserve(index.size() + replacement.size() + 1);
+    for (const QByteArrayView line : Lines(index)) {
+        if (line.startsWith(prefix))
+            result.append(std::exchange(replacement, {}));
+        else
+            result.append(line).append('\n');
+    }
+    return result.append(replacement);
+}
+
+} // namespace
+
+QByteArrayView indexField(QByteArrayView line, IndexField field)
+{
+    for (int skipped = 0; skipped < static_cast<int>(field); ++skipped) {
+        const qsizetype separator = line.indexOf(kIndexSeparator);
+        if (separator < 0)
+            return {};
+        line = line.sliced(separator + kSeparatorSize);
+    }
+    const qsizetype end = line.indexOf(kIndexSeparator);
+    return end < 0 ? line : line.first(end);
+}
+
+QByteArray indexLinePrefix(int id)
+{
+    return bytesOf(idText(id)) + kIndexSeparator;
+}
+
+bool fitsIndexLine(const IndexEntry& entry)
+{
+    const QByteArray line = lineOf(entry);
+    return line == onOneLine(line) && !line.contains('\0') && entryOf(entry.id, line) == entry;
+}
+
+std::optional<QList<IndexEntry>> readIndex(const QString& indexPath)
+{
+    const auto index = isMissing(indexPath) ? QByteArray() : readFile(indexPath);
+    if (!index)
+        return std::nullopt;
+
+    QList<IndexEntry> entries;
+    QSet<int> seen;
+    for (const QByteArrayView line : Lines(*index)) {
+        const auto id = parseId(byteText(indexField(line, IndexField::Id)));
+        if (id && !seen.contains(*id) && line.startsWith(indexLinePrefix(*id))) {
+            seen.insert(*id);
+            entries.append(entryOf(*id, line));
+        }
+    }
+    return entries;
+}
+
+std::optional<IndexEntry> findIndexEntry(const QString& indexPath, int id)
+{
+    const auto index = readFile(indexPath);
+    return index ? entryIn(*index, id) : std::nullopt;
+}
+
+int lookUpSuite(int id, IndexEntry& entry)
+{
+    entry = {};
+    const QString indexPath = indexPathOf(deviceOf(id));
+    if (indexPath.isEmpty())
+        return Status::NotFound;
+    const auto index = readFile(indexPath);
+    if (!index)
+        return Status::IoError;
+    entry = entryIn(*index, id).value_or(IndexEntry());
+    return Status::Ok;
+}
+
+bool putIndexEntry(const QString& indexPath, const IndexEntry& entry)
+{
+    const auto index = fitsIndexLine(entry) ? readForRewrite(indexPath) : std::nullopt;
+    if (!index)
+        return false;
+    const QByteArray changed = withLineReplaced(*index, entry.id, lineOf(entry) + '\n');
+    return changed.size() <= kMaxFileSize && replaceFile(indexPath, changed);
+}
+
+bool dropIndexEntry(const QString& indexPath, int id)
+{
+    const auto index = readFile(indexPath, Links::Refuse);
+    if (!index)
+        return false;
+    const QByteArray changed = withLineReplaced(*index, id, {});
+    return changed == *index || replaceFile(indexPath, changed);
+}
+
+bool writeLastId(const QString& lastIdPath, int id)
+{
+    return replaceFile(lastIdPath, bytesOf(idText(id)));
+}
+
+int readIdFile(const QString& path)
+{
+    if (!hasContent(path))
+        return Status::Failed;
+    const auto line = readFirstLine(path, kIdDigits);
+    return line ? parseId(byteText(*line)).value_or(Status::IoError) : Status::IoError;
+}
+
+} // namespace plix
