@@ -18,6 +18,10 @@ namespace {
 constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kPermissionBits = 0777;
 
+constexpr mode_t kSharedDirMode = 0777;
+constexpr uid_t kSharedDirOwner = 518;
+constexpr gid_t kSharedDirGroup = 233;
+
 // Without O_NONBLOCK, opening a FIFO waits for its other end.
 uqx::UniqueFd openFile(const QString& path, int flags)
 {
@@ -178,6 +182,15 @@ bool hasContent(const QString& path)
 bool removeFile(const QString& path)
 {
     return ::unlink(fileSystemBytes(path).constData()) == 0 || isMissing(path);
+}
+
+void shareDirectory(const QString& path)
+{
+    // Through a descriptor, since anyone may swap an entry of a shared directory for a link.
+    if (const uqx::UniqueFd directory = openFile(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW)) {
+        ::fchmod(directory.get(), kSharedDirMode);
+        std::ignore = ::fchown(directory.get(), kSharedDirOwner, kSharedDirGroup);
+    }
 }
 
 Lines::Iterator::Iterator(QByteArrayView text) : m_rest(text), m_length(firstLineLength(text)) {}

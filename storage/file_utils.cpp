@@ -11,9 +11,6 @@
 #include <QCoreApplication>
 #include <QDir>
 
-#include <tuple>
-
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,10 +19,6 @@ using namespace plix;
 namespace {
 
 constexpr qsizetype kCopyBlockSize = 4096;
-
-constexpr mode_t kSharedDirMode = 0777;
-constexpr uid_t kSharedDirOwner = 518;
-constexpr gid_t kSharedDirGroup = 233;
 
 constexpr QDir::Filters kRealSubdirectories = QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot;
 
@@ -88,17 +81,9 @@ bool isDirectory(const QString& path)
 
 bool makeSharedDirectory(const QString& path)
 {
-    const QByteArray name = fileSystemBytes(path);
-    if (::mkdir(name.constData(), kSharedDirMode) != 0)
+    if (::mkdir(fileSystemBytes(path).constData(), S_IRWXU) != 0)
         return isDirectory(path);
-
-    // Through a descriptor, since anyone may swap an entry of a shared directory for a link.
-    const uqx::UniqueFd directory(
-        ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (directory) {
-        ::fchmod(directory.get(), kSharedDirMode);
-        std::ignore = ::fchown(directory.get(), kSharedDirOwner, kSharedDirGroup);
-    }
+    shareDirectory(path);
     return true;
 }
 
