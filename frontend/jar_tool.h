@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+/// Packing and unpacking with the phone's JAR tool.
+namespace plix {
+
+/// Unpacks a JAR from outside into `directory`. False when the tool fails, and, before anything is
+/// written, for an archive that is damaged or holds a link, a device, an absolute name or "..".
+[[nodiscard]] bool unpackJar(const QString& jar, const QString& directory);
+
+/// Writes an uncompressed JAR of a manifest and of the named files of `directory`. Paths are
+/// absolute.
+[[nodiscard]] bool packJar(const QString& jar, const QString& manifest, const QString& directory,
+                           const QStringList& fileNames);
+
+} // namespace plix

@@ -1,0 +1,157 @@
+#include "frontend/tar_check.h"
+
+#include "frontend/member_path.h"
+#include "frontend/tar_reader.h"
+#include "package/byte_text.h"
+#include "storage/process.h"
+
+#include <QMap>
+
+#include <algorithm>
+
+namespace plix {
+namespace {
+
+using Type = TarMember::Type;
+
+/// The tree that an archive's members will form, as far as it decides what they can reach.
+class MemberTree {
+public:
+    /// False for an unsafe name, for a hard link to anything but an earlier file, and for a member
+    /// that shares its place with a symbolic link.
+    bool add(const TarMember& member)
+    {
+        const auto place = placeOfMember(member.name);
+        if (!place || typeAt(*place) == Type::SymbolicLink)
+            return false;
+        if (member.type == Type::SymbolicLink && m_members.contains(*place))
+            return false;
+        if (member.type == Type::HardLink && !isFile(member.linkTarget))
+            return false;
+        m_members.insert(*place, member);
+        return true;
+    }
+
+    /// Whether nothing is written through a symbolic link, and none leads out of the package.
+    [[nodiscard]] bool hasOnlySafeLinks() const
+    {
+        return std::all_of(m_members.keyBegin(), m_members.keyEnd(), [this](const auto& place) {
+            return typeAt(place) != Type::SymbolicLink ||
+                   (!hasMembersBelow(place) && staysInside(place));
+        });
+    }
+
+private:
+    /// A place that no member claims can only become a directory.
+    [[nodiscard]] Type typeAt(const QByteArray& place) const
+    {
+        const auto member = m_members.find(place);
+        return member == m_members.end() ? Type::Directory : member->type;
+    }
+
+    /// A hard link to a symbolic link would be that link at another depth, with another meaning.
+    [[nodiscard]] bool isFile(const QByteArray& name) const
+    {
+        const auto place = placeOfMember(name);
+        return place && (typeAt(*place) == Type::File || typeAt(*place) == Type::HardLink);
+    }
+
+    [[nodiscard]] bool hasMembersBelow(const QByteArray& place) const
+    {
+        const QByteArray prefix = place + '/';
+        const auto next = m_members.lowerBound(prefix);
+        return next != m_members.end() && next.key().startsWith(prefix);
+    }
+
+    /// The top-level directory is renamed and moved after unpacking, so a link may not leave it
+    /// even to come back. A hidden one is not cleaned away, so its links would await the next
+    /// archive.
+    [[nodiscard]] bool staysInside(const QByteArray& link) const
+    {
+        const QByteArray target = m_members.value(link).linkTarget;
+        QByteArray place = link;
+        if (link.startsWith('.') || target.startsWith('/') || !goUp(place))
+            return false;
+
+        bool followedLink = false;
+        for (const QByteArray& step : stepsOf(target)) {
+            if (step != "..") {
+                place += '/' + step;
+                followedLink = followedLink || typeAt(place) == Type::SymbolicLink;
+            } else if (followedLink || !goUp(place)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    /// False at the top level.
+    static bool goUp(QByteArray& place)
+    {
+        const qsizetype slash = place.lastIndexOf('/');
+        if (slash < 0)
+            return false;
+        place.truncate(slash);
+        return true;
+    }
+
+    QMap<QByteArray, TarMember> m_members;
+};
+
+bool isAllowed(const TarMember& member, TarKind kind)
+{
+    return member.type == Type::File || member.type == Type::Directory ||
+           kind == TarKind::NativePackage;
+}
+
+Compression compressionOf(TarKind kind)
+{
+    return kind == TarKind::NativePackage ? Compression::Gzip : Compression::None;
+}
+
+std::optional<QList<TarMember>> vettedMembers(const QString& archive, TarKind kind)
+{
+    auto members = readTarMembers(archive, compressionOf(kind));
+    if (!members)
+        return std::nullopt;
+    MemberTree tree;
+    for (const TarMember& member : *members) {
+        if (!isAllowed(member, kind) || !tree.add(member))
+            return std::nullopt;
+    }
+    return tree.hasOnlySafeLinks() ? members : std::nullopt;
+}
+
+} // namespace
+
+std::optional<QStringList> vettedTarCommand(const QString& archive, const QString& directory,
+                                            TarKind kind)
+{
+    if (directory.isEmpty() || !vettedMembers(archive, kind))
+        return std::nullopt;
+    return QStringList{"tar",
+                       "--no-same-owner",
+                       "--no-same-permissions",
+                       "--no-overwrite-dir", // a member "./" would set the mode of `directory`
+                       "--no-unquote",       // a backslash in `directory` is no escape
+                       "--warning=none",
+                       compressionOf(kind) == Compression::Gzip ? "-zxf" : "-xf",
+                       asOperand(archive),
+                       "-C",
+                       asOperand(directory)};
+}
+
+std::optional<QStringList> vettedTarFiles(const QString& archive, TarKind kind)
+{
+    const auto members = vettedMembers(archive, kind);
+    if (!members)
+        return std::nullopt;
+    QStringList files;
+    for (const TarMember& member : *members) {
+        if (member.type != Type::Directory)
+            files.append(pathFromBytes(member.name));
+    }
+    return files;
+}
+
+} // namespace plix

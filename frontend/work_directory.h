@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+namespace plix {
+
+/// A new directory "/tmp/.plixtmp/ran<number>" in which an archive is unpacked or built. Nobody
+/// else can enter it until it is released; unless it is, it goes away with this object.
+class WorkDirectory {
+public:
+    WorkDirectory();
+    ~WorkDirectory();
+    Q_DISABLE_COPY_MOVE(WorkDirectory)
+
+    /// Whether the directory could be made.
+    explicit operator bool() const { return !m_path.isEmpty(); }
+
+    /// Its absolute path, and that of a name inside it.
+    [[nodiscard]] QString path() const { return m_path; }
+    [[nodiscard]] QString filePath(const QString& name) const { return m_path + '/' + name; }
+
+    /// Opens the directory to the phone's other programs and leaves its removal to the caller.
+    /// Returns its path.
+    QString release();
+
+private:
+    QString m_path;
+};
+
+} // namespace plix
