@@ -1,0 +1,163 @@
+#include "javapm/package_manager.h"
+
+#include "frontend/tar_check.h"
+#include "package/byte_text.h"
+#include "platform/config/uconfig.h"
+#include "storage/process.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include <sys/vfs.h>
+#include <sys/wait.h>
+
+using namespace plix;
+
+namespace {
+
+constexpr std::chrono::microseconds kPollInterval{500};
+
+/// A package smaller than this needs its size once more as headroom, any other kLargeHeadroom.
+constexpr qint64 kSmallPackageLimit = 102400;
+constexpr qint64 kLargeHeadroom = 204800;
+
+constexpr char kMenuItemsKey[] = "Items";
+constexpr char kMenuItemSeparator = ';';
+
+quint64 freeBytesIn(const QString& directory)
+{
+    struct statfs statistics {};
+    if (::statfs(fileSystemBytes(directory).constData(), &statistics) != 0) {
+        std::perror("get free device space error:");
+        return 0;
+    }
+    return quint64{statistics.f_bavail} * static_cast<quint64>(statistics.f_bsize);
+}
+
+QFileInfoList visibleEntriesOf(const QString& directory)
+{
+    return QDir(directory).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+AM_PackageManager::AM_PackageManager(QObject* parent, const char* name) : QObject(parent)
+{
+    setObjectName(QString::fromUtf8(name));
+}
+
+AM_PackageManager::~AM_PackageManager() = default;
+
+int AM_PackageManager::statusSystem(const QStringList& command)
+{
+    const Child child = startChild(command);
+    if (!child.isRunning())
+        return child.status;
+
+    while (true) {
+        int status = 0;
+        const pid_t ended = ::waitpid(child.pid, &status, WNOHANG);
+        if (ended == child.pid)
+            return status;
+        if (ended < 0) {
+            const bool interrupted = errno == EINTR;
+            std::perror("error when waitpid");
+            if (!interrupted)
+                return -1;
+        }
+        std::this_thread::sleep_for(kPollInterval);
+        QCoreApplication::processEvents();
+    }
+}
+
+bool AM_PackageManager::checkDeviceSpace(const QString& packageFile) const
+{
+    const qint64 size = QFileInfo(packageFile).size();
+    const qint64 needed = size + (size < kSmallPackageLimit ? size : kLargeHeadroom);
+    return freeBytesIn(AM_Global::getInstalledQtDir(m_device)) > static_cast<quint64>(needed);
+}
+
+bool AM_PackageManager::cleanInstallTmpDir()
+{
+    const QString directory = AM_Global::getInstalledQtTmpDir(m_device);
+    // A link on a memory card could name any directory of the phone.
+    if (directory.isEmpty() || QFileInfo(directory).isSymLink())
+        return false;
+
+    QDir().mkdir(directory);
+    QStringList paths;
+    for (const QFileInfo& entry : visibleEntriesOf(directory))
+        paths += entry.absoluteFilePath();
+    if (!paths.isEmpty())
+        statusSystem(QStringList{"rm", "-r", "-f"} + paths);
+    return true;
+}
+
+bool AM_PackageManager::unpackage(const QString& packageFile)
+{
+    if (packageFile.trimmed().isEmpty())
+        return false;
+    const auto command = vettedTarCommand(packageFile, AM_Global::getInstalledQtTmpDir(m_device),
+                                          TarKind::NativePackage);
+    return command && statusSystem(*command) == 0;
+}
+
+QString AM_PackageManager::getPackageDirName()
+{
+    if (!m_packageDirName.isNull())
+        return m_packageDirName;
+
+    const QFileInfoList entries = visibleEntriesOf(AM_Global::getInstalledQtTmpDir(m_device));
+    if (entries.size() != 1 || !entries.first().isDir() || entries.first().isSymLink())
+        return "";
+    return entries.first().fileName();
+}
+
+QString AM_PackageManager::getInstallDate()
+{
+    return QDate::currentDate().toString("yyyy/M/d");
+}
+
+QUuid AM_PackageManager::createUuid() const
+{
+    std::array<quint32, 4> words{};
+    QRandomGenerator::system()->generate(words.begin(), words.end());
+    QUuid uuid = QUuid::fromRfc4122(
+        QByteArrayView(reinterpret_cast<const char*>(words.data()), sizeof words));
+    // The variant bits of RFC 4122; the version stays as it was drawn.
+    uuid.data4[0] = (uuid.data4[0] & 0x3F) | 0x80;
+    return uuid;
+}
+
+bool AM_PackageManager::addAppToMainMenu(const QString& appKey, const QString& folderUid,
+                                         int position)
+{
+    const QString key = appKey.trimmed();
+    const QString folder = folderUid.trimmed();
+    if (key.isEmpty() || QUuid::fromString('{' + folder + '}').isNull())
+        return false;
+
+    UConfig tree(AM_Global::getAppWriteAmDir() + "/UserMenuTree", false);
+    if (tree.readEntry(folder, kMenuItemsKey).contains(key))
+        return false;
+
+    QStringList items = tree.readListEntry(folder, kMenuItemsKey, kMenuItemSeparator);
+    const bool hasItemAtPosition = position >= 0 && position < items.size();
+    items.insert(hasItemAtPosition ? position + 1 : items.size(), key);
+    tree.writeEntry(folder, kMenuItemsKey, items, kMenuItemSeparator);
+    return tree.flush();
+}
+
+void AM_PackageManager::notifyUpdateHomeViews()
+{
+    AM_Global::notifyUpdateHomeViews();
+}
