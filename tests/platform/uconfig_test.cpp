@@ -1,0 +1,105 @@
+#include "platform/config/uconfig.h"
+#include "tests/support/fault_injection.h"
+#include "tests/support/phone_test.h"
+
+#include <gtest/gtest.h>
+
+namespace plix::test {
+namespace {
+
+using Config = PhoneTest;
+
+TEST_F(Config, AnyTextComesBackUnchangedAndInOrderAsGroupKeyAndValue)
+{
+    const QStringList texts{"text/plain",
+                            "{6aff7618-c940-48d9-ad3b-3106d9a884c2}",
+                            "a;b=c]",
+                            "x\n[forged]\nkey=value",
+                            "[forged]",
+                            "# no comment",
+                            "  padded\t ",
+                            "ends\r",
+                            "back\\slash\\n\\",
+                            "Città 日本",
+                            QChar(QChar::ByteOrderMark) + QString("marked"),
+                            QString("zero") + QChar(0) + "byte",
+                            ""};
+    UConfig written(scratch("file"));
+    for (const QString& group : texts) {
+        for (const QString& key : texts)
+            written.writeEntry(group, key, key);
+    }
+    ASSERT_TRUE(written.flush());
+
+    const UConfig read(scratch("file"));
+    EXPECT_EQ(read.getGroupsKeyList(), texts);
+    for (const QString& group : texts) {
+        EXPECT_EQ(read.getKeyList(group), texts);
+        for (const QString& key : texts)
+            EXPECT_EQ(read.readEntry(group, key, "absent"), key);
+    }
+}
+
+TEST_F(Config, ReadsADesktopEntryAndRewritesOnlyWhatChanged)
+{
+    const QString group = "Desktop Entry";
+    UConfig entry(putFile(scratch("notes.desktop"), "# by hand\n"
+                                                    "[Desktop Entry]\r\n"
+                                                    "Name[it]=Citt\xE0\n"
+                                                    "#Name=Old\n"
+                                                    "Name = My\\sNotes \r\n"
+                                                    "Twice=1\n"
+                                                    "Twice=2\n"
+                                                    "MimeType=a/b;;c/d;\n"
+                                                    "Icon=\n"
+                                                    "[Gone]\n"
+                                                    "Size=12"));
+    EXPECT_EQ(entry.readEntry(group, "Name"), "My Notes");
+    EXPECT_EQ(entry.readListEntry(group, "MimeType", ';'), QStringList({"a/b", "c/d"}));
+    EXPECT_EQ(entry.readEntry(group, "Icon", "absent"), "");
+    EXPECT_TRUE(entry.readEntry(group, "Exec").isNull());
+    EXPECT_EQ(entry.readNumEntry("Gone", "Size"), 12);
+    EXPECT_EQ(entry.readNumEntry(group, "Name", 7), 7);
+
+    entry.writeEntry(group, "Name", "New");
+    entry.writeEntry(group, "Version", 2);
+    EXPECT_TRUE(entry.removeEntry(group, "Twice"));
+    EXPECT_FALSE(entry.removeEntry("Absent", "Twice"));
+    EXPECT_TRUE(entry.clearGroup("Gone"));
+    EXPECT_FALSE(entry.clearGroup("Gone"));
+    ASSERT_TRUE(entry.flush());
+    EXPECT_EQ(contentOf(scratch("notes.desktop")),
+              "# by hand\n[Desktop Entry]\nName[it]=Citt\xE0\n#Name=Old\nName=New\n"
+              "MimeType=a/b;;c/d;\nIcon=\nVersion=2\n");
+}
+
+TEST_F(Config, AFailedFlushIsReportedAndLeavesTheOldFile)
+{
+    if (!canInjectFaults())
+        GTEST_SKIP();
+    const QString file = scratch("config/file");
+    for (int nth = 1;; ++nth) {
+        UConfig config(putFile(file, "[g]\nk=old\n"));
+        config.writeEntry("g", "k", "new");
+        bool flushed = false;
+        const Fault fault = failFileOperation(nth, [&] { flushed = config.flush(); });
+
+        const Snapshot expected{{"file", flushed ? "[g]\nk=new\n" : "[g]\nk=old\n"}};
+        EXPECT_EQ(snapshotOf(scratch("config")), expected) << qPrintable(fault);
+        if (fault.isEmpty()) {
+            EXPECT_TRUE(flushed && nth > 1);
+            break;
+        }
+    }
+}
+
+TEST_F(Config, AFileThatCouldNotBeReadIsNotReplaced)
+{
+    ASSERT_TRUE(QFile::link(scratch("loop"), scratch("loop")));
+    UConfig config(scratch("loop"));
+    config.writeEntry("g", "k", "v");
+    EXPECT_FALSE(config.flush());
+}
+
+} // namespace
+} // namespace plix::test
