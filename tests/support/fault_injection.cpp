@@ -6,6 +6,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <thread>
 #include <vector>
@@ -19,6 +20,8 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern "C" __attribute__((weak, visibility("default"))) void __lsan_do_leak_check();
 
 namespace plix::test {
 
@@ -99,6 +102,23 @@ int reportSystemCalls()
         syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program));
 }
 
+/// LeakSanitizer stops every thread, the supervisor too, and then opens files: on a supervised
+/// thread it would wait for ever. So its one check at exit is made from a thread started now.
+void moveLeakCheckToFreeThread()
+{
+    if (!__lsan_do_leak_check)
+        return;
+    static std::promise<void> exiting;
+    static std::thread checker([] {
+        exiting.get_future().wait();
+        __lsan_do_leak_check();
+    });
+    std::atexit([] {
+        exiting.set_value();
+        checker.join();
+    });
+}
+
 /// Answers the reported calls from a thread of its own, for the rest of the process's life.
 class Supervisor {
 public:
@@ -126,6 +146,7 @@ public:
 private:
     Supervisor()
     {
+        moveLeakCheckToFreeThread();
         // The thread starts first so that it is not supervised itself.
         std::promise<int> listener;
         std::thread([this, fd = listener.get_future()]() mutable { serve(fd.get()); }).detach();
