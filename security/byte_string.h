@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 
 #include <memory>
+#include <string_view>
 
 /// The bytes that the security classes pass around, with a cursor for reading them line by line.
 /// Operations that answer an `int` give 0, or -1 for a bad position or a lack of memory.
@@ -23,6 +24,7 @@ public:
     J2ME_SEC_String& operator=(const J2ME_SEC_String& other);
 
     [[nodiscard]] QByteArrayView view() const { return {data.get(), length}; }
+    [[nodiscard]] std::string_view text() const { return {data.get(), data.get() + length}; }
 
     /// Replaces the content by `length` fresh bytes. A failure leaves the string empty.
     int memalloc();

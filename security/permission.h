@@ -101,11 +101,13 @@ public:
     Levels current{}; ///< starts as a copy of `defaults`
 
 private:
-    struct SaveRecord;
-
     int initiate();
     int parse(J2ME_SEC_String& text);
-    int decode(J2ME_SEC_String& text);
+    int decode(const J2ME_SEC_String& text);
+    int doDisguise(int mode);
+    void doChecksum();
+
+    char m_checkByte = 0;
 };
 
 /// One level for each permission.
