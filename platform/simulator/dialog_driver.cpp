@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QScrollArea>
 
 #include <algorithm>
 #include <ostream>
@@ -174,7 +175,13 @@ bool Screen::moveTo(const QString& item) const
 
 QImage Screen::picture() const
 {
-    return m_window ? m_window->grab().toImage() : QImage();
+    if (!m_window)
+        return {};
+    // Scroll bars appear through posted events.
+    for (QScrollArea* pane : m_window->findChildren<QScrollArea*>())
+        QApplication::sendPostedEvents(pane, QEvent::MetaCall);
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    return m_window->grab().toImage();
 }
 
 Answer choose(const QString& item)

@@ -125,6 +125,7 @@ void UPopup::setVisible(bool visible)
     m_autoDismissTimer.stop();
     if (visible) {
         slotResizeAllChild(width());
+        m_body->invalidate();
         m_pane->updateGeometry();
         m_pane->verticalScrollBar()->setValue(0);
         if (m_autoDismissTime > 0)
