@@ -1,0 +1,232 @@
+#include "platform/toolkit/progress_dialog.h"
+#include "storage/file_utils.h"
+#include "storage/version.h"
+#include "tests/storage/storage_test.h"
+#include "tests/support/fault_injection.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <csignal>
+#include <tuple>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plix::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+using Copy = StorageTest;
+using Tree = StorageTest;
+using Command = StorageTest;
+
+int copy(const QString& from, const QString& to)
+{
+    return J2ME_PLIX_CopyFile(from.toUtf8(), to.toUtf8());
+}
+
+struct stat statOf(const QString& path)
+{
+    struct stat status {};
+    EXPECT_EQ(::stat(path.toUtf8(), &status), 0) << qPrintable(path);
+    return status;
+}
+
+TEST_F(Copy, ReplacesTheWholeDestination)
+{
+    const QString target = putFile(path("/to \"é\""), QByteArray(20000, 'x'));
+    for (const int size : {10000, 4096, 0}) {
+        QByteArray content;
+        while (content.size() < size)
+            content += static_cast<char>(content.size() % 251);
+        EXPECT_EQ(copy(putFile(path("/from 'à'"), content), target), 0);
+        EXPECT_EQ(contentOf(target), content);
+    }
+}
+
+TEST_F(Copy, FailsWithoutHarmOnAnythingButTwoDifferentFiles)
+{
+    const QString file = putFile(path("/d/file"), "content");
+    const QString other = putFile(path("/d/other"), "other");
+    ASSERT_TRUE(QFile::link(other, path("/d/link")));
+    ASSERT_EQ(::mkfifo(path("/d/fifo").toUtf8(), 0600), 0);
+    const Snapshot before = snapshotOf(path("/d"));
+
+    for (const char* source : {"/d/missing", "/d", "/d/fifo"})
+        EXPECT_EQ(copy(path(source), other), -2) << source;
+    for (const char* target : {"/d/missing/file", "/d", "/d/fifo", "/d/link", "/d/./file"})
+        EXPECT_EQ(copy(file, path(target)), -2) << target;
+    EXPECT_EQ(copy(file, "/dev/full"), -2);
+    EXPECT_THAT(changesBetween(before, snapshotOf(path("/d"))), IsEmpty());
+}
+
+TEST_F(Copy, ReportsEveryFaultUpToTheClose)
+{
+    if (!canInjectFaults())
+        GTEST_SKIP() << "system calls cannot be supervised here";
+    const QString source = putFile(scratch("from"), QByteArray(5000, 'x'));
+    QStringList faults;
+    do {
+        int result = 1;
+        faults << failFileOperation(static_cast<int>(faults.size()) + 1,
+                                    [&] { result = copy(source, scratch("to")); });
+        EXPECT_EQ(result, faults.last().isEmpty() ? 0 : -2) << qPrintable(faults.last());
+    } while (!faults.last().isEmpty());
+    EXPECT_THAT(faults.join('\n').toStdString(), testing::HasSubstr("close"));
+}
+
+TEST_F(Copy, MovesTheProgressTwicePerBlockAndLeavesItAtTheEnd)
+{
+    const auto stepsFor = [this](int size, int start, int end) {
+        const QString source = putFile(scratch("from"), QByteArray(size, 'x'));
+        UProgressDlg dialog("Copying", "", 100);
+        QList<int> steps;
+        // Queued, so that a step shows only when the copy lets the GUI run.
+        QObject::connect(
+            &dialog, &UProgressDlg::progressChanged, &dialog, [&steps](int step) { steps << step; },
+            Qt::QueuedConnection);
+        EXPECT_EQ(J2ME_PLIX_CopyFile(source.toUtf8(), scratch("to").toUtf8(), &dialog, start, end),
+                  0);
+        return steps;
+    };
+    EXPECT_THAT(stepsFor(3 * 4096, 5, 8), ElementsAre(5, 6, 7, 8));
+    EXPECT_THAT(stepsFor(4097, 10, 50), ElementsAre(10, 11, 12, 13, 50));
+    EXPECT_THAT(stepsFor(0, 10, 50), ElementsAre(50));
+    EXPECT_THAT(stepsFor(4097, 8, 8), IsEmpty());
+}
+
+TEST_F(Tree, NewDirectoriesAreOpenToAllAndExistingOnesUntouched)
+{
+    ASSERT_EQ(::mkdir(path("/a").toUtf8(), 0700), 0);
+    const auto restoreMask = qScopeGuard([mask = ::umask(077)] { ::umask(mask); });
+    EXPECT_EQ(J2ME_PLIX_EnsureDir(path("/a/b é/c/")), 0);
+    EXPECT_EQ(J2ME_PLIX_EnsureDir(path("/a")), 0);
+
+    EXPECT_EQ(statOf(path("/a")).st_mode, S_IFDIR | 0700U);
+    for (const char* made : {"/a/b é", "/a/b é/c"}) {
+        const struct stat status = statOf(path(made));
+        EXPECT_EQ(status.st_mode, S_IFDIR | 0777U) << made;
+        if (::geteuid() == 0) {
+            EXPECT_EQ(std::tie(status.st_uid, status.st_gid), std::tuple(518U, 233U)) << made;
+        }
+    }
+
+    const QString file = putFile(path("/a/file"), "");
+    EXPECT_EQ(J2ME_PLIX_EnsureDir(file), -2);
+    EXPECT_EQ(J2ME_PLIX_EnsureDir(file + "/below"), -2);
+}
+
+TEST_F(Tree, RemovalTakesExactlyTheNamedPath)
+{
+    putFile(path("/d/a/kept"), "1");
+    const Snapshot before = snapshotOf(path("/d"));
+    const auto goBack = qScopeGuard([from = QDir::currentPath()] { QDir::setCurrent(from); });
+    ASSERT_TRUE(QDir::setCurrent(path("/d")));
+
+    for (const QString name : {"a b", "'a' \"é\"; $(a)", "*", "--help", "-v"}) {
+        putFile(name + "/deep/file", "2");
+        ASSERT_TRUE(QFile::link(path("/d/a"), name + "/link"));
+        EXPECT_EQ(J2ME_PLIX_RmRf(name), 0);
+    }
+    EXPECT_EQ(J2ME_PLIX_RmRf("missing"), 0);
+    EXPECT_EQ(J2ME_PLIX_RmRf(""), 0);
+    EXPECT_EQ(J2ME_PLIX_RmRf("a/."), -2);
+    EXPECT_EQ(J2ME_PLIX_RmRf(QString("a") + QChar(0) + "b"), -2);
+    EXPECT_THAT(changesBetween(before, snapshotOf(path("/d"))), IsEmpty());
+}
+
+TEST_F(Tree, SizeCountsVisibleFilesAndDirectoriesButFollowsNoDirectoryLink)
+{
+    const QString file = putFile(path("/d/é"), QByteArray(100, 'x'));
+    putFile(path("/d/sub/b"), QByteArray(20, 'x'));
+    putFile(path("/d/.hidden"), "xxx");
+    putFile(path("/d/.private/c"), "xxxx");
+    ASSERT_TRUE(QFile::link(file, path("/d/sub/file link")));
+    ASSERT_TRUE(QFile::link(path("/d"), path("/d/sub/loop")));
+
+    EXPECT_EQ(J2ME_PLIX_GetFolderSize(path("/d")),
+              220 + statOf(path("/d")).st_size + statOf(path("/d/sub")).st_size);
+    EXPECT_EQ(J2ME_PLIX_GetFolderSize(file), 100U);
+    EXPECT_EQ(J2ME_PLIX_GetFolderSize(path("/missing")), 0U);
+
+    ASSERT_TRUE(QFile::resize(file, qint64{3} << 30));
+    EXPECT_EQ(J2ME_PLIX_GetFolderSize(path("/d")), UINT_MAX);
+}
+
+TEST_F(Tree, SearchListsFilesBeforeSubdirectoriesAndFollowsNoDirectoryLink)
+{
+    const QStringList matches = {"a.jad",        "B.JAD",   "é.jad",
+                                 "a/deep/x.jad", "B/y.jad", "c.jad/z.jad"};
+    QStringList expected{"kept"};
+    for (const QString& name : matches)
+        expected << putFile(path("/d/" + name), "");
+    for (const QString name : {"a.jar", "a.jad.old", ".h.jad", ".hidden/h.jad"})
+        putFile(path("/d/" + name), "");
+    ASSERT_TRUE(QFile::link(path("/d"), path("/d/a/loop")));
+
+    for (const char* dir : {"/d", "/d/"}) {
+        QStringList found{"kept"};
+        J2ME_PLIX_SearchFiles(path(dir), "*.ja?", found);
+        EXPECT_EQ(found.removeAll(path("/d/a.jar")), 1);
+        J2ME_PLIX_SearchFiles(path("/missing"), "*", found);
+        J2ME_PLIX_SearchFiles("", "*", found);
+        EXPECT_EQ(found, expected);
+    }
+}
+
+TEST_F(Command, GivesTheRawWaitStatus)
+{
+    EXPECT_EQ(J2ME_PLIX_StatusSystem({"true"}), 0);
+    EXPECT_EQ(J2ME_PLIX_StatusSystem({"sh", "-c", "exit 3"}), 3 << 8);
+    EXPECT_EQ(J2ME_PLIX_StatusSystem({"sh", "-c", "kill -KILL $$"}), SIGKILL);
+    EXPECT_EQ(J2ME_PLIX_StatusSystem({"no such program"}), 127 << 8);
+    EXPECT_EQ(J2ME_PLIX_StatusSystem({}), -1);
+    EXPECT_EQ(J2ME_PLIX_StatusSystem({""}), -1);
+}
+
+TEST_F(Command, GetsItsArgumentsAndTheEnvironmentUnchanged)
+{
+    EXPECT_EQ(J2ME_PLIX_StatusSystem({"sh", "-c", R"(printf '[%s]' "$UQX_ROOT" "$@" > "$0")",
+                                      scratch("out"), "a b", "", "$HOME; '*' \"é\""}),
+              0);
+    EXPECT_EQ(contentOf(scratch("out")), '[' + root().toUtf8() + "][a b][][$HOME; '*' \"é\"]");
+}
+
+TEST_F(Command, IsWaitedForWhateverTheHostDoesWithSignals)
+{
+    // Without SA_RESTART, the child's signal interrupts the wait.
+    struct sigaction interrupt {};
+    struct sigaction previous {};
+    interrupt.sa_handler = [](int) {};
+    ::sigaction(SIGUSR1, &interrupt, &previous);
+    const auto childHandler = std::signal(SIGCHLD, SIG_IGN);
+
+    EXPECT_EQ(
+        J2ME_PLIX_StatusSystem({"sh", "-c", "sleep .05; kill -USR1 $PPID; sleep .05; exit 3"}),
+        3 << 8);
+
+    EXPECT_EQ(std::signal(SIGCHLD, childHandler), SIG_IGN);
+    ::sigaction(SIGUSR1, &previous, nullptr);
+}
+
+TEST(Version, IsComparedNumberByNumberAndThenByLength)
+{
+    const std::tuple<const char*, const char*, int> cases[] = {
+        {"1.0", "1.0", 0}, {"1.0.1", "1.0", 1}, {"1.0", "1.0.0", -1}, {"1.10", "1.9", 1},
+        {"2", "1.9.9", 1}, {"2.a", "2.0", 0},   {"1..2", "1.02", 0},  {"", "0", -1}};
+    for (const auto& [a, b, order] : cases) {
+        EXPECT_EQ(J2ME_PLIX_CompareVersion(a, b), order) << a << " against " << b;
+        EXPECT_EQ(J2ME_PLIX_CompareVersion(b, a), -order) << b << " against " << a;
+    }
+}
+
+} // namespace
+} // namespace plix::test
