@@ -7,6 +7,13 @@
 // The client of the Java runtime's push registry. Each exchange opens a connection, sends one
 // request and closes again. Results: 0, or -98 when the exchange failed.
 
+enum AmsMessageType : short {
+    AMS_PUSH_REGISTER = 5,  ///< answered with an InfoMsg
+    AMS_PUSH_QUERY = 6,     ///< the same; the installer never sends it
+    AMS_PUSH_DROP = 8,      ///< not answered
+    AMS_PUSH_HAND_OVER = 9, ///< acknowledged by closing the connection
+};
+
 /// The start of every request. A zero-terminated text, which begins with a line feed, follows it.
 struct MsgSubHdr {
     std::uint8_t version;
@@ -25,7 +32,7 @@ struct InfoMsg {
 /// Fills in everything but the flag and returns the sub-header's size.
 PLIX_EXPORT int makeMsgSubhdr_plix(MsgSubHdr* header, int suiteId);
 
-/// Runs one exchange. `reply` is filled for the message types 5 and 6.
+/// Runs one exchange. `reply` is filled for the types that are answered.
 PLIX_EXPORT int getinfofromAMS_plix(short type, const MsgSubHdr* request, InfoMsg* reply);
 
 /// Drops all registrations of the suite.

@@ -10,8 +10,8 @@ namespace plix {
 struct Question {
     QString title;
     QString text;
-    QString accept;  ///< left soft key
-    QString decline; ///< right soft key
+    QString accept = {};  ///< left soft key
+    QString decline = {}; ///< right soft key
 };
 
 /// Asks through J2ME_PLIX_GeneralChooseDialog; true when the user accepts.

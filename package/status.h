@@ -49,3 +49,13 @@ constexpr bool isOtaStatus(int code)
 }
 
 } // namespace plix::Status
+
+namespace plix {
+
+/// The status of a file operation that answers with a `bool`.
+constexpr int ioStatus(bool succeeded)
+{
+    return succeeded ? Status::Ok : Status::IoError;
+}
+
+} // namespace plix

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "engine/undo_log.h"
+#include "platform/am/am_global.h"
+
+#include <QString>
+
+class J2ME_PLIX_Manager;
+
+/// The "_bak" copies from which a failed or interrupted transaction is undone.
+namespace plix {
+
+inline constexpr QLatin1StringView kBackupSuffix("_bak");
+
+QString backupOf(const QString& path);
+
+/// Moves a file or a directory to exactly that path, never into a directory there.
+[[nodiscard]] bool movePath(const QString& from, const QString& to);
+
+/// Backs a file up, and logs how to put it back or, if there is none yet, to remove it.
+[[nodiscard]] bool backUpFile(const QString& path, UndoLog& undo);
+
+/// The same for the last-identifier file and the index of the manager's target device.
+[[nodiscard]] bool backUpDeviceFiles(J2ME_PLIX_Manager& manager, UndoLog& undo);
+
+/// Deletes the backups of the device's index and last-identifier file.
+void discardDeviceBackups(AM_Global::Device device);
+
+} // namespace plix

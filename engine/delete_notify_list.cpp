@@ -1,0 +1,41 @@
+#include "engine/delete_notify_list.h"
+
+#include "package/byte_text.h"
+#include "package/status.h"
+#include "storage/device_layout.h"
+#include "storage/file_io.h"
+#include "storage/file_utils.h"
+
+namespace plix {
+
+namespace {
+
+QString listPath()
+{
+    return jamInfoDirOf(AM_Global::Phone) + "/deletenotifylist";
+}
+
+} // namespace
+
+bool queueDeleteNotification(const QString& url)
+{
+    // The directory is missing on a phone whose suites have all gone to a card.
+    const bool canOpen = J2ME_PLIX_EnsureDir(jamInfoDirOf(AM_Global::Phone)) == Status::Ok &&
+                         readForRewrite(listPath());
+    return !canOpen || appendLine(listPath(), bytesOf(url));
+}
+
+QList<QString> queuedDeleteNotifications()
+{
+    QList<QString> urls;
+    for (const QByteArrayView line : Lines(readFile(listPath()).value_or(QByteArray())))
+        urls.append(byteText(line));
+    return urls;
+}
+
+bool clearDeleteNotifications()
+{
+    return removeFile(listPath());
+}
+
+} // namespace plix

@@ -1,0 +1,58 @@
+#include "engine/install_progress.h"
+
+#include "package/status.h"
+#include "platform/toolkit/message_dialog.h"
+
+#include <QApplication>
+
+#include <utility>
+
+namespace plix {
+
+std::unique_ptr<UProgressDlg> makeProgressDialog(const QString& suiteName, bool updating)
+{
+    const QString title = updating ? UMessageDlg::tr("TXT_RID_HEADER_UPDATING", "Updating")
+                                   : UMessageDlg::tr("TXT_RID_HEADER_INSTALLING", "Installing");
+    const QString text =
+        updating ? UMessageDlg::tr("FMT_RID_INSTRUCTIONALTXT_UPDATING_COLON_1", "Updating: %1")
+                 : UMessageDlg::tr("FMT_RID_INSTRUCTIONALTXT_INSTALLING_1", "Installing: %1");
+
+    auto dialog = std::make_unique<UProgressDlg>(title, text.arg(suiteName),
+                                                 static_cast<int>(Milestone::Done));
+    dialog->setAutoReset(true);
+    dialog->setMMAlign(Qt::AlignHCenter);
+    dialog->setAutoPercentFlag(true);
+    return dialog;
+}
+
+InstallProgress::InstallProgress(UProgressDlg* dialog, bool visible, Question cancelQuestion)
+    : m_dialog(dialog), m_visible(visible && dialog), m_cancelQuestion(std::move(cancelQuestion))
+{}
+
+void InstallProgress::reach(Milestone milestone) const
+{
+    if (!m_visible)
+        return;
+
+    // A reset at the end of the bar would forget a last-moment cancellation.
+    m_dialog->setAutoReset(milestone != Milestone::Done);
+    m_dialog->setProgress(static_cast<int>(milestone));
+    if (milestone == Milestone::Started)
+        m_dialog->show();
+    QApplication::processEvents();
+}
+
+int InstallProgress::pass(Milestone milestone) const
+{
+    reach(milestone);
+    if (!m_dialog || !m_dialog->wasCancelled())
+        return Status::Ok;
+    if (!m_visible || ask(m_cancelQuestion))
+        return Status::UserCancelled;
+
+    m_dialog->reset();
+    m_dialog->show();
+    return Status::Ok;
+}
+
+} // namespace plix

@@ -1,0 +1,175 @@
+#include "engine/manager.h"
+
+#include "engine/backups.h"
+#include "engine/removal.h"
+#include "engine/status_messages.h"
+#include "engine/suite_layout.h"
+#include "package/status.h"
+#include "storage/device_layout.h"
+#include "storage/devices.h"
+#include "storage/file_io.h"
+#include "storage/file_utils.h"
+#include "storage/index_file.h"
+#include "storage/registry_file.h"
+#include "storage/suite_index.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+#include <optional>
+
+using namespace plix;
+
+namespace {
+
+/// The target device first. Factory suites are never looked for from elsewhere.
+QList<AM_Global::Device> searchOrder(AM_Global::Device target)
+{
+    switch (target) {
+    case AM_Global::Phone:
+        return {target, AM_Global::Card1, AM_Global::Card2};
+    case AM_Global::Card1:
+        return {target, AM_Global::Phone, AM_Global::Card2};
+    default:
+        return {target, AM_Global::Phone, AM_Global::Card1};
+    }
+}
+
+bool isSameSuite(const IndexEntry& entry, const J2ME_PLIX_SuiteProperties& manifest,
+                 AM_Global::Device device)
+{
+    // A card's index could otherwise pass a suite on the phone off as this one.
+    if (!layoutOf(device)->owns(entry.id) || entry.name != manifest.name)
+        return false;
+    return entry.vendor == manifest.vendor ||
+           (device == AM_Global::Preload && entry.vendor == kFactoryBlank);
+}
+
+struct InstalledCopy {
+    AM_Global::Device device = AM_Global::NoDevice;
+    int id = -1;
+    QString version = "";
+};
+
+/// The default value when the suite is not installed; nothing when an index cannot be read.
+std::optional<InstalledCopy> findInstalledCopy(const J2ME_PLIX_SuiteProperties& manifest,
+                                               AM_Global::Device target)
+{
+    for (const AM_Global::Device device : searchOrder(target)) {
+        const std::optional<QList<IndexEntry>> index = readIndex(indexPathOf(device));
+        if (!index)
+            return std::nullopt;
+        for (const IndexEntry& entry : *index) {
+            if (isSameSuite(entry, manifest, device))
+                return InstalledCopy{device, entry.id, entry.version};
+        }
+    }
+    return InstalledCopy{};
+}
+
+bool isIntact(int id)
+{
+    const QString home = J2ME_PLIX_GetSuiteHome(id);
+    return isOwnSuiteHome(id, home) && hasContent(registryPathIn(home));
+}
+
+/// An interrupted update on a card that was out when the marker was settled is never undone. It
+/// looks like a broken suite, but the old version and its data are still there.
+int reviveOldVersion(int id)
+{
+    const QString home = J2ME_PLIX_GetSuiteHome(id);
+    if (isIntact(id) || !isOwnSuiteHome(id, home) || !hasContent(registryPathIn(backupOf(home))))
+        return Status::Ok;
+    return ioStatus(J2ME_PLIX_RmRf(home) == Status::Ok && movePath(backupOf(home), home));
+}
+
+/// Passes over identifiers that are in use although the last-identifier file does not know it.
+int firstUnusedId(const J2ME_PLIX_Manager& manager, const QList<IndexEntry>& index, int id)
+{
+    QSet<int> listed;
+    for (const IndexEntry& entry : index)
+        listed.insert(entry.id);
+
+    const auto hasDirectory = [&](SuiteArea area) {
+        return statusOf(suiteHomeIn(manager.javaHome, id, area), Links::Refuse).has_value();
+    };
+    while (listed.contains(id) || hasDirectory(SuiteArea::Downloaded) ||
+           hasDirectory(SuiteArea::Factory))
+        ++id;
+    return id;
+}
+
+int allocateNewId(J2ME_PLIX_Manager& manager)
+{
+    const DeviceLayout& layout = *layoutOf(manager.targetDevice);
+    const int lastId = J2ME_PLIX_GetMaxId(manager.targetDevice);
+    const bool hasIndex = QFileInfo::exists(manager.indexPath);
+    const bool filesAgree = hasIndex ? lastId >= 0 : lastId == Status::Failed;
+    const std::optional<QList<IndexEntry>> index = readIndex(manager.indexPath);
+    if (!filesAgree || !index)
+        return Status::IoError;
+
+    manager.suiteId = firstUnusedId(manager, *index, hasIndex ? lastId + 1 : layout.firstId);
+    return layout.owns(manager.suiteId) ? Status::Ok : Status::NoIdLeft;
+}
+
+} // namespace
+
+J2ME_PLIX_Manager::J2ME_PLIX_Manager(const QString& jarPath, const QString& jadPath,
+                                     const QString& callerInfo, const QString& midletUrl,
+                                     AM_Global::Device device)
+    : jadPath(jadPath), jarPath(jarPath), midletUrl(midletUrl), callerInfo(callerInfo),
+      targetDevice(device), existingDevice(AM_Global::NoDevice),
+      javaHome(J2ME_PLIX_GetJavaHome(device)), existingSuiteId(-1)
+{}
+
+void J2ME_PLIX_Manager::setJavaHome(AM_Global::Device device)
+{
+    javaHome = J2ME_PLIX_GetJavaHome(device);
+}
+
+int J2ME_PLIX_Manager::initialize()
+{
+    keepData = 0;
+    // An unknown device has no Java home. allocateID() refuses it for want of an index.
+    if (!layoutOf(targetDevice))
+        return Status::Ok;
+
+    downloadAppsDir = javaHome + '/' + areaName(SuiteArea::Downloaded);
+    jamInfoDir = jamInfoDirOf(targetDevice);
+    indexPath = indexPathOf(targetDevice);
+    maxSuiteIdPath = lastIdPathOf(targetDevice);
+    return ioStatus(J2ME_PLIX_EnsureDir(downloadAppsDir) == Status::Ok &&
+                    J2ME_PLIX_EnsureDir(jamInfoDir) == Status::Ok);
+}
+
+int J2ME_PLIX_Manager::allocateID(J2ME_PLIX_MidletSuite& suite, bool& updating,
+                                  QString& installedVersion)
+{
+    if (indexPath.isEmpty() || !layoutOf(targetDevice) || !suite.getJarProps())
+        return Status::Failed;
+    const std::optional<InstalledCopy> copy = findInstalledCopy(*suite.getJarProps(), targetDevice);
+    if (!copy)
+        return Status::IoError;
+
+    existingDevice = copy->device;
+    existingSuiteId = copy->id;
+    installedVersion = copy->version;
+    updating = existingDevice != AM_Global::NoDevice;
+    if (existingDevice == AM_Global::Preload) {
+        J2ME_PLIX_Error_Message(Status::AlreadyPreloaded);
+        return Status::AlreadyPreloaded;
+    }
+
+    if (updating && reviveOldVersion(existingSuiteId) != Status::Ok)
+        return Status::IoError;
+    if (updating && !isIntact(existingSuiteId)) {
+        J2ME_PLIX_Deinstall(existingSuiteId, 0);
+        updating = false;
+    }
+
+    if (!updating || existingDevice != targetDevice)
+        return allocateNewId(*this);
+    suiteId = existingSuiteId;
+    return Status::Ok;
+}

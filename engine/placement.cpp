@@ -1,0 +1,125 @@
+// Putting a suite's JAR, JAD and icons into its directory, and taking that back.
+
+#include "engine/backups.h"
+#include "engine/install_progress.h"
+#include "engine/install_questions.h"
+#include "engine/manager.h"
+#include "engine/steps.h"
+#include "engine/suite_facts.h"
+#include "engine/suite_layout.h"
+#include "package/byte_text.h"
+#include "package/jar_reader.h"
+#include "package/status.h"
+#include "storage/devices.h"
+#include "storage/file_utils.h"
+#include "storage/process.h"
+
+#include <QFileInfo>
+
+using namespace plix;
+
+namespace {
+
+/// Moves a source that lies on the device already, and copies any other. A link is never moved: the
+/// suite would depend on a file elsewhere.
+int place(const QString& source, const QString& destination, AM_Global::Device device, bool& moved)
+{
+    if (source.isEmpty())
+        return Status::Ok;
+    if (!source.startsWith(J2ME_PLIX_GetDeviceRoot(device)) || QFileInfo(source).isSymLink())
+        return ioStatus(runTool({"cp", asOperand(source), asOperand(destination)}));
+    moved = movePath(source, destination);
+    return ioStatus(moved);
+}
+
+bool moveBack(const QString& destination, const QString& source, bool& moved)
+{
+    if (moved && movePath(destination, source))
+        moved = false;
+    return !moved;
+}
+
+int linkTo(const QString& source, const QString& destination)
+{
+    return ioStatus(source.isEmpty() || runTool({"ln", "-s", QFileInfo(source).absoluteFilePath(),
+                                                 asOperand(destination)}));
+}
+
+int extractIcon(const J2ME_PLIX_Manager& manager, const QString& icon, const QString& destination)
+{
+    if (icon.isEmpty())
+        return Status::Ok;
+    const QByteArray entry = bytesOf(icon.startsWith('/') ? icon.sliced(1) : icon);
+    return J2ME_PLIX_JarReader(fileSystemBytes(manager.installedJarPath))
+        .writeEntryToFile(entry, fileSystemBytes(destination));
+}
+
+int extractSuiteIcon(J2ME_PLIX_Manager& manager, const J2ME_PLIX_MidletSuite& suite)
+{
+    // A descriptor's MIDlet-Icon hides the manifest's even when it is empty.
+    const J2ME_PLIX_SuiteProperties* const descriptor = suite.getJadProps();
+    const QString& icon =
+        descriptor && !descriptor->icon.isNull() ? descriptor->icon : suite.getJarProps()->icon;
+    if (!icon.isEmpty())
+        manager.suiteIconPath = suiteIconFile(manager, icon);
+    return extractIcon(manager, icon, manager.suiteIconPath);
+}
+
+int extractMidletIcons(const J2ME_PLIX_Manager& manager, const J2ME_PLIX_MidletSuite& suite)
+{
+    for (qsizetype n = 0;
+         const auto& midlet : effective(suite, &J2ME_PLIX_SuiteProperties::midlets)) {
+        const QString destination = midletIconFile(manager, ++n, midlet.icon);
+        if (const int status = extractIcon(manager, midlet.icon, destination); status != Status::Ok)
+            return status;
+    }
+    return Status::Ok;
+}
+
+} // namespace
+
+int J2ME_PLIX_Manager::newInstall(J2ME_PLIX_MidletSuite& suite, UProgressDlg* dlg, bool showUi,
+                                  bool updating)
+{
+    const InstallProgress progress(
+        dlg, showUi,
+        cancelQuestion(suite, updating ? Cancelling::UpdatePlacement : Cancelling::Install));
+    jarMoved = false;
+    jadMoved = false;
+    return inOrder({
+        [&] { return genInstallPath(); },
+        [&] { return progress.pass(Milestone::DirectoriesMade); },
+        [&] { return place(jarPath, installedJarPath, targetDevice, jarMoved); },
+        [&] { return progress.pass(Milestone::JarPlaced); },
+        [&] { return place(jadPath, installedJadPath, targetDevice, jadMoved); },
+        [&] { return progress.pass(Milestone::JadPlaced); },
+        [&] { return progress.pass(Milestone::IconsChosen); },
+        [&] { return extractSuiteIcon(*this, suite); },
+        [&] { return progress.pass(Milestone::SuiteIconExtracted); },
+        [&] { return extractMidletIcons(*this, suite); },
+    });
+}
+
+int J2ME_PLIX_Manager::newPreload(J2ME_PLIX_MidletSuite& suite)
+{
+    return inOrder({
+        [&] { return genPreloadPath(); },
+        [&] { return linkTo(jarPath, installedJarPath); },
+        [&] { return linkTo(jadPath, installedJadPath); },
+        [&] { return extractSuiteIcon(*this, suite); },
+        [&] { return extractMidletIcons(*this, suite); },
+    });
+}
+
+int J2ME_PLIX_Manager::cancelMove()
+{
+    return ioStatus(moveBack(installedJarPath, jarPath, jarMoved) &&
+                    moveBack(installedJadPath, jadPath, jadMoved));
+}
+
+int J2ME_PLIX_Manager::restoreBackup()
+{
+    J2ME_PLIX_RmRf(suiteDir);
+    return ioStatus(oldSuiteDirBackup.endsWith(kBackupSuffix) &&
+                    movePath(oldSuiteDirBackup, oldSuiteDirBackup.chopped(kBackupSuffix.size())));
+}

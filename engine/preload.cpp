@@ -1,0 +1,79 @@
+// The install of a factory suite: no questions, no marker, and links in place of copies.
+
+#include "engine/backups.h"
+#include "engine/manager.h"
+#include "engine/push_client.h"
+#include "engine/push_entries.h"
+#include "engine/steps.h"
+#include "engine/suite_facts.h"
+#include "engine/suite_layout.h"
+#include "engine/undo_log.h"
+#include "package/status.h"
+#include "storage/file_utils.h"
+#include "storage/saturate.h"
+
+using namespace plix;
+
+namespace {
+
+int placeAndRecord(J2ME_PLIX_Manager& manager, J2ME_PLIX_MidletSuite& suite)
+{
+    noteRecordValues(manager, suite);
+    manager.suiteDir = suiteHomeIn(manager.javaHome, manager.suiteId, SuiteArea::Factory);
+    if (!isOwnSuiteHome(manager.suiteId, manager.suiteDir))
+        return Status::IoError;
+
+    UndoLog undo;
+    undo.add([&] { return J2ME_PLIX_RmRf(manager.suiteDir) == Status::Ok; });
+    const int status = inOrder({
+        [&] { return manager.newPreload(suite); },
+        [&] { return ioStatus(backUpDeviceFiles(manager, undo)); },
+        [&] { return manager.writePreloadRegistry(suite); },
+    });
+    if (status == Status::Ok)
+        discardDeviceBackups(manager.targetDevice);
+    else
+        undo.rollBack();
+    return status;
+}
+
+int replacePushEntries(const J2ME_PLIX_Manager& manager, const J2ME_PLIX_MidletSuite& suite,
+                       const J2ME_SEC_Permission::Levels& granted)
+{
+    if (suite.getJadProps() && manager.updating)
+        unRegPush(manager.suiteId);
+
+    PushEntries entries;
+    return inOrder({
+        [&] { return checkPushEntries(suite.getJadProps(), granted, entries); },
+        [&] { return registerPushEntries(manager.suiteId, entries); },
+    });
+}
+
+} // namespace
+
+int J2ME_PLIX_Manager::preload(int& suiteId, int& folderSize, QString& name, QString& suiteDir,
+                               QString& iconPath)
+{
+    J2ME_PLIX_MidletSuite suite(jarPath, jadPath);
+    if (!hasManifest(suite) || !canBeRecorded(*this, *suite.getJarProps()))
+        return Status::InvalidJar;
+
+    QString installedVersion;
+    J2ME_SEC_Permission::Levels granted = {};
+    const int status = inOrder({
+        [&] { return initialize(); },
+        [&] { return allocateID(suite, updating, installedVersion); },
+        [&] { return authenticateSuite(*this, suite, Trust::Given, granted); },
+        [&] { return placeAndRecord(*this, suite); },
+    });
+    if (status != Status::Ok)
+        return status;
+
+    suiteId = this->suiteId;
+    folderSize = saturated<int>(J2ME_PLIX_GetFolderSize(this->suiteDir));
+    name = suite.getJarProps()->name;
+    suiteDir = this->suiteDir;
+    iconPath = relativeIconPath(*this);
+    return replacePushEntries(*this, suite, granted);
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/am/am_global.h"
+
+/// Putting things right after a transaction was cut off.
+///
+/// A transaction writes its marker first and the new suite's .ss file last. Until then the old
+/// version lies untouched in its "_bak" directory, and a rollback removes the .ss file first. So at
+/// any moment that one file tells whether to go forward or back.
+namespace plix {
+
+/// Settles the transaction that a leftover marker names, if there is one: finishes its clean-up
+/// when its records are complete, else undoes it. Returns Ok with the marker gone, or IoError with
+/// the marker kept for another try.
+[[nodiscard]] int settleInterruptedInstall();
+
+/// Takes those lines from a leftover backup of the device's index whose suites are still on the
+/// device but have no complete record now. Other lines stay as they are.
+[[nodiscard]] bool restoreLinesFromBackup(AM_Global::Device device);
+
+} // namespace plix

@@ -1,0 +1,124 @@
+#include "engine/removal.h"
+
+#include "engine/backups.h"
+#include "engine/delete_notify_list.h"
+#include "engine/push_client.h"
+#include "engine/questions.h"
+#include "engine/recovery.h"
+#include "package/status.h"
+#include "platform/toolkit/message_dialog.h"
+#include "storage/device_layout.h"
+#include "storage/devices.h"
+#include "storage/file_io.h"
+#include "storage/file_utils.h"
+#include "storage/index_file.h"
+#include "storage/registry.h"
+#include "storage/suite_index.h"
+#include "storage/suite_queries.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <optional>
+#include <tuple>
+
+using namespace plix;
+
+namespace {
+
+/// A device takes new suites only while it has both its index and its last identifier, or neither.
+void repairLastId(AM_Global::Device device)
+{
+    const QString lastIdPath = lastIdPathOf(device);
+    const QString indexPath = indexPathOf(device);
+    if (hasContent(lastIdPath))
+        return;
+
+    if (!hasContent(indexPath)) {
+        removeFile(indexPath);
+        removeFile(lastIdPath);
+    } else if (const auto index = readIndex(indexPath); index && !index->isEmpty()) {
+        std::ignore = writeLastId(lastIdPath, std::ranges::max(*index, {}, &IndexEntry::id).id);
+    }
+}
+
+/// Also removes the old version that an interrupted update may have left beside the suite.
+int removeHome(const QString& home)
+{
+    if (QFileInfo::exists(backupOf(home)))
+        J2ME_PLIX_RmRf(backupOf(home));
+    return J2ME_PLIX_RmRf(home);
+}
+
+} // namespace
+
+int J2ME_PLIX_Deinstall(int suiteId, unsigned int flags)
+{
+    if (!(flags & J2ME_PLIX_DEINSTALL_RUNNING) && suiteId > 0 &&
+        suiteId == J2ME_PLIX_GetRunningId()) {
+        showError(UMessageDlg::tr(
+            "TXT_RID_INSTRUCTIONALTXT_CANNOT_UNINSTALL_WHILE_APPLICATION_IS_RUNNING",
+            "Cannot uninstall while the application is running."));
+        return Status::SuiteRunning;
+    }
+
+    AM_Global::Device device = AM_Global::NoDevice;
+    if (const int status = J2ME_PLIX_GetDeviceById(suiteId, device); status != Status::Ok)
+        return status;
+
+    QString notifyUrl;
+    if (const QString home = J2ME_PLIX_GetSuiteHome(suiteId); isOwnSuiteHome(suiteId, home)) {
+        J2ME_PLIX_GetDeleteNotify(suiteId, notifyUrl);
+        if (const int status = removeHome(home); status != Status::Ok)
+            return status;
+    }
+
+    // The suite is gone now, so one step that fails does not hold up the others.
+    const bool unlisted = dropIndexEntry(indexPathOf(device), suiteId);
+    const bool queued = notifyUrl.isEmpty() || queueDeleteNotification(notifyUrl);
+    if (unlisted)
+        repairLastId(device);
+    unRegPush(suiteId);
+    return ioStatus(unlisted && queued);
+}
+
+int J2ME_PLIX_Remove(int suiteId)
+{
+    AM_Global::Device device = AM_Global::NoDevice;
+    if (const int status = J2ME_PLIX_GetDeviceById(suiteId, device); status != Status::Ok)
+        return status;
+    const QString home = J2ME_PLIX_GetSuiteHome(suiteId);
+    if (!QFileInfo::exists(home))
+        return Status::Ok;
+
+    // The line goes first, so that a power cut leaves none that points at half a suite.
+    const QString indexPath = indexPathOf(device);
+    if (!restoreLinesFromBackup(device) ||
+        (hasContent(indexPath) && !dropIndexEntry(indexPath, suiteId)))
+        return Status::Failed;
+    if (isOwnSuiteHome(suiteId, home))
+        removeHome(home);
+
+    const QString lastIdPath = lastIdPathOf(device);
+    if (!hasContent(lastIdPath) && hasContent(backupOf(lastIdPath)))
+        std::ignore = movePath(backupOf(lastIdPath), lastIdPath);
+    repairLastId(device);
+    discardDeviceBackups(device);
+    return Status::Ok;
+}
+
+int J2ME_PLIX_CleanMidpSys()
+{
+    return J2ME_PLIX_RmRf(J2ME_PLIX_GetMidpSysDir());
+}
+
+int J2ME_PLIX_CleanDevice(AM_Global::Device device)
+{
+    return J2ME_PLIX_IsDeviceMounted(device) ? J2ME_PLIX_RmRf(J2ME_PLIX_GetJavaHome(device))
+                                             : Status::Failed;
+}
+
+int J2ME_PLIX_RemoveDeleteNotifyList()
+{
+    return ioStatus(clearDeleteNotifications());
+}
