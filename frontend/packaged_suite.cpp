@@ -1,0 +1,207 @@
+#include "frontend/packaged_suite.h"
+
+#include "frontend/jar_tool.h"
+#include "frontend/jar_url.h"
+#include "frontend/package_format.h"
+#include "frontend/preview.h"
+#include "frontend/tar_check.h"
+#include "frontend/work_directory.h"
+#include "package/byte_text.h"
+#include "package/jar_contents.h"
+#include "package/status.h"
+#include "package/suite_properties.h"
+#include "platform/setup/setup_utility.h"
+#include "storage/file_utils.h"
+#include "storage/pick_up.h"
+#include "storage/process.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QScopeGuard>
+
+#include <algorithm>
+
+using namespace plix;
+
+namespace {
+
+// Results of J2ME_PLIX_CheckQSDJAR().
+constexpr int kNoPackage = 0;
+constexpr int kPackageAccepted = 1;
+
+constexpr int kForbidLocalDescriptorsSwitch = 207;
+
+bool isDescriptorName(const QString& name)
+{
+    return name.endsWith(kJadExtension, Qt::CaseInsensitive);
+}
+
+bool isContentName(const QString& name)
+{
+    return name.endsWith(kJarExtension, Qt::CaseInsensitive) ||
+           name.endsWith(kDcfExtension, Qt::CaseInsensitive);
+}
+
+bool existsWithExtension(const QString& path, QLatin1StringView extension)
+{
+    return path.endsWith(extension, Qt::CaseInsensitive) && QFileInfo::exists(path);
+}
+
+bool unpackBundle(const QString& bundle, const QString& directory)
+{
+    const auto command = vettedTarCommand(bundle, directory, TarKind::Bundle);
+    return command && runTool(*command, {.quiet = true});
+}
+
+struct ArchiveFormat {
+    QLatin1StringView extension;
+    bool (*unpack)(const QString& archive, const QString& directory);
+};
+
+int extract(const ArchiveFormat& format, const QString& path, QString& jar, QString& jad,
+            QString& tmpDir)
+{
+    if (!existsWithExtension(path, format.extension))
+        return Status::NotFound;
+    WorkDirectory work;
+    if (!work)
+        return Status::IoError;
+
+    const int status = format.unpack(path, work.path())
+                           ? J2ME_PLIX_PickUpJadAndJar(work.path(), jad, jar)
+                           : Status::Failed;
+    tmpDir = work.release();
+    return status;
+}
+
+bool declaresPackage(const J2ME_PLIX_SuiteProperties& manifest)
+{
+    return manifest.distributionPackage == kPackageVersion &&
+           isDescriptorName(manifest.distributionDescriptor) &&
+           isContentName(manifest.distributionContent);
+}
+
+/// Unpacks the package, and checks that it holds the two files that its manifest names.
+bool extractDeclaredFiles(const QString& path, const J2ME_PLIX_SuiteProperties& manifest,
+                          QString& jar, QString& jad, QString& tmpDir)
+{
+    return J2ME_PLIX_Extract_QSDJar(path, jar, jad, tmpDir) == Status::Ok &&
+           encodeByteText(jar).endsWith(manifest.distributionContent) &&
+           encodeByteText(jad).endsWith(manifest.distributionDescriptor);
+}
+
+bool userAccepts(const QString& jad)
+{
+    QString jarName;
+    int size = 0;
+    bool accepted = false;
+    return J2ME_PLIX_ViewJad(jad, jarName, size, accepted) == Status::Ok && accepted;
+}
+
+int openPackage(const QString& path, const J2ME_PLIX_SuiteProperties& manifest, QString& jar,
+                QString& jad, QString& tmpDir)
+{
+    QString unpackedJar;
+    QString unpackedJad;
+    QString directory;
+    auto cleanUp = qScopeGuard([&directory] {
+        if (!directory.isEmpty())
+            J2ME_PLIX_RmRf(directory);
+    });
+    if (!extractDeclaredFiles(path, manifest, unpackedJar, unpackedJad, directory))
+        return Status::Failed;
+    if (!userAccepts(unpackedJad))
+        return Status::UserCancelled;
+
+    cleanUp.dismiss();
+    jar = unpackedJar;
+    jad = unpackedJad;
+    tmpDir = directory;
+    const uqx::drm::Kind kind = contentKindOf(jar);
+    return kind == uqx::drm::Plain || kind == uqx::drm::Package ? kPackageAccepted : Status::Failed;
+}
+
+} // namespace
+
+int J2ME_PLIX_CheckQSDJAR(const QString& path, QString& jar, QString& jad, QString& tmpDir,
+                          bool& otaSave)
+{
+    switch (contentKindOf(path)) {
+    case uqx::drm::Plain:
+        break;
+    case uqx::drm::Package:
+    case uqx::drm::ForwardLocked:
+    case uqx::drm::CombinedDelivery:
+        return kNoPackage;
+    default:
+        return Status::Failed;
+    }
+
+    const auto manifestText = manifestTextOf(path);
+    if (!manifestText)
+        return Status::Failed;
+    otaSave = false;
+    J2ME_PLIX_SuiteProperties manifest;
+    if (manifest.parseManifestContent(*manifestText) != Status::Ok)
+        return Status::Failed;
+    if (!declaresPackage(manifest))
+        return kNoPackage;
+
+    const int result = openPackage(path, manifest, jar, jad, tmpDir);
+    otaSave = result == kPackageAccepted && manifest.otaSave == "1";
+    return result;
+}
+
+int J2ME_PLIX_Extract_QSDJar(const QString& path, QString& jar, QString& jad, QString& tmpDir)
+{
+    return extract({kJarExtension, unpackJar}, path, jar, jad, tmpDir);
+}
+
+int J2ME_PLIX_Extract_J2meTar(const QString& path, QString& jar, QString& jad, QString& tmpDir)
+{
+    jar = "";
+    jad = "";
+    return extract({kBundleExtension, unpackBundle}, path, jar, jad, tmpDir);
+}
+
+bool J2ME_PLIX_ConfirmFileType(const QString& path)
+{
+    if (!existsWithExtension(path, kBundleExtension))
+        return false;
+    const auto files = vettedTarFiles(path, TarKind::Bundle);
+    return files && files->size() == 2 && std::ranges::any_of(*files, isContentName) &&
+           std::ranges::any_of(*files, isDescriptorName);
+}
+
+bool J2ME_PLIX_CheckQSDJAD(const QString& jadPath, QString& jarPath)
+{
+    int forbidden = 1;
+    SETUP_Utility::getFlexBit(kForbidLocalDescriptorsSwitch, &forbidden);
+    J2ME_PLIX_SuiteProperties jad;
+    if (forbidden != 0 || jad.parseFile(jadPath) != Status::Ok)
+        return false;
+
+    const QString name = jarNameInUrl(jad.jarUrl);
+    if (name.isEmpty()) {
+        jarPath = "";
+        return false;
+    }
+    const QString found = _javaJarFind(jadPath, name);
+    if (found.isEmpty())
+        return false;
+    jarPath = found;
+    return true;
+}
+
+QString _javaJarFind(const QString& path, const QString& fileName)
+{
+    const QString wanted = fileName.toLower();
+    QDirIterator entries(QFileInfo(path).absolutePath(), QDir::Files | QDir::Hidden);
+    while (entries.hasNext()) {
+        const QFileInfo entry = entries.nextFileInfo();
+        if (entry.fileName().toLower() == wanted)
+            return entry.absoluteFilePath();
+    }
+    return {};
+}
