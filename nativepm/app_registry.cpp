@@ -1,0 +1,74 @@
+#include "nativepm/app_registry.h"
+
+#include "javapm/app_registration.h"
+#include "platform/am/registry_manager.h"
+#include "platform/config/uconfig.h"
+
+#include <utility>
+
+namespace plix {
+namespace {
+
+constexpr char kDirectoryKey[] = "Directory";
+constexpr int kBytesPerKilobyte = 1024;
+
+UConfig openAppRegistry(AM_Global::Device device)
+{
+    const auto type = device == AM_Global::Phone ? AM_RegistryManager::PhoneRegistry
+                                                 : AM_RegistryManager::CardRegistry;
+    return UConfig(AM_RegistryManager::getConfigFileName(type), false);
+}
+
+} // namespace
+
+bool addToAppRegistry(AM_Global::Device device, const NativeApp& app)
+{
+    const std::pair<const char*, QString> entries[] = {
+        {"AniIcon", ""},
+        {"AppID", app.uuid.toString()},
+        {"Args", ""},
+        {"Attribute", "4"},
+        {"BigIcon", app.entry.bigIcon},
+        {"Daemon", "0"},
+        {kDirectoryKey, app.directory},
+        {"Eraseable", "1"},
+        {"Exec", app.entry.exec},
+        {"FixedAllPosition", "0"},
+        {"FixedPosition", "0"},
+        {"GroupID", "uqx"},
+        {"Icon", app.entry.icon},
+        {"InstalledDate", app.installDate},
+        {"JavaId", "-1"},
+        {"MassStorageStatus", "0"},
+        {"Name", app.entry.name},
+        {"OsVersion", app.entry.osVersion},
+        {"QpkgFile", app.packageFile},
+        {"Size", sizeText(app.sizeInBytes, kBytesPerKilobyte)},
+        {"Type", "2"},
+        {"UserID", "uqx"},
+        {"Visible", "1"},
+    };
+    UConfig registry = openAppRegistry(device);
+    const QString appKey = appKeyOf(app.uuid);
+    for (const auto& [key, value] : entries)
+        registry.writeEntry(appKey, key, value);
+    return registry.flush();
+}
+
+bool removeFromAppRegistry(AM_Global::Device device, const QUuid& uuid)
+{
+    UConfig registry = openAppRegistry(device);
+    registry.clearGroup(appKeyOf(uuid));
+    return registry.flush();
+}
+
+QStringList registeredDirectories(AM_Global::Device device)
+{
+    const UConfig registry = openAppRegistry(device);
+    QStringList directories;
+    for (const QString& appKey : registry.getGroupsKeyList())
+        directories.append(registry.readEntry(appKey, kDirectoryKey));
+    return directories;
+}
+
+} // namespace plix

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "nativepm/desktop_entry.h"
+#include "platform/am/am_global.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+/// The application manager's lists of native applications, one for the phone and one for the card.
+/// Each application is a group, named by its app key.
+namespace plix {
+
+struct NativeApp {
+    QUuid uuid;
+    DesktopEntry entry;
+    QString directory; ///< its name below the device's installed-package directory
+    QString packageFile;
+    QString installDate;
+    int sizeInBytes = 0;
+};
+
+/// Adds the application's group, or takes it back. False when the file cannot be written.
+[[nodiscard]] bool addToAppRegistry(AM_Global::Device device, const NativeApp& app);
+bool removeFromAppRegistry(AM_Global::Device device, const QUuid& uuid);
+
+/// The directory names that the device's applications claim, whether or not they exist.
+QStringList registeredDirectories(AM_Global::Device device);
+
+} // namespace plix

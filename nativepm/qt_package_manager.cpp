@@ -1,0 +1,272 @@
+#include "nativepm/qt_package_manager.h"
+
+#include "engine/install_dialog.h"
+#include "javapm/app_registration.h"
+#include "nativepm/app_registry.h"
+#include "nativepm/desktop_entry.h"
+#include "nativepm/dialog_adapters.h"
+#include "nativepm/mime_registry.h"
+#include "nativepm/placement.h"
+#include "nativepm/uninstall_confirm_dialog.h"
+#include "platform/am/am_mutex.h"
+#include "platform/am/registry_manager.h"
+#include "platform/setup/setup_utility.h"
+#include "platform/toolkit/icon_reader.h"
+#include "storage/file_io.h"
+#include "storage/process.h"
+#include "storage/saturate.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QScopeGuard>
+
+#include <optional>
+
+using namespace plix;
+
+namespace {
+
+constexpr int kNativeInstallSwitch = 162;
+
+/// How far the progress bar stands once each piece of work is done.
+namespace Step {
+constexpr int Started = 1;
+constexpr int Prepared = 2;
+constexpr int Done = 10;
+// An install
+constexpr int Unpacked = 4;
+constexpr int Examined = 5;
+constexpr int Registered = 6;
+constexpr int InMenu = 7;
+constexpr int CleanedUp = 9;
+// An uninstall
+constexpr int FilesRemoved = 5;
+constexpr int OutOfMenu = 7;
+constexpr int Unregistered = 8;
+} // namespace Step
+
+struct Location {
+    AM_Global::Device device;
+    QString folder;
+};
+
+bool nativeInstallsAreOn()
+{
+    int on = 0;
+    SETUP_Utility::getFlexBit(kNativeInstallSwitch, &on);
+    return on != 0;
+}
+
+QString installingTitle()
+{
+    return AM_QtPackageManager::tr("TXT_RID_CONTENT_ICON_INSTALLING", "Installing...");
+}
+
+std::optional<Location> askForLocation(const QString& packageFile)
+{
+    AM_InstallDlg chooser(AM_InstallDlg::NativePackage, packageFile,
+                          saturated<int>(QFileInfo(packageFile).size()));
+    if (chooser.exec() == QDialog::Rejected)
+        return std::nullopt;
+    return Location{static_cast<AM_Global::Device>(chooser.getDevice()), chooser.getGroup()};
+}
+
+QString makeUniqueInstallDirName(const QString& base, AM_Global::Device device)
+{
+    return freeNameIn(AM_Global::getInstalledQtDir(device), base, registeredDirectories(device));
+}
+
+/// Whether the name stands for one entry of a directory, and not for the directory or another one.
+bool isEntryName(const QString& name)
+{
+    return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') &&
+           !name.contains(QChar::Null);
+}
+
+/// True when nothing of that name is left among the device's applications.
+bool removeAppDirectory(AM_Global::Device device, const QString& name)
+{
+    if (!isEntryName(name))
+        return false;
+    const QString path = AM_Global::getInstalledQtDir(device) + '/' + name;
+    AM_PackageManager::statusSystem({"rm", "-r", "-f", asOperand(path)});
+    return isMissing(path);
+}
+
+} // namespace
+
+AM_QtPackageManager::AM_QtPackageManager()
+    : AM_PackageManager(nullptr, nullptr),
+      m_progress(std::make_unique<AM_ProgressDlgImpl>(installingTitle(), QString(), QString(),
+                                                      Step::Done, nullptr, nullptr, true, 0))
+{
+    m_progress->setAutoReset(true);
+    m_progress->setProgress(0);
+}
+
+AM_QtPackageManager::~AM_QtPackageManager() = default;
+
+bool AM_QtPackageManager::install(const QString& packageFile, AM_Global::Device /*device*/)
+{
+    if (!nativeInstallsAreOn())
+        return true;
+    uqx::BusyLock lock;
+    if (!lock)
+        return false;
+    const std::optional<Location> location = askForLocation(packageFile);
+    if (!location)
+        return true;
+    m_device = location->device;
+    if (!checkDeviceSpace(packageFile))
+        return false;
+
+    showProgress(installingTitle());
+    QString appKey;
+    const bool installed = unpackAndRegister(packageFile, location->folder, appKey);
+    cleanInstallTmpDir();
+    advanceTo(Step::CleanedUp);
+    notifyUpdateHomeViews();
+    lock.release();
+    advanceTo(Step::Done);
+    m_progress->hide();
+
+    if (!installed) {
+        reportFailedInstall();
+        return false;
+    }
+    notifyInstalled(m_device, appKey, location->folder);
+    AM_Global::installCompleteMessageBox();
+    return true;
+}
+
+bool AM_QtPackageManager::unpackAndRegister(const QString& packageFile, const QString& folder,
+                                            QString& appKey)
+{
+    if (!cleanInstallTmpDir())
+        return false;
+    advanceTo(Step::Prepared);
+    if (!unpackage(packageFile))
+        return false;
+    advanceTo(Step::Unpacked);
+    if (!modifyDatabase(packageFile, folder, appKey))
+        return false;
+    advanceTo(Step::InMenu);
+    return true;
+}
+
+bool AM_QtPackageManager::modifyDatabase(const QString& packageFile, const QString& folder,
+                                         QString& appKey)
+{
+    appKey = QString();
+    const QString packageName = getPackageDirName();
+    if (packageName.isEmpty())
+        return false;
+    const QString unpacked = AM_Global::getInstalledQtTmpDir(m_device) + '/' + packageName;
+    const std::optional<DesktopEntry> entry = adoptDesktopEntry(unpacked, m_domain);
+    if (!entry)
+        return false;
+    const NativeApp app{.uuid = createUuid(),
+                        .entry = *entry,
+                        .directory = makeUniqueInstallDirName(packageName, m_device),
+                        .packageFile = packageFile,
+                        .installDate = getInstallDate(),
+                        .sizeInBytes = AM_Global::getDirSize(unpacked)};
+    advanceTo(Step::Examined);
+
+    if (!addToAppRegistry(m_device, app))
+        return false;
+    auto unregister = qScopeGuard([&] {
+        removeFromMimeRegistry(app.uuid);
+        removeFromAppRegistry(m_device, app.uuid);
+    });
+    advanceTo(Step::Registered);
+    if (!addToMimeRegistry(app.uuid, entry->mimeType))
+        return false;
+
+    AM_RegistryManager::changeFileAttr(unpacked + '/' + entry->exec);
+    if (!moveDirectory(unpacked, AM_Global::getInstalledQtDir(m_device) + '/' + app.directory))
+        return false;
+    if (!addAppToMainMenu(appKeyOf(app.uuid), folder, kEndOfFolder)) {
+        removeAppDirectory(m_device, app.directory);
+        return false;
+    }
+    unregister.dismiss();
+    appKey = appKeyOf(app.uuid);
+    advanceTo(Step::InMenu);
+    return true;
+}
+
+void AM_QtPackageManager::reportFailedInstall()
+{
+    MessageBox(RES_ICON_Reader::getIcon("Dialog_Error.gif", true),
+               tr("TXT_RID_CONTENT_ICON_INSTALLATION_FAILED_PACKAGE_INVALID",
+                  "Installation failed. Package invalid."),
+               tr("TXT_RID_D2BUTTON_OK", "OK"), {}, {}, {});
+}
+
+bool AM_QtPackageManager::uninstall(const AM_AppLnk& app)
+{
+    if (AM_UninstallConfirmDlg(app.getName(), app.getSize()).exec() == QDialog::Rejected)
+        return true;
+
+    showProgress(tr("TXT_RID_CONTENT_ICON_UNINSTALLING", "Uninstalling..."));
+    const bool removed = removeApplication(app);
+    m_progress->hide();
+
+    if (removed)
+        AM_Global::uninstallCompleteMessageBox();
+    else
+        AM_Global::uninstallFailedMessageBox();
+    return removed;
+}
+
+bool AM_QtPackageManager::removeApplication(const AM_AppLnk& app)
+{
+    advanceTo(Step::Prepared);
+    if (!removeAppDirectory(app.getDevice(), app.getDirectory()))
+        return false;
+    advanceTo(Step::FilesRemoved);
+    if (!uninstallModifyDatabase(app))
+        return false;
+    advanceTo(Step::Unregistered);
+    notifyUpdateHomeViews();
+    advanceTo(Step::Done);
+    return true;
+}
+
+bool AM_QtPackageManager::uninstallModifyDatabase(const AM_AppLnk& app)
+{
+    if (app.getAppKey().isNull())
+        return false;
+    const bool removed = removeFromMimeRegistry(app.getUuid());
+    AM_RegistryManager(nullptr, nullptr).removeAppFromMainMenu(app.getAppKey(), true);
+    advanceTo(Step::OutOfMenu);
+    return removed;
+}
+
+void AM_QtPackageManager::MessageBox(const QPixmap& icon, const QString& title, const QString& text,
+                                     const QString& key1, const QString& key2, const QString& key3)
+{
+    if (!m_messageBox) {
+        m_messageBox = std::make_unique<AM_MsgBoxImpl>(nullptr, title, icon, key1, key2, key3,
+                                                       nullptr, true, 0, 0);
+    }
+    m_messageBox->setTitleIcon(icon);
+    m_messageBox->setTitle(title);
+    m_messageBox->setInstructText(text);
+    m_messageBox->setKeyText(key1, key3, key2);
+    m_messageBox->exec();
+}
+
+void AM_QtPackageManager::showProgress(const QString& title)
+{
+    m_progress->setTitle(title);
+    m_progress->setProgress(Step::Started);
+    m_progress->show();
+}
+
+void AM_QtPackageManager::advanceTo(int step)
+{
+    m_progress->setProgress(step);
+    QCoreApplication::processEvents();
+}
