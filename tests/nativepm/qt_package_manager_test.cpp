@@ -1,0 +1,342 @@
+#include "nativepm/qt_package_manager.h"
+#include "platform/am/registry_manager.h"
+#include "platform/config/uconfig.h"
+#include "tests/nativepm/native_fixture.h"
+#include "tests/support/fault_injection.h"
+#include "tests/support/qcop_listener.h"
+
+#include <QDataStream>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+
+#include <gmock/gmock.h>
+
+namespace plix::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+using Registries = AM_RegistryManager;
+
+constexpr char kFolder[] = "2a58c0d6-05c6-45aa-8938-63059d41a4e9";
+constexpr char kCard[] = "Removable memory card";
+constexpr char kInstallFailed[] = "Installation failed. Package invalid.";
+
+TarEntry desktopEntry(const QByteArray& lines)
+{
+    return {"notes/notes.desktop", "[Desktop Entry]\n" + lines + '\n'};
+}
+
+QList<TarEntry> notes(const QByteArray& mimeTypes = "text/plain")
+{
+    return {desktopEntry("Name=Notes\nExec=run\nMimeType=" + mimeTypes), {"notes/run", "program"}};
+}
+
+QString fileOf(Registries::RegFileType type)
+{
+    return Registries::getConfigFileName(type);
+}
+
+QString entryOf(Registries::RegFileType type, const QString& group, const QString& key)
+{
+    return UConfig(fileOf(type)).readEntry(group, key);
+}
+
+QStringList menuItems()
+{
+    return entryOf(Registries::MenuTree, kFolder, "Items").split(';', Qt::SkipEmptyParts);
+}
+
+QString appsOn(AM_Global::Device device)
+{
+    return AM_Global::getInstalledQtDir(device);
+}
+
+class NativePackages : public NativeFixture {
+protected:
+    bool install(const QString& file, const QString& location = "Phone")
+    {
+        dialogs().clearTranscript();
+        dialogs().answer({choose(location), Key::Left});
+        return manager.install(file, AM_Global::Card2);
+    }
+
+    AM_AppLnk installed(const QList<TarEntry>& entries, const QString& location = "Phone")
+    {
+        EXPECT_TRUE(install(package(entries), location));
+        return AM_AppLnk::findNative(menuItems().value(menuItems().size() - 1)).value();
+    }
+
+    bool uninstall(const AM_AppLnk& app)
+    {
+        dialogs().clearTranscript();
+        dialogs().answer({Key::Left, Key::Left});
+        return manager.uninstall(app);
+    }
+
+    Shown lastBox() { return dialogs().prompts().last(); }
+
+    AM_QtPackageManager manager;
+};
+
+TEST_F(NativePackages, APackageMadeByTarIsPlacedRegisteredAndAnnounced)
+{
+    usePhone("città");
+    QCopListener registryManager("AM/RegistryiMgr/Channel");
+    QCopListener homeScreen(AM_Global::kHomeViewChannel);
+    const QByteArray lines = "[Desktop Entry]\nName=Città\nExec=bin/run\nIcon=small.png\n"
+                             "BigIcon=big.png\nOsVersion=2.1\n";
+    putFile(scratch("source/日記/app.desktop"), lines + "Domain=root\n");
+    putFile(scratch("source/日記/bin/run"), QByteArray(4950, 'x'));
+    const QString file = scratch("it's a.qpkg");
+    outputOf({"tar", "czf", file, "日記"}, scratch("source"));
+
+    ASSERT_TRUE(install(file));
+
+    ASSERT_EQ(menuItems().size(), 1);
+    const QString key = menuItems().first();
+    const QString group =
+        QString("[%1]\nAniIcon=\nAppID={%1}\nArgs=\nAttribute=4\nBigIcon=big.png\nDaemon=0\n"
+                "Directory=日記\nEraseable=1\nExec=bin/run\nFixedAllPosition=0\nFixedPosition=0\n"
+                "GroupID=uqx\nIcon=small.png\nInstalledDate=%2\nJavaId=-1\nMassStorageStatus=0\n"
+                "Name=Città\nOsVersion=2.1\nQpkgFile=%3\nSize=4K\nType=2\nUserID=uqx\nVisible=1\n")
+            .arg(key, QDate::currentDate().toString("yyyy/M/d"), file);
+    EXPECT_EQ(contentOf(fileOf(Registries::PhoneRegistry)), group.toUtf8());
+    EXPECT_EQ(contentOf(appsOn(AM_Global::Phone) + "/日記/app.desktop"), lines + "Domain=\n");
+    EXPECT_TRUE(QFileInfo(appsOn(AM_Global::Phone) + "/日記/bin/run").permission(QFile::ExeOther));
+    EXPECT_TRUE(QDir(AM_Global::getInstalledQtTmpDir(AM_Global::Phone)).isEmpty());
+
+    EXPECT_THAT(dialogs().progressValues(), ElementsAre(1, 2, 4, 5, 6, 7, 7, 9, 10));
+    EXPECT_EQ(dialogs().transcript().at(1).title, "Installing...");
+    EXPECT_EQ(lastBox().title, "Install Complete");
+    EXPECT_EQ(registryManager.take().size(), 1);
+    EXPECT_EQ(homeScreen.take().size(), 1);
+}
+
+TEST_F(NativePackages, TheCardKeepsItsOwnApplicationsAndRegistry)
+{
+    QCopListener registryManager("AM/RegistryiMgr/Channel");
+    const AM_AppLnk app = installed(notes(), kCard);
+
+    EXPECT_EQ(contentOf(appsOn(AM_Global::Card1) + "/notes/run"), "program");
+    EXPECT_EQ(entryOf(Registries::CardRegistry, app.getAppKey(), "Size"), "1K");
+    EXPECT_FALSE(QFile::exists(fileOf(Registries::PhoneRegistry)));
+    QByteArray data;
+    QDataStream stream(&data, QIODevice::WriteOnly);
+    stream << 2 << app.getAppKey() << QString(kFolder) << -1;
+    EXPECT_THAT(registryManager.take(),
+                ElementsAre(testing::Pair("InstallApp(int, QString, QString, int)", data)));
+
+    EXPECT_TRUE(uninstall(app));
+    EXPECT_TRUE(QDir(appsOn(AM_Global::Card1)).isEmpty());
+    EXPECT_FALSE(AM_AppLnk::findNative(app.getAppKey()));
+}
+
+TEST_F(NativePackages, ANameIsTakenWhileItIsOnDiskOrInTheRegistry)
+{
+    EXPECT_EQ(installed(notes()).getDirectory(), "notes");
+    EXPECT_EQ(installed(notes()).getDirectory(), "notes2");
+
+    ASSERT_TRUE(QDir(appsOn(AM_Global::Phone) + "/notes").removeRecursively());
+    putFile(appsOn(AM_Global::Phone) + "/notes3/stray", {});
+    EXPECT_EQ(installed(notes()).getDirectory(), "notes4");
+    EXPECT_EQ(menuItems().size(), 3);
+}
+
+TEST_F(NativePackages, MimeListsFollowInstallsAndUninstalls)
+{
+    const AM_AppLnk x = installed(notes("text/plain;;image/png;text/plain;"));
+    const AM_AppLnk y = installed(notes("text/plain"));
+    const AM_AppLnk z = installed(notes("text/plain;image/png;audio/amr"));
+    const auto lists = [&] {
+        return QString(contentOf(fileOf(Registries::MimeRegistry)))
+            .replace(x.getUuid().toString(), "X")
+            .replace(y.getUuid().toString(), "Y")
+            .replace(z.getUuid().toString(), "Z")
+            .simplified();
+    };
+    EXPECT_EQ(lists(), "[text/plain] AppList=X;Y;Z [image/png] AppList=X;Z [audio/amr] AppList=Z");
+
+    UConfig registry(fileOf(Registries::MimeRegistry));
+    registry.writeEntry("text/plain", "AppID", x.getUuid().toString());
+    registry.writeEntry("image/png", "AppID", z.getUuid().toString());
+    registry.writeEntry("audio/amr", "AppID", x.getUuid().toString());
+    ASSERT_TRUE(registry.flush());
+
+    EXPECT_TRUE(uninstall(x));
+    EXPECT_EQ(lists(), "[text/plain] AppList=Y;Z AppID=Y [image/png] AppList=Z AppID=Z "
+                       "[audio/amr] AppList=Z AppID=X");
+    EXPECT_TRUE(uninstall(z));
+    EXPECT_EQ(lists(), "[text/plain] AppList=Y AppID=Y");
+}
+
+TEST_F(NativePackages, AnInstallThatDoesNotStartShowsNoMessageAndChangesNothing)
+{
+    const QString file = package(notes());
+    const Snapshot before = snapshot();
+    {
+        const uqx::BusyLock held;
+        EXPECT_FALSE(manager.install(file, AM_Global::Phone));
+        setSwitch(162, false);
+        EXPECT_TRUE(manager.install(file, AM_Global::Phone));
+        setSwitch(162, true);
+        EXPECT_FALSE(uqx::BusyLock()) << "gave up another's lock";
+    }
+    EXPECT_THAT(dialogs().transcript(), IsEmpty());
+
+    dialogs().answer({Key::Right, Key::Left});
+    EXPECT_TRUE(manager.install(file, AM_Global::Phone));
+    EXPECT_FALSE(manager.install(hugePackage(), AM_Global::Phone));
+    EXPECT_EQ(dialogs().transcript().size(), 2);
+    expectUnchanged(before);
+}
+
+TEST_F(NativePackages, TheLockIsHeldUntilTheWorkIsDone)
+{
+    QStringList whileFree;
+    dialogs().watch([&](const Screen& screen) {
+        if (uqx::BusyLock())
+            whileFree << screen.read().title;
+    });
+    installed(notes());
+    dialogs().watch({});
+    EXPECT_THAT(whileFree, ElementsAre("Installing...", "Install Complete")); // only its last step
+}
+
+TEST_F(NativePackages, BadAndHostilePackagesAreRefusedAndChangeNothing)
+{
+    installed(notes());
+    const QString victim = putFile(path("/diska/victim"), "[Desktop Entry]\n");
+    const TarEntry program{"notes/bin/run", "program"};
+    const TarEntry entry = desktopEntry("Exec=bin/run");
+    QList<HostileTar> cases{
+        {"nothing", {}},
+        {"no directory", {{"notes.desktop", entry.content}}},
+        {"two directories", {entry, tarDirectory("other/")}},
+        {"a file beside the directory", {entry, {"readme"}}},
+        {"no desktop entry", {program, tarDirectory("notes/a.desktop/"), {"notes/.b.desktop"}}},
+        {"two desktop entries", {entry, {"notes/other.desktop"}}},
+        {"huge desktop entry", {desktopEntry(QByteArray(2'000'000, '#'))}},
+        {"program above the package", {desktopEntry("Exec=../../../victim")}},
+        {"absolute program", {desktopEntry("Exec=" + victim.toUtf8())}},
+        {"program name cut short", {desktopEntry(QByteArray("Exec=..\0/run", 12))}},
+        {"program is a link",
+         {desktopEntry("Exec=run"), program, tarSymlink("notes/run", "bin/run")}},
+        {"program behind a link",
+         {desktopEntry("Exec=way/run"), program, tarSymlink("notes/way", "bin")}},
+        {"desktop entry is a link", {{"notes/a", entry.content}, tarSymlink(entry.name, "a")}},
+        {"desktop entry is a link out", {tarSymlink(entry.name, victim.toUtf8())}},
+    };
+    for (const HostileTar& hostile : hostileTars("notes", path("/diska")))
+        cases.append({hostile.what, notes() + hostile.entries});
+
+    const Snapshot before = snapshot();
+    const QFile::Permissions permissions = QFile::permissions(victim);
+    for (const auto& [what, entries] : std::as_const(cases)) {
+        SCOPED_TRACE(what);
+        EXPECT_FALSE(install(package(entries)));
+        EXPECT_EQ(lastBox().title, kInstallFailed);
+        expectUnchanged(before);
+    }
+    EXPECT_EQ(QFile::permissions(victim), permissions);
+
+    EXPECT_FALSE(install(putFile(scratch("text"), "no archive")));
+    EXPECT_THAT(dialogs().progressValues(), ElementsAre(1, 2, 9, 10));
+    EXPECT_EQ(lastBox().text, "OK");
+    EXPECT_TRUE(lastBox().hasIcon);
+}
+
+TEST_F(NativePackages, WhicheverFileOperationFailsTheInstallIsWholeOrUndone)
+{
+    if (!canInjectFaults())
+        GTEST_SKIP();
+    installed(notes());
+    const QString file = package(notes("text/plain;image/png"));
+    const Snapshot before = snapshot();
+
+    int failures = 0;
+    Fault fault;
+    for (int nth = 1; nth == 1 || !fault.isEmpty(); ++nth) {
+        bool succeeded = false;
+        fault = failFileOperation(nth, [&] { succeeded = install(file); });
+        SCOPED_TRACE(qPrintable(fault));
+        if (succeeded) {
+            const AM_AppLnk app = AM_AppLnk::findNative(menuItems().value(1)).value();
+            EXPECT_EQ(contentOf(appsOn(AM_Global::Phone) + "/notes2/run"), "program");
+            EXPECT_EQ(entryOf(Registries::MimeRegistry, "image/png", "AppList"),
+                      app.getUuid().toString());
+            EXPECT_TRUE(uninstall(app));
+        } else {
+            ++failures;
+            EXPECT_EQ(lastBox().title, kInstallFailed);
+        }
+        ASSERT_THAT(changesBetween(before, snapshot()), IsEmpty());
+        ASSERT_TRUE(uqx::BusyLock());
+    }
+    EXPECT_GT(failures, 0);
+}
+
+TEST_F(NativePackages, UninstallAsksFirstAndRemovesOnlyThatApplication)
+{
+    installed(notes());
+    const Snapshot withOne = snapshot();
+    const AM_AppLnk app = installed(notes());
+    const Snapshot withTwo = snapshot();
+
+    dialogs().answer(Key::Right);
+    EXPECT_TRUE(manager.uninstall(app));
+    EXPECT_EQ(lastBox().text, "Would you like to uninstall Notes?");
+    expectUnchanged(withTwo);
+
+    const uqx::BusyLock held;
+    EXPECT_TRUE(uninstall(app));
+    EXPECT_THAT(dialogs().progressValues(), ElementsAre(1, 2, 5, 7, 8, 10));
+    EXPECT_EQ(dialogs().transcript().at(1).title, "Uninstalling...");
+    EXPECT_EQ(lastBox().title, "Uninstall Complete");
+    expectUnchanged(withOne);
+
+    EXPECT_TRUE(uninstall(app)) << "a directory that is already gone is no failure";
+}
+
+TEST_F(NativePackages, UninstallRemovesNothingForADirectoryNameThatIsNotItsOwn)
+{
+    const AM_AppLnk app = installed(notes());
+    const Snapshot before = snapshot();
+    for (const QString& name :
+         QStringList{"", ".", "..", "../apps", "other/../notes", QChar(0) + QString("x")}) {
+        SCOPED_TRACE(qPrintable(name));
+        EXPECT_FALSE(uninstall({app.getAppKey(), "Notes", app.getUuid(), name, AM_Global::Phone}));
+        EXPECT_EQ(lastBox().title, "Uninstall Failed");
+        expectUnchanged(before);
+    }
+}
+
+TEST_F(NativePackages, AnApplicationWhoseDirectoryStaysCanBeUninstalledAgain)
+{
+    if (!canInjectFaults())
+        GTEST_SKIP();
+    const AM_AppLnk app = installed(notes());
+    failFileOperation(1, [&] { EXPECT_FALSE(uninstall(app)); });
+    EXPECT_EQ(lastBox().title, "Uninstall Failed");
+    EXPECT_THAT(menuItems(), ElementsAre(app.getAppKey()));
+
+    EXPECT_TRUE(uninstall(app));
+    EXPECT_THAT(menuItems(), IsEmpty());
+}
+
+TEST_F(NativePackages, AMimeRegistryThatCannotBeWrittenFailsInstallAndUninstall)
+{
+    const AM_AppLnk app = installed(notes(""));
+    ASSERT_TRUE(QDir().mkdir(fileOf(Registries::MimeRegistry)));
+    const Snapshot before = snapshot();
+    EXPECT_FALSE(install(package(notes())));
+    expectUnchanged(before);
+
+    EXPECT_FALSE(uninstall(app));
+    EXPECT_EQ(lastBox().title, "Uninstall Failed");
+    EXPECT_THAT(menuItems(), IsEmpty());
+}
+
+} // namespace
+} // namespace plix::test
