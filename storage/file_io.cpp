@@ -129,6 +129,7 @@ std::optional<QByteArray> readFirstLine(const QString& path, qsizetype maxLength
     return start->first(firstLineLength(*start));
 }
 
+// Not QSaveFile, which follows a link at the path and does not keep the owner.
 bool replaceFile(const QString& path, QByteArrayView bytes, const QString& stagingPath)
 {
     const auto old = statusOf(path, Links::Refuse);

@@ -7,6 +7,7 @@
 
 #include <iterator>
 #include <optional>
+#include <utility>
 
 #include <sys/stat.h>
 

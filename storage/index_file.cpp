@@ -16,6 +16,11 @@ namespace {
 
 constexpr qsizetype kSeparatorSize = sizeof kIndexSeparator - 1;
 
+QByteArray indexLinePrefix(int id)
+{
+    return bytesOf(idText(id)) + kIndexSeparator;
+}
+
 QByteArray lineOf(const IndexEntry& entry)
 {
     const QByteArrayList fields = {bytesOf(idText(entry.id)),   entry.name.toUtf8(),
@@ -72,11 +77,6 @@ QByteArrayView indexField(QByteArrayView line, IndexField field)
     }
     const qsizetype end = line.indexOf(kIndexSeparator);
     return end < 0 ? line : line.first(end);
-}
-
-QByteArray indexLinePrefix(int id)
-{
-    return bytesOf(idText(id)) + kIndexSeparator;
 }
 
 bool fitsIndexLine(const IndexEntry& entry)

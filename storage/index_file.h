@@ -33,9 +33,6 @@ inline constexpr char kFactoryBlank[] = " ";
 /// The bytes of one field; empty when the line ends before it.
 QByteArrayView indexField(QByteArrayView line, IndexField field);
 
-/// What the line of the identifier begins with: "00512||".
-QByteArray indexLinePrefix(int id);
-
 /// Whether the entry makes exactly one line, which splits back into the same six fields.
 [[nodiscard]] bool fitsIndexLine(const IndexEntry& entry);
 

@@ -39,7 +39,7 @@ Search findLine(const QString& indexPath, Predicate matches)
     return {};
 }
 
-// Several times faster on short lines than QByteArrayView::contains().
+// QByteArrayView::contains() sets up its search anew for every line.
 bool contains(QByteArrayView line, QByteArrayView key)
 {
     return key.isEmpty() || ::memmem(line.data(), static_cast<size_t>(line.size()), key.data(),

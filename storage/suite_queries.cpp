@@ -14,6 +14,10 @@
 #include "storage/saturate.h"
 #include "storage/suite_index.h"
 
+#include <optional>
+
+#include <sys/stat.h>
+
 using namespace plix;
 
 namespace {
@@ -53,16 +57,24 @@ int appendMidletTexts(int id, QString J2ME_PLIX_MidletInfo::*member, QList<QStri
     return static_cast<int>(midlets.size());
 }
 
+// The readers of suites would wait for ever on a FIFO, and a card's registry may name one.
+bool isRegularFile(const QString& path)
+{
+    const auto status = statusOf(path);
+    return status && S_ISREG(status->st_mode);
+}
+
 QString nameInDescriptor(const QString& jadPath)
 {
     J2ME_PLIX_SuiteProperties descriptor;
-    return descriptor.parseFile(jadPath) == Status::Ok ? descriptor.name : QString();
+    const bool parsed = isRegularFile(jadPath) && descriptor.parseFile(jadPath) == Status::Ok;
+    return parsed ? descriptor.name : QString();
 }
 
 QString nameInManifest(const QString& jarPath)
 {
     J2ME_PLIX_SuiteProperties manifest;
-    if (const auto text = manifestTextOf(jarPath))
+    if (const auto text = isRegularFile(jarPath) ? manifestTextOf(jarPath) : std::nullopt)
         manifest.parseManifestContent(*text);
     return manifest.name;
 }

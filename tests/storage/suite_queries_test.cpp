@@ -12,6 +12,8 @@
 #include <tuple>
 #include <utility>
 
+#include <sys/stat.h>
+
 namespace plix::test {
 namespace {
 
@@ -127,12 +129,15 @@ TEST_F(SuiteQueries, DescriptorAndManifestMustNotDisagreeOnTheName)
 
     const QString other = putFile(scratch("other.jad"), "MIDlet-Name: città\n");
     const QString damaged = putFile(scratch("bad.jad"), "MIDlet-Name: X\nMIDlet-Jar-Size: x\n");
+    const QString fifo = scratch("fifo.jad");
+    ASSERT_EQ(::mkfifo(fifo.toUtf8(), 0600), 0);
     const std::tuple<QString, QString, QString> cases[] = {
         {files.jar, "", "Città"},
         {files.jar, damaged, "Città"},
         {scratch("no.jar"), other, "città"},
         {files.jar, other, ""},
         {"", "", ""},
+        {fifo, fifo, ""},
     };
     for (const auto& [jarPath, jadPath, expected] : cases) {
         EXPECT_EQ(J2ME_PLIX_GetSuiteNameByFiles(jarPath, jadPath, name),
