@@ -7,6 +7,8 @@
 #include <functional>
 #include <vector>
 
+#include <sys/resource.h>
+
 /// Times depend on the machine, so every benchmark measures us against a peer in the same run.
 namespace plix::bench {
 
@@ -14,8 +16,39 @@ namespace plix::bench {
 /// gives the wrong result.
 using Contender = std::function<void(benchmark::State&)>;
 
-/// The median wall-clock time of one iteration in milliseconds. An error ends the program.
-inline double millisecondsOf(const Contender& contender)
+enum class Clock {
+    Wall,
+    Processor, ///< steadier on a busy machine; for contenders made by repeated()
+};
+
+/// The processor time of this process and its finished children.
+inline double processorSeconds()
+{
+    double seconds = 0;
+    for (const auto who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage = {};
+        getrusage(who, &usage);
+        for (const timeval& time : {usage.ru_utime, usage.ru_stime})
+            seconds += double(time.tv_sec) + double(time.tv_usec) / 1e6;
+    }
+    return seconds;
+}
+
+/// The contender for a job that returns whether its result is right.
+inline Contender repeated(const std::function<bool()>& job)
+{
+    return [job](benchmark::State& state) {
+        while (state.KeepRunning()) {
+            const double start = processorSeconds();
+            if (!job())
+                state.SkipWithError("wrong result");
+            state.SetIterationTime(processorSeconds() - start);
+        }
+    };
+}
+
+/// The median time of one iteration in milliseconds. An error ends the program.
+inline double millisecondsOf(const Contender& contender, Clock clock = Clock::Wall)
 {
     struct MedianReporter : benchmark::BenchmarkReporter {
         bool ReportContext(const Context&) override { return true; }
@@ -33,8 +66,8 @@ inline double millisecondsOf(const Contender& contender)
         double median = 0;
     } reporter;
 
-    benchmark::RegisterBenchmark("contender", contender)
-        ->UseRealTime()
+    auto* registered = benchmark::RegisterBenchmark("contender", contender);
+    (clock == Clock::Wall ? registered->UseRealTime() : registered->UseManualTime())
         ->Unit(benchmark::kMillisecond)
         ->MinTime(0.1)
         ->Repetitions(7);
@@ -45,10 +78,10 @@ inline double millisecondsOf(const Contender& contender)
 
 /// Prints our time, the peer's and their ratio, which is below 1 when we are the faster.
 inline void compare(const char* job, const Contender& ours, const char* peerName,
-                    const Contender& peer)
+                    const Contender& peer, Clock clock = Clock::Wall)
 {
-    const double ourTime = millisecondsOf(ours);
-    const double peerTime = millisecondsOf(peer);
+    const double ourTime = millisecondsOf(ours, clock);
+    const double peerTime = millisecondsOf(peer, clock);
     std::printf("%s: ours %.3f ms, %s %.3f ms, ratio %.2f\n", job, ourTime, peerName, peerTime,
                 ourTime / peerTime);
 }

@@ -10,9 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <functional>
-
 using namespace plix;
+using bench::repeated;
 
 namespace {
 
@@ -32,16 +31,6 @@ QByteArray fullIndex()
                      .toUtf8();
     }
     return index;
-}
-
-bench::Contender repeated(std::function<bool()> findsLastSuite)
-{
-    return [findsLastSuite](benchmark::State& state) {
-        while (state.KeepRunning()) {
-            if (!findsLastSuite())
-                state.SkipWithError("the last suite was not found");
-        }
-    };
 }
 
 bench::Contender awk(const QString& program, const QString& index, const QByteArray& answer)
