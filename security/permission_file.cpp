@@ -7,7 +7,6 @@
 #include "storage/file_io.h"
 
 #include <QByteArray>
-#include <QFileInfo>
 #include <QtEndian>
 
 #include <algorithm>
@@ -117,7 +116,7 @@ int rekeyPermissionFile(const QString& path, const QString& oldSkipvaneId,
 {
     const auto stored = readStored(openRegularFile(path, Links::Refuse));
     if (!stored)
-        return QFileInfo::exists(path) ? Status::IoError : Status::Ok;
+        return isMissing(path) ? Status::Ok : Status::IoError;
     const auto plain = plaintextOf(*stored, keyOf(oldSkipvaneId));
     return plain ? replaceStored(path, newSkipvaneId, *plain) : Status::Ok;
 }
