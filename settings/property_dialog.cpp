@@ -171,7 +171,7 @@ void J2ME_PLIX_PropertyDialog::slotViewMem()
         return;
     // Streamed as a C string, the name has the closing zero that the receiver expects.
     QByteArray data;
-    QDataStream(&data, QIODevice::WriteOnly) << kMainMenuChannel;
+    QDataStream(&data, QDataStream::WriteOnly) << kMainMenuChannel;
     QCopChannel::send(kMainMenuChannel, "SHOWMEMORY", data);
 }
 

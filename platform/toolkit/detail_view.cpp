@@ -10,7 +10,6 @@ UDetailView::UDetailView(QWidget* parent, UStyle) : RowList(parent) {}
 UDetailItem* UDetailView::appendItem(const QString& label, const QString& value)
 {
     auto* item = new UDetailItem(this);
-    item->m_label = label;
     item->m_value = value;
     item->setText(label.isEmpty() ? value : label + '\n' + value);
     appendRow(item);

@@ -15,7 +15,8 @@ public:
 
     [[nodiscard]] QString mimeType() const { return m_mimeType; }
 
-    /// The data in the text; empty when there is none. The scheme of a URL is optional.
+    /// The data in the text; empty when there is none. A URL may lack its scheme, so any text that
+    /// is not blank counts as one.
     [[nodiscard]] QString find(const QString& text) const;
 
 private:
@@ -27,14 +28,12 @@ class UQX_EXPORT UDetailItem : public UListItem {
     Q_OBJECT
 
 public:
-    [[nodiscard]] QString label() const { return m_label; }
     [[nodiscard]] QString value() const { return m_value; }
 
 private:
     friend class UDetailView;
     using UListItem::UListItem;
 
-    QString m_label;
     QString m_value;
     QString m_data;
 };

@@ -36,7 +36,7 @@ protected:
         if (showPercentage) {
             painter.setPen(theme::kInk);
             painter.setFont(theme::font());
-            painter.drawText(area, alignment | Qt::AlignBottom, QString::number(percent) + '%');
+            painter.drawText(area, QString::number(percent) + '%', alignment | Qt::AlignBottom);
         }
     }
 

@@ -9,8 +9,6 @@ namespace {
 /// resource id and its English text, so this translator of last resort answers with `b`.
 class EnglishDefaults : public QTranslator {
 public:
-    using QTranslator::QTranslator;
-
     QString translate(const char* context, const char* id, const char* english,
                       int count) const override
     {
@@ -33,7 +31,9 @@ private:
 
 void installEnglishDefaults()
 {
-    QCoreApplication::installTranslator(new EnglishDefaults(QCoreApplication::instance()));
+    auto* translator = new EnglishDefaults;
+    translator->setParent(QCoreApplication::instance());
+    QCoreApplication::installTranslator(translator);
 }
 
 } // namespace
