@@ -1,0 +1,131 @@
+#include "settings/app_settings_dialog.h"
+#include "storage/registry.h"
+#include "tests/settings/settings_test.h"
+
+namespace plix::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+constexpr int kProtectionSwitch = 159;
+
+class SettingsWindow : public SettingsTest {
+protected:
+    SettingsWindow() { setProfiles({"Büro", "None", "Home"}); }
+
+    Screen open(int suiteId)
+    {
+        J2ME_PLIX_AppSettingsDialog::instance()->show(suiteId);
+        return dialogs().top();
+    }
+
+    void pickProfile(const Screen& window, const uqx::Answer& answer)
+    {
+        ASSERT_TRUE(window.moveTo("Data Connection:"));
+        dialogs().answer(answer);
+        window.press(Key::Select);
+    }
+
+    static void toggleProtection(const Screen& window)
+    {
+        ASSERT_TRUE(window.moveTo("Do not remove"));
+        window.press(Key::Select);
+    }
+
+    /// The profile and the protection, as other programs read them.
+    [[nodiscard]] std::pair<QString, bool> stored() const
+    {
+        std::pair<QString, bool> settings;
+        EXPECT_EQ(J2ME_PLIX_GetConnectionProfileFromReg(id, settings.first), 0);
+        EXPECT_EQ(J2ME_PLIX_GetProtectMode(id, settings.second), 0);
+        return settings;
+    }
+
+    const int id = install(write({.name = "Шахматы à"}));
+};
+
+TEST_F(SettingsWindow, SavesTheProfileAndTheProtectionAndShowsThemAgain)
+{
+    const Screen window = open(id);
+    EXPECT_EQ(window.read().title, "Шахматы à");
+    pickProfile(window, choose("Büro"));
+    toggleProtection(window);
+    EXPECT_EQ(window.read().rightKey, "Save");
+    window.press(Key::Right);
+    EXPECT_FALSE(window.isOpen());
+    EXPECT_THAT(stored(), testing::Pair("Büro", true));
+
+    const Shown again = open(id).read();
+    EXPECT_THAT(again.items, ElementsAre("Data Connection:\nBüro", "Do not remove"));
+    EXPECT_THAT(again.checkedItems, ElementsAre("Do not remove"));
+    EXPECT_EQ(again.rightKey, "Cancel");
+
+    pickProfile(window, choose("None"));
+    toggleProtection(window);
+    window.press(Key::Right);
+    EXPECT_THAT(stored(), testing::Pair("", false));
+}
+
+TEST_F(SettingsWindow, EveryWayToCancelLeavesThePhoneUntouched)
+{
+    const Snapshot before = snapshot();
+    const Screen window = open(id);
+    const qsizetype objects = window.window()->findChildren<QObject*>().size();
+    toggleProtection(window);
+    window.press(Key::Clear);
+    EXPECT_FALSE(window.isOpen());
+
+    pickProfile(open(id), choose("Home"));
+    dialogs().answer(choose("Cancel"));
+    window.press(Key::Left);
+    EXPECT_FALSE(window.isOpen());
+
+    pickProfile(open(id), [](const Screen& list) { list.press({Key::Down, Key::Right}); });
+    EXPECT_EQ(window.read().rightKey, "Cancel");
+    window.press(Key::Right);
+    EXPECT_FALSE(window.isOpen());
+
+    EXPECT_THAT(changesBetween(before, snapshot()), IsEmpty());
+    EXPECT_EQ(open(id).window()->findChildren<QObject*>().size(), objects);
+}
+
+TEST_F(SettingsWindow, WithoutTheOperatorsSwitchTheProtectionIsHiddenAndKept)
+{
+    toggleProtection(open(id));
+    dialogs().top().press(Key::Right);
+
+    setSwitch(kProtectionSwitch, false);
+    const Screen window = open(id);
+    EXPECT_THAT(window.read().items, ElementsAre("Data Connection:\nNone"));
+    // The second "None" is a profile of that name.
+    pickProfile(window, [](const Screen& list) { list.press({Key::Down, Key::Down, Key::Left}); });
+    window.press(Key::Right);
+    EXPECT_THAT(stored(), testing::Pair("None", true));
+
+    setSwitch(kProtectionSwitch, true);
+    setProfiles({});
+    EXPECT_THAT(open(id).read().checkedItems, ElementsAre("Do not remove"));
+}
+
+TEST_F(SettingsWindow, AProfileNameThatFillsItsSlotEndsThere)
+{
+    const QString first(64, 'a');
+    const QString last(64, 'z');
+    setProfiles({first, last});
+    pickProfile(open(id), Key::Right);
+    EXPECT_THAT(dialogs().transcript().last().items, ElementsAre("None", first, last));
+}
+
+TEST_F(SettingsWindow, SavingForASuiteThatIsGoneWritesNothing)
+{
+    const Snapshot before = snapshot();
+    const Screen window = open(id + 1);
+    toggleProtection(window);
+    window.press(Key::Right);
+    EXPECT_FALSE(window.isOpen());
+    EXPECT_THAT(changesBetween(before, snapshot()), IsEmpty());
+}
+
+} // namespace
+} // namespace plix::test
