@@ -12,6 +12,8 @@
 class UConfig;
 
 namespace plix {
+class MoveProgress;
+class SuiteCopy;
 struct AppEntry;
 struct MoveRoute;
 struct UpdateIds;
@@ -102,7 +104,8 @@ public:
     /// Each asks, moves the suite from the other of the two devices under a new identifier, and
     /// reports the outcome. Data, settings, permissions, push registrations and the app key go
     /// along. A move that fails or is cancelled before the old copy's removal changes nothing.
-    /// When `target` is not the member's own device nothing is moved, and the result is true.
+    /// It fails while an install holds the busy lock. When `target` is not the member's own device
+    /// nothing is moved, and the result is true.
     bool moveToPhone(int suiteId, AM_Global::Device target);
     bool moveToCard(int suiteId, AM_Global::Device target);
 
@@ -170,22 +173,30 @@ private:
     std::optional<Registration> findRegistration(int suiteId);
     bool writeEntry(UConfig& database, JPM_INSTALL_FLAG mode, QString& appKey,
                     const plix::AppEntry& entry);
+    /// Gives a suite a group and a menu item, or neither. Returns its app key.
     std::optional<QString> registerNew(const QString& databasePath, JPM_INSTALL_FLAG mode,
                                        const plix::AppEntry& entry, const QString& folderUid);
+    /// Writes the entry under the old app key, and only then drops the old group.
     bool transferEntry(Registration old, const plix::AppEntry& entry);
     void announceAnew(const Registration& old, AM_Global::Device device, const QString& folderUid);
+    /// Once the engine has settled an interrupted update across devices and the new identifier has
+    /// won, hands it the old one's group. `replacedId` is a suite that was updated since, if any.
+    void followInterruptedUpdate(const plix::UpdateIds& ids, int replacedId = -1);
 
     void chooseTarget(short flag, Outcome& outcome);
-    void remember(const Outcome& outcome, const QString& jadPath);
-    void followInterruptedUpdate(const plix::UpdateIds& ids, const Outcome& outcome);
-    bool registerInstalled(const Outcome& outcome);
-    bool registerUpdate(const Registration& old, const Outcome& outcome);
+    void remember(const Outcome& outcome);
+    /// Registers what the engine has installed and tidies up; false when the registration fails.
+    bool completeInstall(const Outcome& outcome);
+    std::optional<QString> registerInstalled(const Outcome& outcome);
+    bool updateEntry(const Registration& old, plix::AppEntry entry);
 
     bool refuseLocalFile(int status);
     void reportOutcome() const;
-    void reportMemoryFull() const;
 
     bool move(const plix::MoveRoute& route, int suiteId, AM_Global::Device target);
+    bool settleLeftoverMarker();
+    bool relocate(const plix::MoveRoute& route, int suiteId, plix::MoveProgress& progress);
+    bool registerCopy(Registration old, plix::SuiteCopy& copy);
 
     QString m_lastSuiteName = "";
     int m_lastStatus = 0;

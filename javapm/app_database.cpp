@@ -1,0 +1,146 @@
+#include "javapm/app_database.h"
+
+#include "javapm/app_registration.h"
+#include "platform/config/uconfig.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace plix {
+namespace {
+
+/// The keys that are read or written in more than one place.
+namespace Key {
+constexpr char kAppId[] = "AppID";
+constexpr char kAttribute[] = "Attribute";
+constexpr char kBigIcon[] = "BigIcon";
+constexpr char kDirectory[] = "Directory";
+constexpr char kFixedAllPosition[] = "FixedAllPosition";
+constexpr char kFixedPosition[] = "FixedPosition";
+constexpr char kIcon[] = "Icon";
+constexpr char kInstalledDate[] = "InstalledDate";
+constexpr char kJavaId[] = "JavaId";
+constexpr char kLockValue[] = "LockValue";
+constexpr char kName[] = "Name";
+constexpr char kSize[] = "Size";
+} // namespace Key
+
+constexpr int kApplicationType = 2;
+constexpr int kFactoryAttribute = 3;
+constexpr int kDownloadAttribute = 5;
+constexpr char kOwner[] = "uqx";
+constexpr int kBytesPerKilobyte = 1000;
+
+int bytesOfSizeText(QString text)
+{
+    constexpr int kMaxKilobytes = std::numeric_limits<int>::max() / kBytesPerKilobyte;
+    text.chop(1);
+    return std::clamp(text.toInt(), 0, kMaxKilobytes) * kBytesPerKilobyte;
+}
+
+} // namespace
+
+QString appDatabasePath(AM_Global::Device device)
+{
+    switch (device) {
+    case AM_Global::Card1:
+        return AM_Global::getInstCardDir() + "/CardRegistry";
+    case AM_Global::Preload:
+        return AM_Global::getAppWriteAmDir() + "/PreloadedDB";
+    default:
+        return AM_Global::getAppWriteAmDir() + "/InstalledDB";
+    }
+}
+
+QString findAppKey(const UConfig& database, int suiteId)
+{
+    for (const QString& appKey : database.getGroupsKeyList()) {
+        if (database.readNumEntry(appKey, Key::kJavaId) == suiteId)
+            return appKey;
+    }
+    return {};
+}
+
+QString readAppId(const UConfig& database, const QString& appKey)
+{
+    return database.readEntry(appKey, Key::kAppId);
+}
+
+AppEntry readAppEntry(AM_Global::Device device, const QString& appKey)
+{
+    const UConfig database(appDatabasePath(device), false);
+    return {
+        .device = device,
+        .suiteId = database.readNumEntry(appKey, Key::kJavaId),
+        .name = database.readEntry(appKey, Key::kName),
+        .directory = database.readEntry(appKey, Key::kDirectory),
+        .icon = database.readEntry(appKey, Key::kIcon),
+        .sizeBytes = bytesOfSizeText(database.readEntry(appKey, Key::kSize)),
+        .lockValue = database.readNumEntry(appKey, Key::kLockValue),
+        .fixedPosition = database.readNumEntry(appKey, Key::kFixedPosition),
+        .fixedAllPosition = database.readNumEntry(appKey, Key::kFixedAllPosition),
+    };
+}
+
+QSet<int> factorySuitesIn(const UConfig& database)
+{
+    QSet<int> ids;
+    for (const QString& appKey : database.getGroupsKeyList()) {
+        if (database.readNumEntry(appKey, Key::kAttribute) == kFactoryAttribute)
+            ids += database.readNumEntry(appKey, Key::kJavaId);
+    }
+    return ids;
+}
+
+bool writeAppEntry(UConfig& database, const QString& appKey, const AppEntry& entry,
+                   const AppStamp& stamp)
+{
+    const auto write = [&](const char* key, const auto& value) {
+        database.writeEntry(appKey, key, value);
+    };
+    write(Key::kAppId, stamp.appId);
+    write("Type", kApplicationType);
+    write(Key::kBigIcon, entry.icon);
+    write(Key::kIcon, entry.icon);
+    write(Key::kLockValue, entry.lockValue);
+    write(Key::kName, entry.name);
+    write("Exec", QString());
+    write("Args", QString());
+    write(Key::kDirectory, entry.directory);
+    write("UserID", kOwner);
+    write("GroupID", kOwner);
+    write("Daemon", 0);
+    write("MassStorageStatus", 1);
+    write(Key::kInstalledDate, stamp.installedDate);
+    write(Key::kJavaId, entry.suiteId);
+    write(Key::kSize, sizeText(entry.sizeBytes, kBytesPerKilobyte));
+    write("QpkgFile", QString());
+    write("OsVersion", QString());
+    write("Rotation", QString());
+    write(Key::kFixedPosition, entry.fixedPosition);
+    write(Key::kFixedAllPosition, entry.fixedAllPosition);
+    write(Key::kAttribute, stamp.isFactorySuite ? kFactoryAttribute : kDownloadAttribute);
+    write("Visible", 1);
+    write("Eraseable", 1);
+    return database.flush();
+}
+
+bool refreshAppEntry(UConfig& database, const QString& appKey, const AppEntry& entry,
+                     const QString& installedDate)
+{
+    database.writeEntry(appKey, Key::kBigIcon, entry.icon);
+    database.writeEntry(appKey, Key::kDirectory, entry.directory);
+    database.writeEntry(appKey, Key::kIcon, entry.icon);
+    database.writeEntry(appKey, Key::kInstalledDate, installedDate);
+    database.writeEntry(appKey, Key::kSize, sizeText(entry.sizeBytes, kBytesPerKilobyte));
+    return database.flush();
+}
+
+bool dropAppEntry(const QString& databasePath, const QString& appKey)
+{
+    UConfig database(databasePath, false);
+    database.clearGroup(appKey);
+    return database.flush();
+}
+
+} // namespace plix

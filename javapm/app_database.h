@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/am/am_global.h"
+
+#include <QSet>
+#include <QString>
+
+class UConfig;
+
+/// The format of a Java suite's group in the application manager's databases.
+namespace plix {
+
+/// What sets one suite's group apart from another's. All texts are decoded.
+struct AppEntry {
+    AM_Global::Device device = AM_Global::NoDevice;
+    int suiteId = -1;
+    QString name = {};
+    QString directory = {};
+    QString icon = {}; ///< relative to `directory`
+    int sizeBytes = 0; ///< stored in whole kilobytes
+
+    // The application manager's own settings, which stay with the app key.
+    int lockValue = 0;
+    int fixedPosition = 0;
+    int fixedAllPosition = 0;
+};
+
+/// What each writing of a whole group adds to the entry.
+struct AppStamp {
+    QString appId;
+    QString installedDate;
+    bool isFactorySuite = false;
+};
+
+/// The database of the device's suites. Memory card 2 shares the phone's.
+QString appDatabasePath(AM_Global::Device device);
+
+/// The first group that names the suite; null when none does.
+QString findAppKey(const UConfig& database, int suiteId);
+
+QString readAppId(const UConfig& database, const QString& appKey);
+
+/// The group in the device's database. Numbers that it lacks are -1.
+AppEntry readAppEntry(AM_Global::Device device, const QString& appKey);
+
+/// The identifiers of the suites that are registered as factory suites.
+QSet<int> factorySuitesIn(const UConfig& database);
+
+/// Each changes the database and returns the result of flushing it.
+[[nodiscard]] bool writeAppEntry(UConfig& database, const QString& appKey, const AppEntry& entry,
+                                 const AppStamp& stamp);
+bool refreshAppEntry(UConfig& database, const QString& appKey, const AppEntry& entry,
+                     const QString& installedDate);
+bool dropAppEntry(const QString& databasePath, const QString& appKey);
+
+} // namespace plix

@@ -1,0 +1,180 @@
+// The object itself, and its dealings with the application manager's databases and main menu.
+
+#include "javapm/java_package_manager.h"
+
+#include "javapm/app_database.h"
+#include "javapm/app_registration.h"
+#include "package/byte_text.h"
+#include "package/status.h"
+#include "platform/config/uconfig.h"
+#include "storage/device_layout.h"
+#include "storage/devices.h"
+#include "storage/index_file.h"
+#include "storage/markers.h"
+#include "storage/suite_index.h"
+
+#include <array>
+#include <utility>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+using namespace plix;
+
+namespace {
+
+constexpr std::size_t kFolderUidCapacity = 64;
+
+template <typename Function>
+void lookUp(void* library, const char* name, Function*& function)
+{
+    function = reinterpret_cast<Function*>(::dlsym(library, name));
+}
+
+} // namespace
+
+J2ME_PLIX_PackageManager::J2ME_PLIX_PackageManager() : AM_PackageManager(nullptr, nullptr)
+{
+    // Never closed: the application manager's library stays until the process ends.
+    if (void* library = ::dlopen("libuqxam.so", RTLD_LAZY)) {
+        lookUp(library, "AM_RegistryManager_removeAppFromMainMenu", m_removeAppFromMainMenu);
+        lookUp(library, "AM_RegistryManager_getAppParentFolderUid", m_getAppParentFolderUid);
+        lookUp(library, "AM_RegistryManager_changeFolder", m_changeFolder);
+        ::dlerror();
+    }
+}
+
+J2ME_PLIX_PackageManager::~J2ME_PLIX_PackageManager() = default;
+
+bool J2ME_PLIX_PackageManager::writeConfigEntry(UConfig* database, JPM_INSTALL_FLAG mode,
+                                                AM_Global::Device device, QString& appKey,
+                                                QString iconPath, QString name, QString suiteDir,
+                                                int suiteId, int sizeBytes, int lockValue,
+                                                int fixedPosition, int fixedAllPosition)
+{
+    return writeEntry(*database, mode, appKey,
+                      {.device = device,
+                       .suiteId = suiteId,
+                       .name = decodeByteText(name),
+                       .directory = std::move(suiteDir),
+                       .icon = std::move(iconPath),
+                       .sizeBytes = sizeBytes,
+                       .lockValue = lockValue,
+                       .fixedPosition = fixedPosition,
+                       .fixedAllPosition = fixedAllPosition});
+}
+
+bool J2ME_PLIX_PackageManager::updateConfig(UConfig* database, QString appKey, QString iconPath,
+                                            QString suiteDir, int sizeBytes)
+{
+    refreshAppEntry(
+        *database, appKey,
+        {.directory = std::move(suiteDir), .icon = std::move(iconPath), .sizeBytes = sizeBytes},
+        getInstallDate());
+    return true;
+}
+
+bool J2ME_PLIX_PackageManager::getInstalledJavaInfo(int suiteId, AM_Global::Device& device,
+                                                    QString& folderUid, QString& appKey,
+                                                    QString& appId)
+{
+    if (J2ME_PLIX_GetDeviceById(suiteId, device) != Status::Ok)
+        return false;
+    const UConfig database(appDatabasePath(device), false);
+    const QString key = findAppKey(database, suiteId);
+    if (key.isNull())
+        return false;
+
+    std::array<char, kFolderUidCapacity> folder{};
+    if (m_getAppParentFolderUid)
+        m_getAppParentFolderUid(key.toUtf8().constData(), folder.data());
+    folderUid = QString::fromUtf8(folder.data(), qstrnlen(folder.data(), folder.size()));
+    appKey = key;
+    appId = readAppId(database, key);
+    return true;
+}
+
+void J2ME_PLIX_PackageManager::notifyAmRMInstall(AM_Global::Device device, const QString& appKey,
+                                                 const QString& folderUid)
+{
+    notifyInstalled(device, appKey, folderUid);
+}
+
+void J2ME_PLIX_PackageManager::notifyAmRMUninstall(const QString& appKey, const QString& folderUid)
+{
+    notifyUninstalled(appKey, folderUid);
+}
+
+auto J2ME_PLIX_PackageManager::findRegistration(int suiteId) -> std::optional<Registration>
+{
+    Registration found;
+    QString appId;
+    if (!getInstalledJavaInfo(suiteId, found.device, found.folderUid, found.appKey, appId))
+        return std::nullopt;
+    return found;
+}
+
+bool J2ME_PLIX_PackageManager::writeEntry(UConfig& database, JPM_INSTALL_FLAG mode, QString& appKey,
+                                          const AppEntry& entry)
+{
+    const QUuid uuid = createUuid();
+    if (mode != JPM_REREGISTER)
+        appKey = appKeyOf(uuid);
+    return writeAppEntry(
+        database, appKey, entry,
+        {.appId = uuid.toString(),
+         .installedDate = mode == JPM_PRELOAD ? QString() : getInstallDate(),
+         .isFactorySuite = mode == JPM_PRELOAD || entry.device == AM_Global::Preload});
+}
+
+std::optional<QString> J2ME_PLIX_PackageManager::registerNew(const QString& databasePath,
+                                                             JPM_INSTALL_FLAG mode,
+                                                             const AppEntry& entry,
+                                                             const QString& folderUid)
+{
+    QString appKey;
+    if (UConfig database(databasePath, false); !writeEntry(database, mode, appKey, entry))
+        return std::nullopt;
+    if (!addAppToMainMenu(appKey, folderUid, kEndOfFolder)) {
+        dropAppEntry(databasePath, appKey);
+        return std::nullopt;
+    }
+    ::sync();
+    notifyAmRMInstall(entry.device, appKey, folderUid);
+    return appKey;
+}
+
+bool J2ME_PLIX_PackageManager::transferEntry(Registration old, const AppEntry& entry)
+{
+    const QString oldPath = appDatabasePath(old.device);
+    const QString newPath = appDatabasePath(entry.device);
+    if (UConfig database(newPath, false); !writeEntry(database, JPM_REREGISTER, old.appKey, entry))
+        return false;
+    return oldPath == newPath || dropAppEntry(oldPath, old.appKey);
+}
+
+void J2ME_PLIX_PackageManager::announceAnew(const Registration& old, AM_Global::Device device,
+                                            const QString& folderUid)
+{
+    notifyAmRMUninstall(old.appKey, old.folderUid);
+    notifyAmRMInstall(device, old.appKey, folderUid);
+}
+
+void J2ME_PLIX_PackageManager::followInterruptedUpdate(const UpdateIds& ids, int replacedId)
+{
+    const auto survived = [&](int id) {
+        return id == replacedId || findIndexEntry(indexPathOf(deviceOf(id)), id);
+    };
+    if (survived(ids.oldId) || !survived(ids.newId))
+        return;
+    const std::optional<Registration> old = findRegistration(ids.oldId);
+    if (!old)
+        return;
+
+    AppEntry entry = readAppEntry(old->device, old->appKey);
+    entry.device = deviceOf(ids.newId);
+    entry.suiteId = ids.newId;
+    entry.directory = J2ME_PLIX_GetSuiteHome(ids.newId);
+    if (transferEntry(*old, entry))
+        announceAnew(*old, entry.device, old->folderUid);
+}

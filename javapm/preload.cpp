@@ -1,0 +1,243 @@
+// The first-boot preload of the factory suites, and its repair.
+
+#include "engine/removal.h"
+#include "frontend/install.h"
+#include "javapm/app_database.h"
+#include "javapm/java_package_manager.h"
+#include "package/byte_text.h"
+#include "package/status.h"
+#include "platform/base/phone_path.h"
+#include "platform/config/uconfig.h"
+#include "storage/device_layout.h"
+#include "storage/file_io.h"
+#include "storage/file_utils.h"
+#include "storage/index_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QtEndian>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <tuple>
+
+#include <unistd.h>
+
+using namespace plix;
+
+namespace {
+
+constexpr char kFactoryListPath[] = "/usr/data_resource/preloadapps/javaapps/JavaDB";
+
+constexpr uid_t kPreloadUser = 2000;
+constexpr gid_t kPreloadGroup = 233;
+
+/// Stands in for the failure count when every suite was preloaded but not all are registered.
+constexpr int kNotAllRegistered = 10000;
+
+/// Acts as another user and group for its lifetime, as far as the process is allowed to.
+class ScopedIdentity {
+public:
+    ScopedIdentity(uid_t user, gid_t group)
+        : m_groupChanged(::setegid(group) == 0), m_userChanged(::seteuid(user) == 0)
+    {}
+    ~ScopedIdentity()
+    {
+        // The user first: it is the one that has the right to choose any group.
+        if (m_userChanged && ::seteuid(m_user) != 0)
+            std::perror("seteuid");
+        if (m_groupChanged && ::setegid(m_group) != 0)
+            std::perror("setegid");
+    }
+    Q_DISABLE_COPY_MOVE(ScopedIdentity)
+
+private:
+    uid_t m_user = ::geteuid();
+    gid_t m_group = ::getegid();
+    bool m_groupChanged;
+    bool m_userChanged;
+};
+
+struct FactorySuite {
+    QString jarPath;
+    QString jadPath;
+    QString folderUid;
+    int number = 0;
+};
+
+/// A line is "unused||unused||JAR||JAD||folder||number", and is split from its end.
+std::optional<FactorySuite> parseFactoryLine(QString line)
+{
+    const QLatin1StringView separator("||");
+    std::array<QString, 5> fromEnd;
+    for (QString& field : fromEnd) {
+        const qsizetype at = line.lastIndexOf(separator);
+        if (at < 0)
+            return std::nullopt;
+        field = line.sliced(at + separator.size());
+        line.truncate(at);
+    }
+    const auto& [number, folderUid, jadPath, jarPath, unused] = fromEnd;
+    return FactorySuite{jarPath, jadPath, folderUid, number.toInt()};
+}
+
+/// What follows the last slash of the Skipvane identifier once the JAR is installed.
+QString indexedNameOf(const QString& jarPath)
+{
+    const QFileInfo jar(jarPath);
+    const bool isProtected = jar.suffix().compare("dcf", Qt::CaseInsensitive) == 0;
+    return jar.completeBaseName() + (isProtected ? ".drm" : "");
+}
+
+std::optional<QList<IndexEntry>> readPhoneIndex()
+{
+    const QString path = indexPathOf(AM_Global::Phone);
+    return QFile::exists(path) ? readIndex(path) : std::nullopt;
+}
+
+QSet<QString> preloadedJarNames()
+{
+    QSet<QString> names;
+    for (const IndexEntry& entry : readPhoneIndex().value_or(QList<IndexEntry>())) {
+        if (entry.skipvaneId.startsWith(areaName(SuiteArea::Factory)))
+            names += decodeByteText(entry.skipvaneId).section('/', -1);
+    }
+    return names;
+}
+
+/// How many of the phone's suites the application manager knows as factory suites.
+std::optional<qsizetype> countRegisteredFactorySuites()
+{
+    const std::optional<QList<IndexEntry>> index = readPhoneIndex();
+    if (!index)
+        return std::nullopt;
+    const QSet<int> registered = factorySuitesIn(UConfig(appDatabasePath(AM_Global::Phone), false));
+    return std::ranges::count_if(
+        *index, [&](const IndexEntry& entry) { return registered.contains(entry.id); });
+}
+
+/// The outcome of a run, as the result file holds it: two little-endian 32-bit numbers.
+struct RunResult {
+    int processed = 0;
+    int failed = 0;
+
+    [[nodiscard]] bool hasFailedSuites() const { return failed > 0 && failed != kNotAllRegistered; }
+};
+
+/// Exists from the moment the first run starts. The variable brings its own closing slash.
+QString finishMarkerDir()
+{
+    return uqx::environmentText("UQX_LOCAL_APP_WRITE_PATH") + "am/finishPreload";
+}
+
+QString resultPath()
+{
+    return finishMarkerDir() + "/result.dat";
+}
+
+using StoredCounts = std::array<qint32_le, 2>;
+
+std::optional<RunResult> readResult()
+{
+    StoredCounts counts{};
+    const QByteArray bytes = readFile(resultPath()).value_or(QByteArray());
+    if (bytes.size() < qsizetype{sizeof counts})
+        return std::nullopt;
+    std::copy_n(bytes.constData(), sizeof counts, reinterpret_cast<char*>(counts.data()));
+    return RunResult{.processed = counts[0], .failed = counts[1]};
+}
+
+void writeResult(const RunResult& result)
+{
+    const StoredCounts counts{qint32_le(result.processed), qint32_le(result.failed)};
+    // Without the file the run counts as unfinished, and a repair finds everything in place.
+    std::ignore = replaceFile(
+        resultPath(), QByteArrayView(reinterpret_cast<const char*>(counts.data()), sizeof counts));
+}
+
+RunResult runPreload(J2ME_PLIX_PackageManager& manager, bool verify)
+{
+    J2ME_PLIX_EnsureDir(finishMarkerDir());
+    for (const char* name : {"JAMInfo", "LandmarkStore", "SystemApps", "DownloadApps"})
+        J2ME_PLIX_EnsureDir(uqx::phonePath("/uqxlocal/.system/java/") + name);
+
+    RunResult result;
+    {
+        const ScopedIdentity identity(kPreloadUser, kPreloadGroup);
+        manager.preloadIndexedSuites(result.processed, result.failed, verify);
+    }
+    writeResult(result);
+    return result;
+}
+
+} // namespace
+
+int J2ME_PLIX_PackageManager::preloadJavaAll()
+{
+    if (!QFileInfo(finishMarkerDir()).isDir())
+        return runPreload(*this, false).failed == 0 ? Status::Ok : Status::Failed;
+    const std::optional<RunResult> stored = readResult();
+    return stored && !stored->hasFailedSuites() ? Status::Ok : Status::Failed;
+}
+
+int J2ME_PLIX_PackageManager::verifyPreloadJavaAll()
+{
+    if (const std::optional<RunResult> stored = readResult(); stored && stored->failed == 0)
+        return Status::Ok;
+    return runPreload(*this, true).hasFailedSuites() ? Status::Failed : Status::Ok;
+}
+
+int J2ME_PLIX_PackageManager::preloadIndexedSuites(int& processed, int& failed, bool verify)
+{
+    processed = failed = 0;
+    const std::optional<QByteArray> list = readFile(uqx::phonePath(kFactoryListPath));
+    if (!list)
+        return Status::Failed;
+    if (!verify)
+        clearPreloadJava();
+
+    const QSet<QString> installed = verify ? preloadedJarNames() : QSet<QString>();
+    const auto provide = [&](const FactorySuite& suite) {
+        return installed.contains(indexedNameOf(suite.jarPath)) ||
+               preload(suite.jarPath, suite.jadPath, AM_Global::Phone, suite.folderUid,
+                       suite.number);
+    };
+    for (const QByteArrayView bytes : Lines(*list)) {
+        const QString line = stripped(pathFromBytes(bytes));
+        if (line.isEmpty())
+            continue;
+        ++processed;
+        if (const auto suite = parseFactoryLine(line); !suite || !provide(*suite))
+            ++failed;
+    }
+    if (failed > 0)
+        return Status::Ok;
+
+    const std::optional<qsizetype> registered = countRegisteredFactorySuites();
+    if (!registered)
+        return Status::Failed;
+    if (*registered < processed)
+        failed = kNotAllRegistered;
+    return Status::Ok;
+}
+
+bool J2ME_PLIX_PackageManager::preload(const QString& jarPath, const QString& jadPath,
+                                       AM_Global::Device device, const QString& folderUid, int)
+{
+    AppEntry entry{.device = device};
+    QString name;
+    if (J2ME_PLIX_Install_Preload(jarPath, jadPath, device, entry.suiteId, entry.sizeBytes, name,
+                                  entry.directory, entry.icon) == Status::Ok) {
+        entry.name = decodeByteText(name);
+        if (registerNew(appDatabasePath(AM_Global::Phone), JPM_PRELOAD, entry, folderUid))
+            return true;
+    }
+    J2ME_PLIX_Deinstall(entry.suiteId, 0);
+    ::sync();
+    return false;
+}
+
+void J2ME_PLIX_PackageManager::clearPreloadJava() {}

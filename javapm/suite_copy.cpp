@@ -1,0 +1,175 @@
+#include "javapm/suite_copy.h"
+
+#include "engine/suite_layout.h"
+#include "package/byte_text.h"
+#include "package/status.h"
+#include "security/permission_file.h"
+#include "storage/device_layout.h"
+#include "storage/devices.h"
+#include "storage/file_io.h"
+#include "storage/file_utils.h"
+#include "storage/markers.h"
+#include "storage/process.h"
+#include "storage/registry_file.h"
+#include "storage/suite_index.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <utility>
+
+#include <unistd.h>
+
+namespace plix {
+namespace {
+
+constexpr QDir::Filters kVisibleEntries = QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot;
+
+/// A link or a device in a tree from a memory card would lead root to other files of the phone.
+bool holdsOnlyPlainFiles(const QString& directory)
+{
+    const QFileInfoList entries = QDir(directory).entryInfoList(kVisibleEntries | QDir::Hidden);
+    return std::ranges::all_of(entries, [](const QFileInfo& entry) {
+        return !entry.isSymLink() &&
+               (entry.isFile() || (entry.isDir() && holdsOnlyPlainFiles(entry.filePath())));
+    });
+}
+
+bool isUnused(AM_Global::Device device)
+{
+    return !QFile::exists(lastIdPathOf(device)) && !QFile::exists(indexPathOf(device));
+}
+
+std::optional<int> nextIdOn(AM_Global::Device device)
+{
+    const DeviceLayout& layout = *layoutOf(device);
+    if (isUnused(device))
+        return layout.firstId;
+    // A move never takes the last identifier of a range.
+    const int last = J2ME_PLIX_GetMaxId(device);
+    if (last < 0 || last + 1 >= layout.lastId)
+        return std::nullopt;
+    return last + 1;
+}
+
+} // namespace
+
+SuiteCopy::SuiteCopy(int suiteId, AM_Global::Device source, AM_Global::Device target)
+    : m_suiteId(suiteId), m_source(source), m_target(target)
+{}
+
+SuiteCopy::~SuiteCopy()
+{
+    if (m_undo.rollBack() && m_marked)
+        removeMarker(Marker::Install);
+}
+
+bool SuiteCopy::plan()
+{
+    const std::optional<IndexEntry> original = findIndexEntry(indexPathOf(m_source), m_suiteId);
+    const std::optional<int> id = nextIdOn(m_target);
+    if (!original || !id || findIndexEntry(indexPathOf(m_target), *id))
+        return false;
+
+    constexpr SuiteArea area = SuiteArea::Downloaded;
+    const QString jarPath = decodeByteText(original->skipvaneId) + ".jar";
+    m_original = m_copy = *original;
+    m_copy.id = *id;
+    m_copy.home = suiteHomeIn(J2ME_PLIX_GetJavaHome(m_target), *id, area);
+    m_copy.skipvaneId = skipvaneIdOf(*id, area, jarPath);
+
+    // Either side may be a memory card, whose index and directories anyone can prepare.
+    return m_original.skipvaneId == skipvaneIdOf(m_suiteId, area, jarPath) &&
+           isOwnSuiteHome(m_suiteId, m_original.home) && holdsOnlyPlainFiles(m_original.home) &&
+           isOwnSuiteHome(m_copy.id, m_copy.home) && !QFileInfo(jamInfoDirOf(m_target)).isSymLink();
+}
+
+bool SuiteCopy::copyFiles()
+{
+    m_marked = writeInstallMarker(m_copy.id);
+    if (!m_marked || J2ME_PLIX_RmRf(m_copy.home) != Status::Ok)
+        return false;
+
+    removeOnUndoIfNew(m_copy.home);
+    onUndo([this] { return J2ME_PLIX_RmRf(m_copy.home) == Status::Ok; });
+    if (J2ME_PLIX_EnsureDir(m_copy.home) != Status::Ok)
+        return false;
+
+    QStringList command{"cp", "-rf"};
+    for (const QFileInfo& entry : QDir(m_original.home).entryInfoList(kVisibleEntries)) {
+        // cp would make it root's, and the Java runtime could not save there any more.
+        if (entry.isDir() &&
+            J2ME_PLIX_EnsureDir(m_copy.home + '/' + entry.fileName()) != Status::Ok)
+            return false;
+        command += entry.absoluteFilePath();
+    }
+    return J2ME_PLIX_StatusSystem(command << asOperand(m_copy.home)) == 0;
+}
+
+bool SuiteCopy::adaptRegistry()
+{
+    return relocateRegistry(m_original.home, m_copy.home);
+}
+
+bool SuiteCopy::adaptPermissions()
+{
+    const QString path = permissionFilePath(J2ME_PLIX_GetJavaHome(m_target), m_copy.skipvaneId);
+    return rekeyPermissionFile(path, m_original.skipvaneId, m_copy.skipvaneId) == Status::Ok;
+}
+
+bool SuiteCopy::takeId()
+{
+    const QString path = lastIdPathOf(m_target);
+    if (isUnused(m_target)) {
+        removeOnUndoIfNew(path);
+        return prepareFirstUse() && writeLastId(path, m_copy.id);
+    }
+    onUndo([this, path] { return writeLastId(path, m_copy.id - 1); });
+    return writeLastId(path, m_copy.id);
+}
+
+bool SuiteCopy::enterInIndex()
+{
+    // The files must be on the medium before the line that says they are.
+    ::sync();
+    const QString path = indexPathOf(m_target);
+    removeOnUndoIfNew(path);
+    onUndo([this, path] { return isMissing(path) || dropIndexEntry(path, m_copy.id); });
+    return putIndexEntry(path, m_copy);
+}
+
+bool SuiteCopy::prepareFirstUse()
+{
+    if (J2ME_PLIX_EnsureDir(jamInfoDirOf(m_target)) != Status::Ok)
+        return false;
+    const QString cardRegistry = J2ME_PLIX_GetJavaHome(m_target) + "/CardRegistry";
+    if (m_target != AM_Global::Card1 || QFile::exists(cardRegistry))
+        return true;
+    removeOnUndoIfNew(cardRegistry);
+    return replaceFile(cardRegistry, {});
+}
+
+void SuiteCopy::onUndo(UndoLog::Step step)
+{
+    m_undo.add(std::move(step));
+}
+
+void SuiteCopy::removeOnUndoIfNew(const QString& path)
+{
+    if (!isMissing(path))
+        return;
+    removeOnUndoIfNew(QFileInfo(path).absolutePath());
+    onUndo(
+        [path] { return isMissing(path) || std::remove(fileSystemBytes(path).constData()) == 0; });
+}
+
+void SuiteCopy::keep()
+{
+    m_undo = {};
+}
+
+} // namespace plix
