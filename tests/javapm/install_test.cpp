@@ -1,0 +1,404 @@
+#include "frontend/hand_over.h"
+#include "platform/am/am_mutex.h"
+#include "platform/am/launcher_interface.h"
+#include "platform/config/uconfig.h"
+#include "storage/file_utils.h"
+#include "storage/suite_index.h"
+#include "tests/javapm/manager_fixture.h"
+#include "tests/support/fault_injection.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+
+#include <gmock/gmock.h>
+
+namespace plix::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+const QString kFailed = "Installation failed.";
+const QString kLauncher = "{52cf9003-ee08-442d-ab8f-d73ab537b2e8} ";
+
+class Install : public ManagerTest {
+protected:
+    /// Installs over the air and returns the status.
+    int installOta(const SuiteBuilder& suite, short flag)
+    {
+        const auto [jar, jad] = download(suite);
+        int status = 0;
+        int timeout = 0;
+        int id = 0;
+        QString notifyUrl;
+        QString nextUrl;
+        QList<QString> deleteUrls;
+        const bool installed = manager.installOTA(jar, jad, {}, {}, status, notifyUrl, timeout,
+                                                  deleteUrls, nextUrl, id, flag);
+        EXPECT_EQ(installed, status == 900);
+        return status;
+    }
+
+    /// A hand-over package that asks for its install report to be queued.
+    QString handOverPackage(const SuiteBuilder& suite)
+    {
+        const auto [jar, jad] = suite.writeTo(scratch("sender"));
+        QString package;
+        QString workDir;
+        EXPECT_EQ(J2ME_JAM_ToQSDJar(jar, jad, package, workDir, true), 0);
+        QString received = putFile(path("/diska/inbox/gift.jar"), contentOf(package));
+        J2ME_PLIX_RmRf(workDir);
+        return received;
+    }
+
+    static void blockWithDirectory(const QString& file)
+    {
+        QFile::remove(file);
+        ASSERT_TRUE(QDir().mkpath(file));
+    }
+};
+
+TEST_F(Install, ANewSuiteGetsItsGroupMenuItemAndNotification)
+{
+    QCopListener listener(kRegistryChannel);
+    const auto [jar, jad] = download({.name = "Città",
+                                      .attributes = {{"MIDlet-Icon", "/i.png"}},
+                                      .entries = {{"i.png", "pixels"}}});
+    ASSERT_TRUE(manager.install(jar, jad, kToCard1));
+
+    const QString key = manager.lastAppKey();
+    const QString home = path("/mmc/mmca1/.system/java/DownloadApps/MIDlet20000");
+    const QDate today = QDate::currentDate();
+    const QString expected = R"([%1]
+AppID={%1}
+Type=2
+BigIcon=Files/suiteicon.png
+Icon=Files/suiteicon.png
+LockValue=0
+Name=Città
+Exec=
+Args=
+Directory=%2
+UserID=uqx
+GroupID=uqx
+Daemon=0
+MassStorageStatus=1
+InstalledDate=%3
+JavaId=20000
+Size=%4K
+QpkgFile=
+OsVersion=
+Rotation=
+FixedPosition=0
+FixedAllPosition=0
+Attribute=5
+Visible=1
+Eraseable=1)";
+    EXPECT_EQ(QString(contentOf(cardDatabase())).trimmed(),
+              expected.arg(key, home,
+                           QString::asprintf("%d/%d/%d", today.year(), today.month(), today.day()),
+                           QString::number(J2ME_PLIX_GetFolderSize(home) / 1000)));
+    expectOnlySuite(20000, key);
+    EXPECT_THAT(listener.take(), ElementsAre(installMessage(2, key, kJavaFolder)));
+    EXPECT_EQ(manager.lastStatus(), 900);
+    EXPECT_THAT(snapshotOf(path("/diska/downloads")), IsEmpty());
+    EXPECT_FALSE(QFile::exists(marker(".installingid")));
+    EXPECT_TRUE(uqx::BusyLock());
+}
+
+TEST_F(Install, TheFlagWordChoosesDeviceAndFolder)
+{
+    const struct {
+        short flag;
+        bool operatorSwitch;
+        int id;
+        QString folder;
+    } cases[] = {
+        {0x0100, false, 500, kJavaFolder},
+        {0x0131, false, 20000, kNativeFolder},
+        {0x0822, false, 60000, kJavaFolder},
+        {0x0177, false, 500, kJavaFolder},
+        {0x0130, true, 500, "b3e5a1c4-7d20-4f6b-9a58-0c1e6d94f273"},
+    };
+    for (const auto& [flag, operatorSwitch, id, folder] : cases) {
+        SCOPED_TRACE(flag);
+        usePhone(QString::number(flag));
+        setSwitch(AM_Global::kTrvnFlexBit, operatorSwitch);
+        install({}, flag);
+        expectOnlySuite(id, manager.lastAppKey(), folder);
+    }
+
+    usePhone("interactive");
+    dialogs().answer({Key::Left, choose("Phone"), Key::Right});
+    install({}, 0x0031);
+    expectOnlySuite(500, manager.lastAppKey());
+}
+
+TEST_F(Install, AnUpdateKeepsTheAppKeyAndItsSettingsOnEveryDevice)
+{
+    install();
+    const QString key = manager.lastAppKey();
+    UConfig database(phoneDatabase());
+    database.writeEntry(key, "LockValue", 7);
+    database.writeEntry(key, "FixedPosition", 8);
+    database.writeEntry(key, "FixedAllPosition", 9);
+    ASSERT_TRUE(database.flush());
+
+    const struct {
+        short flag;
+        int device;
+        int id;
+        QString folder;
+    } updates[] = {
+        {kToPhone, 1, 500, kJavaFolder},
+        {kToCard2, 3, 60000, kJavaFolder}, // shares the phone's database
+        {0x0131, 2, 20000, kNativeFolder},
+        {kToPhone, 1, 501, kJavaFolder},
+    };
+    QCopListener listener(kRegistryChannel);
+    QString oldFolder = kJavaFolder;
+    qsizetype padding = 0;
+    for (const auto& [flag, device, id, folder] : updates) {
+        SCOPED_TRACE(id);
+        install({.padding = padding += 50000}, flag);
+        expectOnlySuite(id, key, folder);
+        const Group group = groupOf(device == 2 ? cardDatabase() : phoneDatabase(), key);
+        const QString home = J2ME_PLIX_GetSuiteHome(id);
+        EXPECT_EQ(group["Directory"], home);
+        EXPECT_EQ(group["Size"], QString::number(J2ME_PLIX_GetFolderSize(home) / 1000) + 'K');
+        EXPECT_EQ(group["LockValue"] + group["FixedPosition"] + group["FixedAllPosition"], "789");
+        EXPECT_EQ(group["AppID"] == '{' + key + '}', id == 500);
+        EXPECT_THAT(listener.take(), ElementsAre(uninstallMessage(key, oldFolder),
+                                                 installMessage(device, key, folder)));
+        EXPECT_FALSE(QFile::exists(marker(".updatingid")));
+        oldFolder = folder;
+    }
+}
+
+TEST_F(Install, ANewSuiteThatCannotBeRegisteredIsRemovedAndItsSourcesStay)
+{
+    for (const auto blocked : {phoneDatabase, menuTree}) {
+        usePhone(QFileInfo(blocked()).fileName());
+        blockWithDirectory(blocked());
+        QCopListener listener(kRegistryChannel);
+        const auto [jar, jad] = download({});
+        const Snapshot downloads = snapshotOf(path("/diska/downloads"));
+
+        EXPECT_FALSE(manager.install(jar, jad, kToPhone));
+        EXPECT_EQ(manager.lastStatus(), 999);
+        EXPECT_THAT(groups(), IsEmpty());
+        EXPECT_THAT(indexedIds(), IsEmpty());
+        EXPECT_THAT(snapshotOf(path("/diska/.system/java/DownloadApps")), IsEmpty());
+        EXPECT_EQ(snapshotOf(path("/diska/downloads")), downloads);
+        EXPECT_THAT(listener.take(), IsEmpty());
+        EXPECT_FALSE(QFile::exists(marker(".installingid")));
+        EXPECT_TRUE(uqx::BusyLock());
+    }
+}
+
+TEST_F(Install, AnUpdateThatCannotBeRegisteredKeepsTheSuiteAndItsData)
+{
+    saveData(install());
+    const QString key = manager.lastAppKey();
+    blockWithDirectory(cardDatabase());
+
+    EXPECT_EQ(installOta({.version = "2.0"}, kToCard1), 999);
+    EXPECT_THAT(indexedIds(), ElementsAre(20000));
+    EXPECT_TRUE(hasSavedData(20000));
+    EXPECT_THAT(groups(), ElementsAre("InstalledDB " + key + " 500"));
+
+    // Whatever is installed next, the group follows its suite.
+    QDir().rmdir(cardDatabase());
+    ASSERT_TRUE(manager.uninstall(install({.name = "Go"}), false, 0));
+    expectOnlySuite(20000, key);
+}
+
+TEST_F(Install, AnEarlyRefusalChangesNothingAndLeavesAnOldMarker)
+{
+    putFile(marker(".installingid"), "00500");
+    const auto [jar, jad] = download({});
+    const QString zip = putFile(path("/diska/chess.zip"), contentOf(jar));
+    const QString junk = putFile(path("/diska/junk.jar"), "no archive");
+    const QString orphan = putFile(path("/diska/orphan.jad"), contentOf(jad));
+    const Snapshot before = snapshot();
+    dialogs().acceptAll();
+
+    const auto refusal = [&](const QString& file, const QString& descriptor) {
+        EXPECT_FALSE(manager.install(file, descriptor, kToPhone));
+        EXPECT_THAT(changesBetween(before, snapshot()), IsEmpty());
+        return std::pair(manager.lastStatus(), takePromptTexts().size());
+    };
+    using testing::Pair;
+    EXPECT_THAT(refusal({}, orphan), Pair(906, 1));
+    EXPECT_THAT(refusal(junk, {}), Pair(907, 1));
+    EXPECT_THAT(refusal(zip, {}), Pair(907, 0));
+
+    const uqx::BusyLock lock;
+    EXPECT_THAT(refusal(jar, jad), Pair(999, 1));
+    EXPECT_FALSE(uqx::BusyLock()) << "released a lock that was not its own";
+}
+
+TEST_F(Install, InteractiveFailuresAreReported)
+{
+    install({.version = "2.0"});
+    setRunning(500);
+    dialogs().acceptAll();
+    const auto lastText = [&] { return takePromptTexts().value(1 /* after the warning */); };
+    removeCard(); // so that no location is asked for
+
+    EXPECT_EQ(installOta({.version = "1.0"}, kInteractive), 999);
+    EXPECT_EQ(manager.lastStatus(), 956);
+    EXPECT_EQ(lastText(), "This application already exists on your phone.");
+    {
+        const uqx::BusyLock lock;
+        EXPECT_EQ(installOta({}, kInteractive), 999);
+        EXPECT_EQ(lastText(), kFailed);
+    }
+
+    EXPECT_EQ(installOta({.version = "3.0"}, kInteractive), 999);
+    EXPECT_EQ(lastText(), "Cannot install while the application is running.");
+    EXPECT_FALSE(tryInstall({.version = "3.0"}, kInteractive));
+    EXPECT_EQ(lastText(), kFailed);
+    EXPECT_EQ(installOta({.version = "3.0"}, kToPhone), -5);
+    EXPECT_THAT(takePromptTexts(), IsEmpty());
+}
+
+TEST_F(Install, TheMemoryFullReportNamesTheDeviceAndThisSuitesNeeds)
+{
+    const auto reportFor = [&](const SuiteBuilder& suite, const QString& location) {
+        dialogs().answer({Key::Left, choose(location), Key::Left});
+        EXPECT_FALSE(tryInstall(suite, kInteractive));
+        EXPECT_EQ(dialogs().prompts().last().title, "Memory Full");
+        return takePromptTexts().last();
+    };
+    // A device that cannot be examined counts as full.
+    qputenv("FLASH_MOUNT_PATH", "/no/such/root/");
+    qputenv("CARD1_MOUNT_PATH", "/no/such/root/");
+    const SuiteBuilder needy{.jadAttributes = {{"Qon-Program-Space-Requirement", "1000"},
+                                               {"Qon-Data-Space-Requirement", "200"}}};
+    const QString details = "\n\nAdditional memory required:21680bytes\n"
+                            "Data space:200bytes\nProgram space:1000bytes";
+
+    EXPECT_EQ(reportFor(needy, "Removable memory card"), "Your memory card is full." + details);
+    EXPECT_EQ(reportFor(needy, "Phone"), "Your phone memory is full." + details);
+    EXPECT_EQ(reportFor({.withJad = false}, "Phone"), "Your phone memory is full.");
+}
+
+TEST_F(Install, TheLaunchOfferStartsTheChosenMidlet)
+{
+    const QString question = "\n\nWould you like to launch the application now?";
+    dialogs().answer({Key::Left, choose("Phone"), Key::Left});
+    install({.name = "100%1 Città"}, kInteractive);
+    EXPECT_EQ(dialogs().prompts().last().title, "Install Successful");
+    EXPECT_EQ(takePromptTexts().last(),
+              "100%1 Città has been successfully installed. The application is now located in "
+              "Games on the Main Menu." +
+                  question);
+
+    const int id =
+        install({.name = "Three", .midlets = {"One, , a.One", "Två, , a.Two", "Три, , a.Three"}});
+    dialogs().answer({choose("Två"), Key::Right, Key::Right});
+    manager.popupLaunchDlg(id);
+    EXPECT_THAT(dialogs().prompts().last().items, ElementsAre("One", "Två", "Три"));
+    EXPECT_EQ(takePromptTexts().last(),
+              "Three has been successfully installed. The application suite is now located in "
+              "Games on the Main Menu." +
+                  question);
+
+    for (const int declinedOrUnknown : {id, 500, 777})
+        manager.popupLaunchDlg(declinedOrUnknown);
+    EXPECT_THAT(uqx::recordedLaunches(),
+                ElementsAre(kLauncher + "-launch 500", kLauncher + "-launch 501 -class a.Two"));
+}
+
+TEST_F(Install, OnlyAHandOverPackagesOwnReportWaitsForTheNextDownload)
+{
+    const auto notifying = [](const QString& name) {
+        return SuiteBuilder{
+            .name = name, .attributes = {{"MIDlet-Install-Notify", "http://shop.example/" + name}}};
+    };
+    const QString package = handOverPackage(notifying("gift"));
+    dialogs().answer(Key::Right);
+    EXPECT_FALSE(manager.install(package, {}, kToPhone));
+    EXPECT_EQ(manager.lastStatus(), 902);
+
+    dialogs().answer(Key::Left);
+    EXPECT_TRUE(manager.install(package, {}, kToPhone));
+    EXPECT_FALSE(QFile::exists(package));
+    EXPECT_THAT(snapshotOf(path("/tmp/.plixtmp")), IsEmpty());
+    install(notifying("local"));
+
+    const auto [jar, jad] = download(notifying("bought"));
+    QList<int> statuses;
+    QList<QString> urls;
+    QList<QString> deleteUrls;
+    QString nextUrl;
+    int timeout = 0;
+    int id = 0;
+    EXPECT_TRUE(manager.install(jar, jad, {}, {}, statuses, urls, timeout, deleteUrls, nextUrl, id,
+                                kToPhone));
+    EXPECT_EQ(id, 502);
+    EXPECT_THAT(statuses, ElementsAre(900, 900));
+    EXPECT_THAT(urls, ElementsAre("http://shop.example/bought", "http://shop.example/gift"));
+    EXPECT_FALSE(QFile::exists(path("/diska/.system/java/JAMInfo/qsdPostlist")));
+}
+
+TEST_F(Install, TheSuiteNameComesFromTheManifestThenTheDescriptor)
+{
+    const auto [jar, jad] =
+        download({.name = "Città", .jadAttributes = {{"MIDlet-Name", "Other"}}});
+    const auto nameOf = [&](const QString& jarPath, const QString& jadPath) {
+        QString name = "stale";
+        manager.getSuiteName(jarPath, jadPath, name);
+        return QString::fromUtf8(name.toLatin1());
+    };
+    EXPECT_EQ(nameOf(jar, jad), "Città");
+    EXPECT_EQ(nameOf(path("/missing.jar"), jad), "Other");
+    EXPECT_EQ(nameOf({}, {}), "");
+}
+
+struct Interruption {
+    const char* name;
+    bool isUpdate;
+    short flag;
+};
+
+class InterruptedInstall : public Install, public testing::WithParamInterface<Interruption> {};
+
+TEST_P(InterruptedInstall, RepeatingItLeavesOneSuiteWithOneGroupAndItsData)
+{
+    if (!canInjectFaults())
+        GTEST_SKIP() << "system calls cannot be supervised here";
+    const bool isUpdate = GetParam().isUpdate;
+    const short flag = GetParam().flag;
+    const SuiteBuilder suite{.version = "2.0"};
+    int cuts = 0;
+    for (;; ++cuts) {
+        usePhone(QString::number(cuts));
+        if (isUpdate)
+            saveData(install());
+        const QString oldKey = manager.lastAppKey();
+        const SuiteFiles files = download(suite);
+        const Fault cut =
+            cutPowerAtFileOperation(cuts + 1, [&] { manager.install(files.jar, files.jad, flag); });
+        if (cut.isEmpty())
+            break;
+
+        SCOPED_TRACE(cut.toStdString());
+        const int id = install(suite, flag);
+        expectOnlySuite(id, isUpdate ? oldKey : manager.lastAppKey());
+        EXPECT_EQ(hasSavedData(id), isUpdate);
+    }
+    EXPECT_GT(cuts, 10);
+    RecordProperty("kill_points", cuts);
+}
+
+INSTANTIATE_TEST_SUITE_P(PowerCut, InterruptedInstall,
+                         testing::Values(Interruption{"FirstInstall", false, kToPhone},
+                                         Interruption{"Update", true, kToPhone},
+                                         Interruption{"UpdateAcrossDevices", true, kToCard1}),
+                         [](const auto& test) { return test.param.name; });
+
+} // namespace
+} // namespace plix::test

@@ -1,0 +1,164 @@
+#include "tests/javapm/manager_fixture.h"
+
+#include "platform/am/am_global.h"
+#include "platform/config/uconfig.h"
+#include "storage/suite_index.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gmock/gmock.h>
+
+namespace plix::test {
+namespace {
+
+constexpr char kSavedData[] = "best score: 4711";
+
+QByteArray wireInt(qint32 value)
+{
+    return QByteArray::fromHex(
+        QByteArray::number(static_cast<quint32>(value), 16).rightJustified(8, '0'));
+}
+
+QByteArray wireAscii(const QString& text)
+{
+    QByteArray bytes = wireInt(2 * static_cast<qint32>(text.size()));
+    for (const char character : text.toLatin1())
+        bytes.append('\0').append(character);
+    return bytes;
+}
+
+QString savedDataPath(int id)
+{
+    return J2ME_PLIX_GetSuiteHome(id) + "/rms/scores.db";
+}
+
+} // namespace
+
+QCopListener::Message installMessage(int device, const QString& appKey, const QString& folder)
+{
+    return {"InstallApp(int, QString, QString, int)",
+            wireInt(device) + wireAscii(appKey) + wireAscii(folder) + wireInt(-1)};
+}
+
+QCopListener::Message uninstallMessage(const QString& appKey, const QString& folder)
+{
+    return {"UninstallApp(QString)", wireAscii(appKey) + wireAscii(folder)};
+}
+
+SuiteFiles ManagerTest::download(const SuiteBuilder& suite) const
+{
+    return suite.writeTo(path("/diska/downloads"));
+}
+
+bool ManagerTest::tryInstall(const SuiteBuilder& suite, short flag)
+{
+    const auto [jar, jad] = download(suite);
+    return manager.install(jar, jad, flag);
+}
+
+int ManagerTest::install(const SuiteBuilder& suite, short flag)
+{
+    EXPECT_TRUE(tryInstall(suite, flag)) << "status " << manager.lastStatus();
+    return manager.lastSuiteId();
+}
+
+QString ManagerTest::phoneDatabase()
+{
+    return AM_Global::getAppWriteAmDir() + "/InstalledDB";
+}
+
+QString ManagerTest::cardDatabase()
+{
+    return AM_Global::getInstCardDir() + "/CardRegistry";
+}
+
+QString ManagerTest::menuTree()
+{
+    return AM_Global::getAppWriteAmDir() + "/UserMenuTree";
+}
+
+QString ManagerTest::marker(const QString& name) const
+{
+    return path("/uqxlocal/download/java/JAMInfo/" + name);
+}
+
+QStringList ManagerTest::groups()
+{
+    QStringList all;
+    for (const QString& file : {phoneDatabase(), cardDatabase()}) {
+        const UConfig database(file);
+        for (const QString& key : database.getGroupsKeyList())
+            all += QFileInfo(file).fileName() + ' ' + key + ' ' + database.readEntry(key, "JavaId");
+    }
+    return all;
+}
+
+ManagerTest::Group ManagerTest::groupOf(const QString& database, const QString& appKey)
+{
+    const UConfig file(database);
+    Group group;
+    for (const QString& key : file.getKeyList(appKey))
+        group[key] = file.readEntry(appKey, key);
+    return group;
+}
+
+QStringList ManagerTest::menuItems()
+{
+    const UConfig tree(menuTree());
+    QStringList all;
+    for (const QString& folder : tree.getGroupsKeyList()) {
+        for (const QString& key : tree.readListEntry(folder, "Items", ';'))
+            all += folder + ' ' + key;
+    }
+    return all;
+}
+
+QList<int> ManagerTest::indexedIds() const
+{
+    QList<int> ids;
+    for (const char* index :
+         {"/diska/.system/java/JAMInfo/index", "/mmc/mmca1/.system/java/JAMInfo/index_card1",
+          "/mmc/mmcb1/.system/java/JAMInfo/index_card2"}) {
+        if (!QFile::exists(path(index)))
+            continue;
+        for (const QString& line : QString(contentOf(path(index))).split('\n', Qt::SkipEmptyParts))
+            ids += line.left(5).toInt();
+    }
+    return ids;
+}
+
+void ManagerTest::expectOnlySuite(int id, const QString& appKey, const QString& folder) const
+{
+    using testing::ElementsAre;
+    const QString database = id >= 20000 && id < 60000 ? "CardRegistry" : "InstalledDB";
+    EXPECT_THAT(indexedIds(), ElementsAre(id));
+    EXPECT_THAT(groups(), ElementsAre(database + ' ' + appKey + ' ' + QString::number(id)));
+    EXPECT_THAT(menuItems(), ElementsAre(folder + ' ' + appKey));
+}
+
+void ManagerTest::saveData(int id)
+{
+    putFile(savedDataPath(id), kSavedData);
+}
+
+bool ManagerTest::hasSavedData(int id)
+{
+    return QFile::exists(savedDataPath(id)) && contentOf(savedDataPath(id)) == kSavedData;
+}
+
+void ManagerTest::setRunning(int id) const
+{
+    putFile(path("/tmp/.javarunningid"), QByteArray::number(id));
+}
+
+QStringList ManagerTest::takePromptTexts()
+{
+    QStringList texts;
+    for (const Shown& prompt : dialogs().prompts())
+        texts += prompt.text;
+    dialogs().clearTranscript();
+    return texts;
+}
+
+} // namespace plix::test

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "javapm/java_package_manager.h"
+#include "tests/support/phone_test.h"
+#include "tests/support/qcop_listener.h"
+#include "tests/support/suite_builder.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace plix::test {
+
+// Install flag words.
+inline constexpr short kInteractive = 0x0000;
+inline constexpr short kToPhone = 0x0100;
+inline constexpr short kToCard1 = 0x0101;
+inline constexpr short kToCard2 = 0x0102;
+
+inline const QString kJavaFolder = "67dc1191-2928-4938-abce-1a73cb5ce490";
+inline const QString kNativeFolder = "2a58c0d6-05c6-45aa-8938-63059d41a4e9";
+
+inline constexpr char kRegistryChannel[] = "AM/RegistryiMgr/Channel";
+
+/// The registry manager's two messages, put together byte by byte.
+QCopListener::Message installMessage(int device, const QString& appKey, const QString& folder);
+QCopListener::Message uninstallMessage(const QString& appKey, const QString& folder);
+
+/// A phone with a Java package manager, and what the application manager would see of its work.
+class ManagerTest : public PhoneTest {
+protected:
+    using Group = QMap<QString, QString>;
+
+    /// Puts the suite's files among the phone's downloads.
+    [[nodiscard]] SuiteFiles download(const SuiteBuilder& suite) const;
+    /// Downloads the suite and installs it from there.
+    bool tryInstall(const SuiteBuilder& suite, short flag = kToPhone);
+    /// The same, which must succeed. Returns the identifier.
+    int install(const SuiteBuilder& suite = {}, short flag = kToPhone);
+
+    static QString phoneDatabase();
+    static QString cardDatabase();
+    static QString menuTree();
+    [[nodiscard]] QString marker(const QString& name) const;
+
+    /// One "database app-key JavaId" for each group of the two databases.
+    static QStringList groups();
+    static Group groupOf(const QString& database, const QString& appKey);
+    /// One "folder app-key" for each item of the main menu.
+    static QStringList menuItems();
+    /// The identifiers in the indexes of the phone and both cards.
+    [[nodiscard]] QList<int> indexedIds() const;
+
+    /// The suite is the phone's only one, with exactly one group and one menu item.
+    void expectOnlySuite(int id, const QString& appKey, const QString& folder = kJavaFolder) const;
+
+    static void saveData(int id);
+    static bool hasSavedData(int id);
+    void setRunning(int id) const;
+
+    /// The texts of the prompts so far, which are then forgotten.
+    QStringList takePromptTexts();
+
+    J2ME_PLIX_PackageManager manager;
+};
+
+} // namespace plix::test

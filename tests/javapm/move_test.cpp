@@ -1,0 +1,321 @@
+#include "platform/am/am_mutex.h"
+#include "platform/config/uconfig.h"
+#include "security/permission_store.h"
+#include "storage/registry.h"
+#include "storage/suite_index.h"
+#include "storage/suite_queries.h"
+#include "tests/javapm/manager_fixture.h"
+#include "tests/support/fault_injection.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gmock/gmock.h>
+
+#include <functional>
+
+#include <sys/stat.h>
+
+namespace plix::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+const QString kMoved = "You have successfully moved the selected application.";
+const QString kNotMoved = "The selected application was not able to be moved. Please try again.";
+
+constexpr int kHttpPermission = 2;
+
+const SuiteBuilder kSuite{
+    .name = "Città 象棋",
+    .vendor = "Björk & Söner",
+    .midlets = {"Città, /i.png, games.Chess"},
+    .jadAttributes = {{"MIDlet-Push-1", "datagram://:5000, games.Chess, *"}},
+    .entries = {{"i.png", "pixels"}},
+    .baseName = "città v1.0",
+};
+
+class Move : public ManagerTest {
+protected:
+    Move() { dialogs().acceptAll(); }
+
+    /// Installs kSuite and gives it data and a permission of its own.
+    int installUsedSuite(short flag)
+    {
+        const int id = install(kSuite, flag);
+        saveData(id);
+        EXPECT_EQ(J2ME_PLIX_SetPermission(id, kHttpPermission, J2ME_SEC_Permission::SESSION), 0);
+        return id;
+    }
+
+    bool moveAway(int id)
+    {
+        return id < 20000 ? manager.moveToCard(id, AM_Global::Card1)
+                          : manager.moveToPhone(id, AM_Global::Phone);
+    }
+
+    void expectComplete(int id)
+    {
+        SCOPED_TRACE(id);
+        J2ME_PLIX_Registry registry(id);
+        ASSERT_EQ(registry.parseRegistry(), 0);
+        const QString files = J2ME_PLIX_GetSuiteHome(id) + "/Files/";
+        EXPECT_EQ(QString(registry.jarPath.toLatin1()), files + "città v1.0.jar");
+        EXPECT_EQ(QString(registry.suiteIcon.toLatin1()), files + "MIDlet-1.png");
+        EXPECT_TRUE(manager.ifExistInstalledJavaSuite(id));
+        EXPECT_TRUE(hasSavedData(id));
+        EXPECT_EQ(J2ME_PLIX_GetPermission(id, kHttpPermission), J2ME_SEC_Permission::SESSION);
+    }
+
+    void expectWhollyAt(int id, const QString& appKey)
+    {
+        expectOnlySuite(id, appKey);
+        expectComplete(id);
+        EXPECT_EQ(groupOf(id < 20000 ? phoneDatabase() : cardDatabase(), appKey)["Name"],
+                  kSuite.name);
+        EXPECT_THAT(pushRegistry().registrations(),
+                    ElementsAre(uqx::PushRegistration{id, "games.Chess", "datagram://:5000", "*"}));
+    }
+
+    void expectRefused(int id)
+    {
+        const Snapshot before = snapshot();
+        const Snapshot outside = snapshotOf(scratch("outside"));
+        EXPECT_FALSE(moveAway(id));
+        EXPECT_EQ(takePromptTexts().last(), kNotMoved);
+        EXPECT_THAT(changesBetween(before, snapshot()), IsEmpty());
+        EXPECT_EQ(snapshotOf(scratch("outside")), outside);
+    }
+};
+
+TEST_F(Move, ASuiteGoesThroughUpdateBothMovesAndUninstallIntact)
+{
+    usePhone("téléphone");
+    saveData(install(kSuite));
+    const QString key = manager.lastAppKey();
+    SuiteBuilder update = kSuite;
+    update.version = "1.1";
+    install(update);
+    // An update starts again from the domain's permissions.
+    ASSERT_EQ(J2ME_PLIX_SetPermission(500, kHttpPermission, J2ME_SEC_Permission::SESSION), 0);
+    expectWhollyAt(500, key);
+    UConfig database(phoneDatabase());
+    database.writeEntry(key, "LockValue", 7);
+    ASSERT_TRUE(database.flush());
+    const Group original = groupOf(phoneDatabase(), key);
+    QCopListener listener(kRegistryChannel);
+
+    ASSERT_TRUE(manager.moveToCard(500, AM_Global::Card1));
+    expectWhollyAt(20000, key);
+    EXPECT_THAT(dialogs().progressValues(),
+                ElementsAre(0, 2, 5, 8, 15, 18, 20, 25, 30, 35, 40, 45, 50));
+    EXPECT_THAT(
+        takePromptTexts(),
+        ElementsAre("Would do you like to move this application to the removable memory card?",
+                    kMoved));
+    EXPECT_TRUE(QFile::exists(path("/mmc/mmca1/.system/java/CardRegistry")));
+
+    ASSERT_TRUE(manager.moveToPhone(20000, AM_Global::Phone));
+    expectWhollyAt(501, key);
+    const QString home = path("/diska/.system/java/DownloadApps/MIDlet00501");
+    EXPECT_EQ(QString(contentOf(path("/diska/.system/java/JAMInfo/index"))),
+              "00501||" + QString::fromLatin1(kSuite.name.toUtf8()) + "||" +
+                  QString::fromLatin1(kSuite.vendor.toUtf8()) + "||1.1||" + home +
+                  "||DownloadApps/MIDlet00501/Files/città v1.0\n");
+    EXPECT_TRUE(QFileInfo(home + "/rms").permission(QFile::WriteOther));
+    Group moved = groupOf(phoneDatabase(), key);
+    EXPECT_NE(moved["AppID"], original["AppID"]);
+    EXPECT_EQ(moved["Directory"], home);
+    for (const char* kept : {"Icon", "Size", "LockValue", "FixedPosition", "Attribute"})
+        EXPECT_EQ(moved[kept], original[kept]) << kept;
+
+    ASSERT_TRUE(manager.uninstall(501, true, 0));
+    EXPECT_EQ(takePromptTexts().last(), "You have successfully deleted the selected application.");
+    const auto uninstalled = uninstallMessage(key, kJavaFolder);
+    EXPECT_THAT(listener.take(),
+                ElementsAre(uninstalled, installMessage(2, key, kJavaFolder), uninstalled,
+                            installMessage(1, key, kJavaFolder), uninstalled));
+    EXPECT_THAT(groups() + menuItems(), IsEmpty());
+    EXPECT_THAT(pushRegistry().registrations(), IsEmpty());
+    for (const char* device : {"/diska", "/mmc/mmca1"})
+        EXPECT_THAT(snapshotOf(path(device) + "/.system/java/DownloadApps"), IsEmpty());
+}
+
+TEST_F(Move, DecliningOrAskingForAnotherDeviceMovesNothing)
+{
+    const int id = install({.midlets = {"A, , a.A", "B, , a.B"}}, kToCard1);
+    const Snapshot before = snapshot();
+    const QString question = "Would do you like to move this application suite to the phone?";
+    dialogs().answer(Key::Right);
+    EXPECT_FALSE(manager.moveToPhone(id, AM_Global::Phone));
+    EXPECT_TRUE(manager.moveToPhone(id, AM_Global::Card1));
+    EXPECT_THAT(takePromptTexts(), ElementsAre(question, question, kMoved));
+    EXPECT_THAT(changesBetween(before, snapshot()), IsEmpty());
+}
+
+TEST_F(Move, ARefusedMoveChangesNothing)
+{
+    const auto cardFile = [&](const QString& name) {
+        return path("/mmc/mmca1/.system/java/" + name);
+    };
+    const QString home = "DownloadApps/MIDlet20000";
+    const auto replaceWithLink = [&](const QString& file) {
+        QDir().mkpath(scratch("outside"));
+        const QString target = scratch("outside/" + QFileInfo(root()).fileName());
+        ASSERT_TRUE(QDir().rename(file, target) || QDir().mkdir(target));
+        ASSERT_TRUE(QFile::link(target, file));
+    };
+    const auto editIndex = [&](const QByteArray& from, const QByteArray& to) {
+        const QString index = cardFile("JAMInfo/index_card1");
+        putFile(index, contentOf(index).replace(from, to));
+    };
+    const struct {
+        const char* what;
+        short installedWith;
+        std::function<void()> arrange;
+    } cases[] = {
+        {"running", kToPhone, [&] { setRunning(500); }},
+        {"no card", kToPhone, [&] { removeCard(); }},
+        {"no variable", kToPhone, [] { qunsetenv("JAVA_HOME_CARD1"); }},
+        {"no group", kToPhone, [] { QFile::remove(phoneDatabase()); }},
+        {"index without last id", kToPhone, [&] { putFile(cardFile("JAMInfo/index_card1"), ""); }},
+        {"no id left", kToCard1,
+         [&] { putFile(path("/diska/.system/java/JAMInfo/maxsuiteid"), "19998"); }},
+        {"id in use", kToPhone,
+         [&] {
+             install({.name = "Go"}, kToCard1);
+             install({.name = "Shogi"}, kToCard1);
+             putFile(cardFile("JAMInfo/maxsuiteid_card1"), "20000");
+         }},
+        {"linked target", kToPhone, [&] { replaceWithLink(cardFile("DownloadApps")); }},
+        {"linked records", kToPhone, [&] { replaceWithLink(cardFile("JAMInfo")); }},
+        {"linked home", kToCard1, [&] { replaceWithLink(cardFile(home)); }},
+        {"linked files", kToCard1, [&] { replaceWithLink(cardFile(home + "/Files")); }},
+        {"linked data", kToCard1, [&] { replaceWithLink(cardFile(home + "/rms/.x.db")); }},
+        {"pipe", kToCard1, [&] { ::mkfifo(qPrintable(cardFile(home + "/rms/pipe")), 0600); }},
+        {"escaping name", kToCard1, [&] { editIndex("/Files/", "/Files/../../"); }},
+    };
+    for (const auto& [what, installedWith, arrange] : cases) {
+        SCOPED_TRACE(what);
+        usePhone(what);
+        const int id = install({}, installedWith);
+        arrange();
+        expectRefused(id);
+    }
+
+    usePhone("factory suite");
+    const auto [jar, jad] = download({});
+    ASSERT_TRUE(manager.preload(jar, jad, AM_Global::Phone, kJavaFolder, 0));
+    expectRefused(500);
+}
+
+TEST_F(Move, CancellingAtAnyStepLeavesBothDevicesAsTheyWere)
+{
+    const int id = installUsedSuite(kToPhone);
+    QCopListener listener(kRegistryChannel);
+    for (const bool cardIsInUse : {false, true}) {
+        if (cardIsInUse)
+            install({.name = "Go"}, kToCard1);
+        listener.take();
+        for (const int step : {2, 5, 8, 15, 18, 20, 25, 30, 35, 40}) {
+            SCOPED_TRACE(step);
+            dialogs().cancelProgressAt(step);
+            expectRefused(id);
+        }
+        EXPECT_THAT(listener.take(), IsEmpty());
+    }
+    EXPECT_EQ(pushRegistry().registrations().value(0).suiteId, id);
+}
+
+TEST_F(Move, AnInterruptedUpdateIsSettledBeforeItsIdentifierIsTaken)
+{
+    const int id = installUsedSuite(kToPhone);
+    const int other = install({.name = "Go"});
+    saveData(other);
+    // An update of the other suite to the card, cut off after its old version was put aside.
+    const QString otherHome = J2ME_PLIX_GetSuiteHome(other);
+    putFile(marker(".updatingid"), "00501,20000");
+    ASSERT_TRUE(QDir().rename(otherHome, otherHome + "_bak"));
+    {
+        const uqx::BusyLock stillRunning;
+        expectRefused(id);
+    }
+
+    ASSERT_TRUE(moveAway(id));
+    install({.name = "Shogi"});
+    expectComplete(20000);
+    EXPECT_TRUE(hasSavedData(other));
+}
+
+class FaultyMove : public Move, public testing::WithParamInterface<short> {
+protected:
+    void SetUp() override
+    {
+        if (!canInjectFaults())
+            GTEST_SKIP() << "system calls cannot be supervised here";
+    }
+};
+
+TEST_P(FaultyMove, AFailingFileOperationNeverCostsTheSuite)
+{
+    int id = installUsedSuite(GetParam());
+    int failures = 0;
+    for (;; ++failures) {
+        const Snapshot before = snapshot();
+        const QString key = manager.lastAppKey();
+        bool moved = false;
+        const Fault fault = failFileOperation(failures + 1, [&] { moved = moveAway(id); });
+        SCOPED_TRACE(fault.toStdString());
+        if (!moved && pushRegistry().registrations().value(0).suiteId == id) {
+            ASSERT_THAT(changesBetween(before, snapshot()), IsEmpty());
+            continue;
+        }
+
+        // Past the point of no return only the removal of the original can still fail.
+        const int newId = id == 500 ? 20000 : 500;
+        expectComplete(newId);
+        EXPECT_THAT(groups(), ElementsAre(testing::Truly([&](const QString& group) {
+                        return group.endsWith(key + ' ' + QString::number(newId));
+                    })));
+        if (moved)
+            expectWhollyAt(newId, key);
+        if (fault.isEmpty())
+            break;
+        usePhone(QString::number(failures));
+        id = installUsedSuite(GetParam());
+    }
+    EXPECT_GT(failures, 20);
+}
+
+TEST_P(FaultyMove, APowerCutLeavesOnlyCompleteCopiesInTheIndex)
+{
+    int cuts = 0;
+    for (;; ++cuts) {
+        usePhone(QString::number(cuts));
+        const int id = installUsedSuite(GetParam());
+        const Fault cut = cutPowerAtFileOperation(cuts + 1, [&] { moveAway(id); });
+        if (cut.isEmpty())
+            break;
+
+        SCOPED_TRACE(cut.toStdString());
+        const QList<int> copies = indexedIds();
+        EXPECT_THAT(copies, testing::Not(IsEmpty()));
+        EXPECT_THAT(groups(), testing::Not(IsEmpty()));
+        // The target still takes installs, and gives them nothing of the half-made copy.
+        EXPECT_FALSE(hasSavedData(install({.name = "Go"}, id == 500 ? kToCard1 : kToPhone)));
+        for (const int copy : copies)
+            expectComplete(copy);
+    }
+    EXPECT_GT(cuts, 20);
+    RecordProperty("kill_points", cuts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, FaultyMove, testing::Values(kToPhone, kToCard1),
+                         [](const auto& test) {
+                             return test.param == kToPhone ? "FromPhone" : "FromCard";
+                         });
+
+} // namespace
+} // namespace plix::test
