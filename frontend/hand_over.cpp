@@ -1,5 +1,6 @@
 #include "frontend/hand_over.h"
 
+#include "engine/suite_layout.h"
 #include "frontend/jar_tool.h"
 #include "frontend/package_format.h"
 #include "frontend/work_directory.h"
@@ -60,7 +61,7 @@ int splitSuiteJarName(const QString& jarPath, QString& base, QString& ext)
 {
     if (!jarPath.endsWith(kJarExtension))
         return Status::Failed;
-    const QString fileName = QFileInfo(jarPath).fileName();
+    const QString fileName = fileNameOf(jarPath);
     const uqx::drm::Kind kind =
         fileName.endsWith(kProtectedJarExtension) ? contentKindOf(jarPath) : uqx::drm::Plain;
     if (kind == uqx::drm::Package) {
@@ -150,7 +151,7 @@ bool writeBundle(const QString& bundle, const SuiteFiles& suite, const QString& 
 std::optional<QString> openFilesDirectory(int suiteId)
 {
     const QString home = J2ME_PLIX_GetSuiteHome(suiteId);
-    const QString files = home + "/Files";
+    const QString files = home + kFilesDir;
     if (!isOwnSuiteHome(suiteId, home) || QFileInfo(files).isSymLink())
         return std::nullopt;
     // A memory card's file system may know no modes, so a refusal is no failure.
@@ -180,7 +181,7 @@ int J2ME_JAM_ToQSDJar(const QString& jarPath, const QString& jadPath, QString& o
     if (buildQSDPackage(jarPath, jadPath, work, package, ext, otaSave) != Status::Ok)
         return Status::Failed;
     if (otaSave) {
-        const QString renamed = work.filePath(QFileInfo(jarPath).fileName());
+        const QString renamed = work.filePath(fileNameOf(jarPath));
         if (!runQuietly({"mv", package, renamed}))
             return Status::Failed;
         package = renamed;

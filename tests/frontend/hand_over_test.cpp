@@ -1,0 +1,267 @@
+#include "frontend/hand_over.h"
+#include "frontend/packaged_suite.h"
+#include "frontend/post_list.h"
+#include "platform/drm/container.h"
+#include "storage/pick_up.h"
+#include "storage/suite_index.h"
+#include "storage/suite_queries.h"
+#include "tests/frontend/frontend_test.h"
+
+#include <QScopeGuard>
+
+#include <gmock/gmock.h>
+
+namespace plix::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+QByteArray manifestFor(const QString& name, const QString& extension, int otaSave)
+{
+    return QString("Distribution-Package: 1.0\nDistribution-Descriptor-Filename: %1.jad\n"
+                   "Distribution-Content-Filename: %1%2\nQono-OTA-Save: %3\n\n")
+        .arg(name, extension, QString::number(otaSave))
+        .toUtf8();
+}
+
+QByteArray manifestOf(const QString& package)
+{
+    return outputOf({"unzip", "-p", package, "META-INF/MANIFEST.MF"});
+}
+
+class HandOver : public FrontendTest {
+protected:
+    HandOver() { dialogs().acceptAll(); }
+
+    /// The suite with its JAR in a container, under the name that an install gives such a file.
+    SuiteFiles writeProtected(const SuiteBuilder& builder, int kind = uqx::drm::Package)
+    {
+        const auto [jar, jad] = builder.writeTo(path("/diska/new"));
+        const QByteArray wrapped = uqx::drm::wrap(kind, "application/java-archive", contentOf(jar));
+        return {putFile(jar.chopped(4) + ".drm.jar", wrapped), jad};
+    }
+
+    static SuiteFiles receivePackage(const QString& package)
+    {
+        SuiteFiles files;
+        QString tmpDir;
+        bool otaSave = false;
+        EXPECT_EQ(J2ME_PLIX_CheckQSDJAR(package, files.jar, files.jad, tmpDir, otaSave), 1);
+        return files;
+    }
+
+    /// Installs the files on the current phone, and checks what has arrived.
+    static void expectInstalls(const SuiteFiles& files, const QString& name,
+                               const QByteArray& bytes)
+    {
+        QString prepared;
+        ASSERT_EQ(J2ME_PLIX_ProcessJarBeforeInstall(files.jar, prepared), 0);
+        const int id = install(SuiteFiles{prepared, files.jad});
+
+        QString jad, jar, installedName;
+        int size = 0;
+        ASSERT_EQ(J2ME_PLIX_GetInstalledSuiteInformation(id, size, jad, jar, installedName), 0);
+        EXPECT_EQ(QString::fromUtf8(installedName.toLatin1()), name);
+        EXPECT_EQ(contentOf(QString::fromUtf8(jar.toLatin1())), bytes);
+    }
+
+    QString out = "untouched";
+    QString workDir = "untouched";
+};
+
+TEST_F(HandOver, PackageOfAnInstalledSuiteInstallsOnAnotherPhone)
+{
+    const QString name = "Città \"d'oro\"";
+    const SuiteFiles suite = SuiteBuilder{.name = name, .baseName = "é"}.writeTo(path("/diska/a"));
+    const QByteArray jar = contentOf(suite.jar);
+    const QByteArray jad = contentOf(suite.jad);
+
+    ASSERT_EQ(J2ME_PLIX_ToQSDJar(install(suite), out), 0);
+    const QString work = path("/tmp/.plixtmp/") + workDirectories().value(0);
+    EXPECT_EQ(out, work + "/qsd/" + name + ".jar");
+    EXPECT_THAT(snapshotOf(work).keys(), ElementsAre("qsd", "qsd/" + name + ".jar"));
+    EXPECT_EQ(outputOf({"stat", "-c%a", out}), "777\n");
+    EXPECT_EQ(outputOf({"unzip", "-p", out}), manifestFor(name, ".jar", 0) + jar + jad);
+    EXPECT_TRUE(contentOf(out).contains(jad)) << "members are stored";
+
+    usePhone("téléphone");
+    expectInstalls(receivePackage(out), name, jar);
+}
+
+TEST_F(HandOver, BundleOfAnInstalledSuiteInstallsOnAnotherPhone)
+{
+    const QString base = "-città\\t 1";
+    const SuiteFiles suite =
+        SuiteBuilder{.name = "Città", .baseName = base}.writeTo(path("/diska"));
+    const QByteArray jar = contentOf(suite.jar);
+    const int id = install(suite);
+    const QString bundle = J2ME_PLIX_GetSuiteHome(id) + "/Files/" + base + ".j2me.tar";
+    const QString namesake = putFile(path("/tmp/" + base + ".jar"), "someone else's");
+    ASSERT_TRUE(QFile::link(namesake, bundle));
+
+    ASSERT_EQ(J2ME_JAM_Compress(id, out), 0);
+    EXPECT_EQ(out, bundle);
+    EXPECT_EQ(outputOf({"tar", "--quoting-style=literal", "-tf", out}),
+              QString("tmp/%1.jar\ntmp/%1.jad\n").arg(base).toUtf8());
+    EXPECT_EQ(contentOf(namesake), "someone else's");
+    EXPECT_THAT(workDirectories(), IsEmpty());
+
+    usePhone("second");
+    EXPECT_TRUE(J2ME_PLIX_ConfirmFileType(out));
+    SuiteFiles received;
+    ASSERT_EQ(J2ME_PLIX_Extract_J2meTar(out, received.jar, received.jad, workDir), 0);
+    expectInstalls(received, "Città", jar);
+
+    EXPECT_EQ(J2ME_JAM_DeleteFile(out), 0);
+    EXPECT_FALSE(QFile::exists(out));
+    EXPECT_EQ(J2ME_JAM_DeleteFile(out), 0);
+    EXPECT_EQ(J2ME_JAM_DeleteFile(workDir), -1) << "a directory";
+}
+
+TEST_F(HandOver, ProtectedJarTravelsInItsContainer)
+{
+    const SuiteFiles suite = writeProtected({});
+    const QByteArray container = contentOf(suite.jar);
+    const int id = install(suite);
+
+    ASSERT_EQ(J2ME_JAM_Compress(id, out), 0);
+    EXPECT_EQ(out, J2ME_PLIX_GetSuiteHome(id) + "/Files/chess.dcf");
+    EXPECT_EQ(contentOf(out), container);
+    ASSERT_EQ(J2ME_JAM_ToQSDJar(id, out), 0);
+    EXPECT_EQ(manifestOf(out), manifestFor("Chess", ".dcf", 0));
+    EXPECT_EQ(outputOf({"unzip", "-p", out, "Chess.dcf"}), container);
+
+    usePhone("second");
+    expectInstalls(receivePackage(out), "Chess", container);
+}
+
+TEST_F(HandOver, SuiteWithoutDescriptorTravelsAlone)
+{
+    const SuiteFiles suite =
+        SuiteBuilder{.baseName = "a.b", .withJad = false}.writeTo(scratch("s"));
+    const QByteArray jar = contentOf(suite.jar);
+    const int id = install(suite);
+
+    ASSERT_EQ(J2ME_JAM_ToQSDJar(id, out), 0);
+    EXPECT_TRUE(out.endsWith("/qsd/a.jar"));
+    EXPECT_EQ(contentOf(out), jar);
+    ASSERT_EQ(J2ME_JAM_Compress(id, out), 0);
+    EXPECT_EQ(outputOf({"tar", "-tf", out}), "tmp/a.b.jar\n");
+}
+
+TEST_F(HandOver, SuiteNameBecomesOneVisibleFileName)
+{
+    const std::pair<QString, QString> cases[] = {
+        {"../../../planted", "_._.._.._planted"},
+        {"AC/DC\\Live\tNow", "AC_DC_Live_Now"},
+        {"-M", "-M"},
+        {"@list", "@list"},
+        {"100%2 *", "100%2 *"},
+    };
+    for (const auto& [name, fileName] : cases) {
+        SCOPED_TRACE(qPrintable(name));
+        const auto [jar, jad] = SuiteBuilder{.name = name}.writeTo(scratch("s"));
+        ASSERT_EQ(J2ME_JAM_ToQSDJar(jar, jad, out, workDir, false), 0);
+        EXPECT_EQ(out, workDir + "/qsd/" + fileName + ".jar");
+        EXPECT_EQ(manifestOf(out), manifestFor(fileName, ".jar", 0));
+        EXPECT_EQ(QFileInfo(receivePackage(out).jad).fileName(), fileName + ".jad");
+    }
+}
+
+TEST_F(HandOver, PackageThatAsksForAReportTakesTheJarsName)
+{
+    const auto [jar, jad] = SuiteBuilder{.name = "game", .baseName = "game"}.writeTo(scratch("s"));
+
+    ASSERT_EQ(J2ME_PLIX_ToQSDJar(jar, jad, out, workDir, true), 0);
+    EXPECT_EQ(out, workDir + "/game.jar");
+    EXPECT_EQ(manifestOf(out), manifestFor("game", ".jar", 1));
+    EXPECT_THAT(snapshotOf(workDir).keys(), ElementsAre("game.jar", "qsd"));
+}
+
+TEST_F(HandOver, UnfitSuitesGiveNoPackage)
+{
+    const auto [jar, jad] = SuiteBuilder{}.writeTo(scratch("s"));
+    const SuiteFiles cases[] = {
+        {scratch("absent.jar"), jad},
+        {scratch("absent.jar"), ""},
+        {jar, scratch("absent.jad")},
+        {putFile(scratch("chess.zip"), contentOf(jar)), jad},
+        SuiteBuilder{.notInJad = {"MIDlet-Name"}}.writeTo(scratch("nameless")),
+        writeProtected({}, uqx::drm::ForwardLocked),
+    };
+    for (const SuiteFiles& c : cases)
+        EXPECT_EQ(J2ME_JAM_ToQSDJar(c.jar, c.jad, out, workDir, false), -1) << &c - cases;
+    for (const int id : {-1, 500, 100000}) {
+        EXPECT_EQ(J2ME_JAM_ToQSDJar(id, out), -1);
+        EXPECT_EQ(J2ME_JAM_Compress(id, out), -1);
+    }
+    EXPECT_EQ(out, "untouched");
+    EXPECT_EQ(workDir, "untouched");
+    EXPECT_THAT(workDirectories(), IsEmpty());
+}
+
+TEST_F(HandOver, FailingToolLeavesNothingBehind)
+{
+    const int plain = install(SuiteBuilder{});
+    const int wrapped = install(writeProtected({.name = "Go"}));
+    const SuiteFiles loose = SuiteBuilder{}.writeTo(scratch("s"));
+    QDir().mkpath(path("/tmp/.plixtmp"));
+
+    const auto send = [&] { return J2ME_JAM_ToQSDJar(loose.jar, loose.jad, out, workDir, true); };
+    const auto bundle = [&] { return J2ME_JAM_Compress(plain, out); };
+    const auto copy = [&] { return J2ME_JAM_Compress(wrapped, out); };
+    const std::pair<QString, std::function<int()>> cases[] = {
+        {scratch("bin/cp"), send},   {scratch("bin/mv"), send},
+        {scratch("bin/cp"), bundle}, {scratch("bin/tar"), bundle},
+        {scratch("bin/cp"), copy},   {path("/usr/SYSjava/fastjar"), send},
+    };
+    const QByteArray searchPath = qgetenv("PATH");
+    const auto restore = qScopeGuard([&] { qputenv("PATH", searchPath); });
+    qputenv("PATH", scratch("bin").toUtf8() + ':' + searchPath);
+
+    for (const auto& [tool, build] : cases) {
+        SCOPED_TRACE(qPrintable(tool));
+        // It does its work first, so that there is something to clean up.
+        QFile::remove(tool);
+        putFile(tool, "#!/bin/sh\nPATH=${PATH#*:}\n\"${0##*/}\" \"$@\"\nexit 1\n");
+        QFile::setPermissions(tool, QFile::ReadOwner | QFile::ExeOwner);
+        const Snapshot before = snapshot();
+
+        EXPECT_EQ(build(), -1);
+        EXPECT_EQ(out, "untouched");
+        EXPECT_THAT(changesBetween(before, snapshot()), IsEmpty());
+        QFile::remove(tool);
+    }
+}
+
+TEST_F(HandOver, BundleIsNotWrittenWhereAForgedIndexPoints)
+{
+    const int id = install(SuiteBuilder{});
+    const QString home = J2ME_PLIX_GetSuiteHome(id);
+    const QString index = path("/diska/.system/java/JAMInfo/index");
+    outputOf({"cp", "-r", home, scratch("elsewhere")});
+    putFile(index, contentOf(index).replace(home.toUtf8(), scratch("elsewhere").toUtf8()));
+
+    EXPECT_EQ(J2ME_JAM_Compress(id, out), -1);
+}
+
+TEST_F(HandOver, PostListYieldsItsValidLinesUntilItIsRemoved)
+{
+    const QString postList = putFile(path("/diska/.system/java/JAMInfo/qsdPostlist"),
+                                     "900||http://a/?x||y\nabc||http://b\n902|| \n903\n\n"
+                                     " 907 || http://c/città\r\n");
+    QList<int> statuses{1};
+    QList<QString> urls{"first"};
+
+    EXPECT_EQ(J2ME_JAM_GetQSDPost(statuses, urls, false), 0);
+    EXPECT_THAT(urls,
+                ElementsAre("first", "http://a/?x||y", QString::fromLatin1("http://c/città")));
+    EXPECT_EQ(J2ME_JAM_GetQSDPost(statuses, urls, true), 0);
+    EXPECT_FALSE(QFile::exists(postList));
+    EXPECT_EQ(J2ME_JAM_GetQSDPost(statuses, urls, true), -1);
+    EXPECT_THAT(statuses, ElementsAre(1, 900, 907, 900, 907));
+}
+
+} // namespace
+} // namespace plix::test
