@@ -51,6 +51,9 @@ void J2ME_PLIX_DRMFile::init()
     m_status = IO_Ok;
 }
 
+// QFile never has the file open, so only QIODevice is told about mode and position.
+// NOLINTBEGIN(bugprone-parent-virtual-call)
+
 bool J2ME_PLIX_DRMFile::open(OpenMode mode)
 {
     if (isOpen() || fileName().isEmpty() || !(mode & IO_ReadOnly))
@@ -168,6 +171,8 @@ qint64 J2ME_PLIX_DRMFile::readLineData(char* data, qint64 maxSize)
     m_status = IO_ReadError;
     return -1;
 }
+
+// NOLINTEND(bugprone-parent-virtual-call)
 
 bool J2ME_PLIX_DRMFile::openHandle(OpenMode mode)
 {

@@ -26,7 +26,7 @@ constexpr uint16_t kDeflated = 8;
 
 constexpr off_t kMaxCommentLength = 0xFFFF;
 /// DEFLATE at its best spends two bits on a match of 258 bytes.
-constexpr int64_t kMaxInflation = 258 * 4;
+constexpr int64_t kMaxInflation = int64_t{258} * 4;
 
 bool readAt(FILE* file, off_t position, void* buffer, size_t size)
 {
