@@ -6,6 +6,7 @@
 
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QtEndian>
 
 #include <gmock/gmock.h>
 
@@ -229,6 +230,29 @@ TEST_F(PackagedSuite, HostileAndDamagedBundlesAreNotUnpacked)
     }
 }
 
+/// The archive without the last header of its central directory.
+QByteArray withLastUnlisted(QByteArray zip)
+{
+    const qsizetype header = zip.lastIndexOf("PK\1\2");
+    zip.remove(header, zip.lastIndexOf("PK\5\6") - header);
+    qToLittleEndian(quint32(header - zip.indexOf("PK\1\2")), zip.data() + zip.size() - 10);
+    return zip;
+}
+
+/// An archive whose last entry is deflated and empty, with a further entry in the stated size.
+QByteArray withEntryBehindStream(const QList<ZipEntry>& entries)
+{
+    const QByteArray hidden = zipOf({{"hidden", "x"}});
+    const QByteArray data = deflated({}) + hidden.first(hidden.indexOf("PK\1\2"));
+    QByteArray zip = zipOf(entries + QList<ZipEntry>{{"a", data, false}});
+    for (const qsizetype method : {zip.indexOf(data) - 23, zip.lastIndexOf("PK\1\2") + 10}) {
+        zip[method] = 8;
+        qToLittleEndian(quint32(0), zip.data() + method + 6);  // CRC
+        qToLittleEndian(quint32(0), zip.data() + method + 14); // size
+    }
+    return zip;
+}
+
 TEST_F(PackagedSuite, HostileAndDamagedPackagesAreNotUnpacked)
 {
     const auto with = [this](const ZipEntry& entry) {
@@ -245,6 +269,8 @@ TEST_F(PackagedSuite, HostileAndDamagedPackagesAreNotUnpacked)
         {"link", with({"link", "/", false, S_IFLNK | 0777})},
         {"device", with({"device", "", false, S_IFCHR | 0666})},
         {"archive behind another", zipOf({{"hidden.jar", "x"}}) + with({"a", "x"})},
+        {"entry missing from the directory", withLastUnlisted(with({"hidden", "x"}))},
+        {"entry behind a stream's end", withEntryBehindStream({jarMember, jadMember})},
         {"damaged content", with({"a", "intact", false}).replace("intact", "broken")},
         {"cut", with({"a", "x"}).chopped(30)},
     };
