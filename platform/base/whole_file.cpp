@@ -15,6 +15,13 @@ namespace uqx {
 namespace {
 
 constexpr mode_t kNewFileMode = 0664;
+constexpr off_t kMaxFileSize = 64 * 1024 * 1024;
+
+bool isModestFile(int fd)
+{
+    struct stat status;
+    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= kMaxFileSize;
+}
 
 mode_t modeFor(const QByteArray& path)
 {
@@ -33,11 +40,13 @@ bool writeAll(int fd, QByteArrayView bytes)
 
 std::optional<QByteArray> loadFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        const bool missing = ::access(path.toUtf8().constData(), F_OK) != 0 && errno == ENOENT;
-        return missing ? std::optional(QByteArray()) : std::nullopt;
-    }
+    const UniqueFd fd(
+        ::open(path.toUtf8().constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd)
+        return errno == ENOENT ? std::optional(QByteArray()) : std::nullopt;
+    QFile file;
+    if (!isModestFile(fd.get()) || !file.open(fd.get(), QIODevice::ReadOnly))
+        return std::nullopt;
     const QByteArray bytes = file.readAll();
     return file.error() == QFile::NoError ? std::optional(bytes) : std::nullopt;
 }

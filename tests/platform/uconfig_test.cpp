@@ -93,12 +93,16 @@ TEST_F(Config, AFailedFlushIsReportedAndLeavesTheOldFile)
     }
 }
 
-TEST_F(Config, AFileThatCouldNotBeReadIsNotReplaced)
+TEST_F(Config, ALinkOrAPipeIsNeitherReadNorReplaced)
 {
-    ASSERT_TRUE(QFile::link(scratch("loop"), scratch("loop")));
-    UConfig config(scratch("loop"));
-    config.writeEntry("g", "k", "v");
-    EXPECT_FALSE(config.flush());
+    ASSERT_TRUE(QFile::link(putFile(scratch("secret"), "[secret]\n"), scratch("link")));
+    outputOf({"mkfifo", scratch("pipe")});
+    for (const char* name : {"link", "pipe"}) {
+        UConfig config(scratch(name));
+        EXPECT_TRUE(config.getGroupsKeyList().isEmpty()) << name;
+        config.writeEntry("g", "k", "v");
+        EXPECT_FALSE(config.flush()) << name;
+    }
 }
 
 } // namespace
