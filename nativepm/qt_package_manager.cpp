@@ -62,6 +62,15 @@ QString installingTitle()
     return AM_QtPackageManager::tr("TXT_RID_CONTENT_ICON_INSTALLING", "Installing...");
 }
 
+std::unique_ptr<AM_ProgressDlgInterface> makeProgressDialog()
+{
+    auto dialog = std::make_unique<AM_ProgressDlgImpl>(installingTitle(), QString(), QString(),
+                                                       Step::Done, nullptr, nullptr, true, 0);
+    dialog->setAutoReset(true);
+    dialog->setRightSoftkeyText({}); // nothing here can be cancelled
+    return dialog;
+}
+
 std::optional<Location> askForLocation(const QString& packageFile)
 {
     AM_InstallDlg chooser(AM_InstallDlg::NativePackage, packageFile,
@@ -96,13 +105,8 @@ bool removeAppDirectory(AM_Global::Device device, const QString& name)
 } // namespace
 
 AM_QtPackageManager::AM_QtPackageManager()
-    : AM_PackageManager(nullptr, nullptr),
-      m_progress(std::make_unique<AM_ProgressDlgImpl>(installingTitle(), QString(), QString(),
-                                                      Step::Done, nullptr, nullptr, true, 0))
-{
-    m_progress->setAutoReset(true);
-    m_progress->setProgress(0);
-}
+    : AM_PackageManager(nullptr, nullptr), m_progress(makeProgressDialog())
+{}
 
 AM_QtPackageManager::~AM_QtPackageManager() = default;
 

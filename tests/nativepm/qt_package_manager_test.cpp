@@ -109,6 +109,7 @@ TEST_F(NativePackages, APackageMadeByTarIsPlacedRegisteredAndAnnounced)
 
     EXPECT_THAT(dialogs().progressValues(), ElementsAre(1, 2, 4, 5, 6, 7, 7, 9, 10));
     EXPECT_EQ(dialogs().transcript().at(1).title, "Installing...");
+    EXPECT_EQ(dialogs().transcript().at(1).rightKey, "");
     EXPECT_EQ(lastBox().title, "Install Complete");
     EXPECT_EQ(registryManager.take().size(), 1);
     EXPECT_EQ(homeScreen.take().size(), 1);
