@@ -271,7 +271,7 @@ void DialogDriver::windowShown(QWidget* window)
         connect(dialog, &UProgressDlg::progressChanged, this, &DialogDriver::progressSet,
                 Qt::UniqueConnection);
         cancelIfPlanned(dialog);
-    } else if (window->isModal()) {
+    } else if (window->isModal() && !m_leftToUser) {
         // Queued, so that the keys arrive in the dialog's own event loop.
         QMetaObject::invokeMethod(
             this, [this, screen] { respond(screen); }, Qt::QueuedConnection);

@@ -126,6 +126,9 @@ public:
     /// Presses the left soft key of each dialog for which no answer is left.
     void acceptAll(bool on = true) { m_acceptAll = on; }
 
+    /// Answers nothing from now on and only watches, because a person is at the keys.
+    void leaveToUser() { m_leftToUser = true; }
+
     /// Presses the cancel key, once, when a visible progress dialog is set to this value. As with
     /// a real key, the dialog sees it when events are next processed.
     void cancelProgressAt(int step);
@@ -161,6 +164,7 @@ private:
     std::deque<Answer> m_answers;
     QList<int> m_cancelSteps;
     bool m_acceptAll = false;
+    bool m_leftToUser = false;
     std::function<void(const Screen&)> m_watcher;
     QList<Screen> m_screens;
     QList<Shown> m_transcript;
