@@ -1,0 +1,79 @@
+#include "examples/appmanager/request.h"
+
+#include "examples/appmanager/console.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <QFileInfo>
+
+namespace appmanager {
+namespace {
+
+constexpr char kDefaultRoot[] = "phone";
+
+QStringList decoded(std::span<char*> arguments)
+{
+    QStringList texts;
+    for (const char* argument : arguments) {
+        texts << QString::fromUtf8(argument);
+        // Decoded with replacement characters, a path would name some other file.
+        if (texts.last().toUtf8() != argument)
+            throw UsageError{texts.last() + ": not valid UTF-8"};
+    }
+    return texts;
+}
+
+std::optional<QString> valueOf(const QCommandLineParser& parser, const QString& option)
+{
+    if (!parser.isSet(option))
+        return std::nullopt;
+    if (parser.value(option).isEmpty())
+        throw UsageError{"--" + option + " needs a value"};
+    return parser.value(option);
+}
+
+} // namespace
+
+Request Request::parse(std::span<char*> arguments)
+{
+    QCommandLineParser parser;
+    parser.addOption(QCommandLineOption(QStringList{"h", "help"}));
+    parser.addOption(QCommandLineOption("yes"));
+    for (const char* option : {"root", "screens", "to"})
+        parser.addOption({option, {}, "value"});
+    if (!parser.parse(decoded(arguments)))
+        throw UsageError{parser.errorText() + " Try --help."};
+
+    const QStringList words = parser.positionalArguments();
+    return {.help = parser.isSet("help"),
+            .yes = parser.isSet("yes"),
+            .root = valueOf(parser, "root").value_or(kDefaultRoot),
+            .screens = valueOf(parser, "screens"),
+            .to = valueOf(parser, "to"),
+            .command = words.value(0),
+            .operands = words.mid(1)};
+}
+
+QString Request::file(int n) const
+{
+    const QString& name = operands.at(n);
+    // Qt takes a path that begins with a colon for one of its built-in resources.
+    const QString path = name.startsWith(':') ? "./" + name : name;
+    const QFileInfo info(path);
+    if (!info.isFile())
+        throw UsageError{name + (info.exists() ? ": not a regular file" : ": no such file")};
+    if (QFile file(path); !file.open(QIODevice::ReadOnly))
+        throw UsageError{name + ": " + file.errorString()};
+    return path;
+}
+
+int Request::suiteId() const
+{
+    bool isNumber = false;
+    const int id = operands.first().toInt(&isNumber);
+    if (!isNumber)
+        throw UsageError{operands.first() + ": not a suite identifier; \"list\" shows them"};
+    return id;
+}
+
+} // namespace appmanager

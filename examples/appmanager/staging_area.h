@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/simulator/phone_folder.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+namespace appmanager {
+
+/// A new folder in phone memory for copies of the user's files, since an install deletes its
+/// sources. It goes away with the object, along with whatever is left in it.
+class StagingArea {
+public:
+    explicit StagingArea(const uqx::PhoneFolder& phone);
+
+    /// Copies the file in, under its own name, and returns the path of the copy.
+    QString add(const QString& file) const;
+
+private:
+    QTemporaryDir m_folder;
+};
+
+} // namespace appmanager

@@ -1,0 +1,87 @@
+// The "list" command.
+
+#include "examples/appmanager/commands.h"
+#include "examples/appmanager/console.h"
+#include "examples/appmanager/phone.h"
+#include "package/midlet_suite.h"
+#include "storage/suite_index.h"
+#include "storage/suite_queries.h"
+
+#include <QFile>
+
+namespace appmanager {
+namespace {
+
+/// The first identifier of the factory area, of the phone and of the two memory cards.
+constexpr int kFirstIds[] = {0, 500, 20000, 60000};
+
+/// Undoes one round of the library's way to hold UTF-8: a byte to each character.
+QString decoded(const QString& byteText)
+{
+    return QString::fromUtf8(byteText.toLatin1());
+}
+
+void readFromManifest(int id, QString& vendor, QString& version)
+{
+    QString jarPath;
+    QString jadPath;
+    int heapSize = 0;
+    J2ME_PLIX_GetSimpleRegistry(id, jarPath, jadPath, heapSize);
+    const J2ME_PLIX_MidletSuite suite(decoded(jarPath), {});
+    if (const J2ME_PLIX_SuiteProperties* manifest = suite.getJarProps()) {
+        vendor = manifest->vendor;
+        version = manifest->version;
+    }
+}
+
+void printSuite(const QString& indexLine)
+{
+    QString idText;
+    QString name;
+    QString vendor;
+    QString version;
+    J2ME_PLIX_GetIndexItem_SuiteID(indexLine, idText);
+    J2ME_PLIX_GetIndexItem_SuiteName(indexLine, name);
+    J2ME_PLIX_GetIndexItem_Vendor(indexLine, vendor);
+    J2ME_PLIX_GetIndexItem_Version(indexLine, version);
+    bool isSuite = false;
+    const int id = idText.toInt(&isSuite);
+    if (!isSuite)
+        return;
+
+    // The index encodes name and vendor twice, and has no vendor or version for a factory suite.
+    name = decoded(name);
+    vendor = decoded(vendor);
+    if (version.trimmed().isEmpty())
+        readFromManifest(id, vendor, version);
+
+    QStringList fields{QString::number(id)};
+    for (const QString& field : {name, vendor, version})
+        fields << printable(decoded(field));
+    print(fields.join('\t'));
+}
+
+bool printDevice(int firstId)
+{
+    QString path;
+    J2ME_PLIX_GetIndexById(firstId, path);
+    QFile index(path);
+    if (!index.open(QIODevice::ReadOnly))
+        return orComplain(!index.exists(), path + ": " + index.errorString());
+    for (const QByteArray& line : index.readAll().split('\n'))
+        printSuite(QString::fromLatin1(line));
+    return true;
+}
+
+} // namespace
+
+bool list(const Request& request)
+{
+    openPhone(request);
+    bool complete = true;
+    for (const int firstId : kFirstIds)
+        complete = printDevice(firstId) && complete;
+    return complete;
+}
+
+} // namespace appmanager

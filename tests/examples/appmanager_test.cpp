@@ -1,0 +1,309 @@
+#include "tests/support/files.h"
+#include "tests/support/suite_builder.h"
+#include "tests/support/tar_writer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace plix::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+constexpr char kRoot[] = "my phöne";
+constexpr char kFactoryList[] = "/usr/data_resource/preloadapps/javaapps/JavaDB";
+constexpr char kGamesFolder[] = "67dc1191-2928-4938-abce-1a73cb5ce490";
+
+const SuiteBuilder kCitta{.name = "Città", .vendor = "Søren & Co", .baseName = "città 'one'"};
+
+struct Result {
+    int exitCode = -1;
+    std::string output;
+    std::string errors;
+
+    [[nodiscard]] QString lastLine() const
+    {
+        return QString::fromStdString(output).section('\n', -2, -2);
+    }
+};
+
+/// Runs the real program in a directory that only its owner may enter, with no display, no locale
+/// and a relative path for the phone.
+class AppManager : public testing::Test {
+protected:
+    [[nodiscard]] QString scratch(const QString& name) const { return m_directory.filePath(name); }
+    [[nodiscard]] QString onPhone(const QString& path) const { return scratch(kRoot) + path; }
+
+    /// A later --root among the arguments replaces the usual one.
+    Result run(const QStringList& arguments) const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name :
+             {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
+            environment.remove(name);
+        environment.insert("LC_ALL", "C");
+
+        const QStringList command = QStringList{APPMANAGER_COMMAND, "--root", kRoot} + arguments;
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(m_directory.path());
+        process.start(command.first(), command.mid(1));
+        EXPECT_TRUE(process.waitForFinished(-1));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        return {process.exitCode(), process.readAllStandardOutput().toStdString(),
+                process.readAllStandardError().toStdString()};
+    }
+
+    Result succeed(const QStringList& arguments) const
+    {
+        Result result = run(arguments);
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_EQ(result.errors, "");
+        return result;
+    }
+
+    [[nodiscard]] std::string listing() const { return succeed({"list"}).output; }
+
+    /// Whatever was staged or unpacked and is still on the phone.
+    [[nodiscard]] QStringList leftovers() const
+    {
+        const QDir::Filters all = QDir::AllEntries | QDir::NoDotAndDotDot;
+        return QDir(onPhone("/diska")).entryList(all) +
+               QDir(onPhone("/tmp/.plixtmp")).entryList(all);
+    }
+
+private:
+    QTemporaryDir m_directory;
+};
+
+TEST_F(AppManager, TakesASuiteThroughItsWholeLifeWithoutTouchingTheUsersFiles)
+{
+    SuiteBuilder update = kCitta;
+    update.version = "2.0";
+    update.jadAttributes = {{"MIDlet-Jar-URL", "http://example.org/get/other.jar?id=7"}};
+    const SuiteFiles first = kCitta.writeTo(scratch("files/1"));
+    const SuiteFiles second = update.writeTo(scratch("files/2"));
+    const Snapshot files = snapshotOf(scratch("files"));
+
+    const Result installed = succeed({"install", first.jad});
+    EXPECT_THAT(installed.output, HasSubstr("Install Successful\n    Città has been"));
+    EXPECT_EQ(installed.lastLine(), "status=900 id=500");
+    EXPECT_EQ(listing(), "500\tCittà\tSøren & Co\t1.0.0\n");
+    EXPECT_TRUE(QFile::exists(
+        onPhone("/diska/.system/java/DownloadApps/MIDlet00500/Files/città 'one'.jar")));
+
+    const Result updated = succeed({"ota", second.jad, second.jar});
+    EXPECT_THAT(updated.output, HasSubstr("Download Files"));
+    EXPECT_EQ(updated.lastLine(), "status=900 id=500");
+
+    succeed({"move", "00500", "card1"});
+    EXPECT_EQ(listing(), "20000\tCittà\tSøren & Co\t2.0\n");
+
+    // Another way to write the same folder.
+    ASSERT_TRUE(QFile::link(scratch(kRoot), scratch("link")));
+    succeed({"--root", "link/", "uninstall", "20000"});
+    EXPECT_EQ(listing(), "");
+
+    EXPECT_THAT(leftovers(), IsEmpty());
+    EXPECT_THAT(changesBetween(files, snapshotOf(scratch("files"))), IsEmpty());
+}
+
+TEST_F(AppManager, InstallsSilentlyOnEachDeviceAndListsThemAll)
+{
+    const std::pair<const char*, const char*> devices[] = {
+        {"card2", "status=900 id=60000\n"},
+        {"card1", "status=900 id=20000\n"},
+        {"phone", "status=900 id=500\n"},
+    };
+    for (const auto& [device, output] : devices) {
+        const SuiteBuilder suite{.name = device, .vendor = "Tab\there"};
+        EXPECT_EQ(succeed({"install", suite.writeTo(scratch(device)).jar, "--to", device}).output,
+                  output);
+    }
+    EXPECT_EQ(listing(), "500\tphone\tTab here\t1.0.0\n"
+                         "20000\tcard1\tTab here\t1.0.0\n"
+                         "60000\tcard2\tTab here\t1.0.0\n");
+}
+
+TEST_F(AppManager, EndsEveryRefusalWithItsStatusAndLeavesNothingBehind)
+{
+    succeed({"install", SuiteBuilder{.version = "2.0"}.writeTo(scratch("new")).jad, "--to=phone"});
+    const SuiteFiles old = SuiteBuilder{}.writeTo(scratch("old"));
+    const SuiteFiles wrongSize =
+        SuiteBuilder{.name = "Go", .jadAttributes = {{"MIDlet-Jar-Size", "7"}}}.writeTo(
+            scratch("go"));
+    const QString lonelyJad = putFile(scratch("chess.jad"), contentOf(old.jad));
+    const QString hostileBundle =
+        putFile(scratch("x.j2me.tar"),
+                tarOf({{"../chess.jar", contentOf(old.jar)}, {"chess.jad", contentOf(old.jad)}}));
+
+    const std::pair<QStringList, const char*> cases[] = {
+        {{"install", wrongSize.jad}, "status=904"},
+        {{"install", lonelyJad}, "status=906"},
+        {{"install", putFile(scratch("junk.jar"), "junk")}, "status=907"},
+        {{"install", hostileBundle}, "status=907"},
+        {{"install", old.jad}, "status=956"},
+        {{"ota", putFile(scratch("junk.jad"), "junk"), old.jar}, "status=906"},
+        {{"ota", old.jad, old.jar}, "status=999"},
+        {{"ota", wrongSize.jad, wrongSize.jar}, "status=904"},
+    };
+    for (const auto& [arguments, lastLine] : cases) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const Result result = run(arguments);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.lastLine(), lastLine);
+        EXPECT_THAT(leftovers(), IsEmpty());
+    }
+    EXPECT_EQ(listing(), "500\tChess\tExample Games\t2.0\n");
+}
+
+TEST_F(AppManager, ChecksASuiteWithoutAPhone)
+{
+    const SuiteFiles good = kCitta.writeTo(scratch("good"));
+    const SuiteFiles bad =
+        SuiteBuilder{.jadAttributes = {{"MIDlet-Name", "Go"}}}.writeTo(scratch("bad"));
+
+    EXPECT_EQ(succeed({"check", good.jar, good.jad}).output, "status=0\n");
+    EXPECT_EQ(succeed({"check", bad.jar}).output, "status=0\n");
+    const Result refused = run({"check", bad.jar, bad.jad});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.output, "status=905\n");
+    EXPECT_FALSE(QFile::exists(scratch(kRoot)));
+}
+
+TEST_F(AppManager, ExplainsWrongUsageBeforeItTouchesAnything)
+{
+    const QString jar = SuiteBuilder{}.writeTo(scratch("files")).jar;
+    const std::pair<QStringList, const char*> cases[] = {
+        {{}, "no command"},
+        {{"fly"}, "unknown command 'fly'"},
+        {{"--loud", "list"}, "loud"},
+        {{"install"}, "install FILE"},
+        {{"list", "--to", "phone"}, "usage"},
+        {{"install", jar, "--to", "moon"}, "phone, card1 or card2"},
+        {{"install", "gone.jad"}, "gone.jad: no such file"},
+        {{"check", jar, "gone.jad"}, "gone.jad: no such file"},
+        {{"install-theme", "files"}, "not a regular file"},
+        {{"uninstall", "5x"}, "not a suite identifier"},
+        {{"move", "500", "card2"}, "phone or card1"},
+        {{"--root", "", "list"}, "--root needs a value"},
+        {{"--root", jar, "list"}, "chess.jar: "},
+    };
+    for (const auto& [arguments, message] : cases) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const Result result = run(arguments);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.output, "");
+        EXPECT_THAT(result.errors, HasSubstr(message));
+    }
+    EXPECT_THAT(succeed({"--help"}).output, HasSubstr("uninstall-native APPKEY"));
+    EXPECT_FALSE(QFile::exists(scratch(kRoot)));
+}
+
+TEST_F(AppManager, RefusesWhatIsNotInstalled)
+{
+    const QStringList commands[] = {{"uninstall", "500"},
+                                    {"move", "500", "card1"},
+                                    {"send", "500"},
+                                    {"settings", "500"},
+                                    {"uninstall-native", "500"}};
+    for (const QStringList& command : commands) {
+        SCOPED_TRACE(command.first().toStdString());
+        const Result result = run(command);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_THAT(result.errors, HasSubstr("500"));
+    }
+}
+
+TEST_F(AppManager, HandsASuiteToAnotherPhoneInBothForms)
+{
+    succeed({"install", kCitta.writeTo(scratch("files")).jad, "--to", "phone"});
+
+    // The first hop renames the JAR after the suite, so that the descriptor no longer names it.
+    QString sender = kRoot;
+    for (const QString command : {"send", "bundle"}) {
+        const QString line = succeed({"--root", sender, command, "500"}).lastLine();
+        ASSERT_TRUE(line.startsWith("path=")) << line.toStdString();
+        const QString package = line.section('=', 1);
+
+        EXPECT_EQ(succeed({"--root", command, "install", package}).lastLine(), "status=900 id=500");
+        EXPECT_TRUE(QFile::exists(package));
+        sender = command;
+    }
+    EXPECT_EQ(succeed({"--root", sender, "list"}).output, "500\tCittà\tSøren & Co\t1.0.0\n");
+}
+
+TEST_F(AppManager, PreloadsTheFactorySuitesAndRepairsAFailedRun)
+{
+    const auto [jar, jad] = kCitta.writeTo(scratch("factory"));
+    putFile(onPhone(kFactoryList),
+            QStringList{"1", "game", jar, jad, kGamesFolder, "0\n"}.join("||").toUtf8());
+    putFile(jar, "damaged");
+    EXPECT_EQ(run({"preload"}).exitCode, 1);
+    EXPECT_EQ(listing(), "");
+
+    kCitta.writeTo(scratch("factory"));
+    EXPECT_EQ(succeed({"preload"}).output, "");
+    EXPECT_EQ(listing(), "500\tCittà\tSøren & Co\t1.0.0\n");
+    EXPECT_THAT(succeed({"properties", "500"}).output, HasSubstr("Preloaded"));
+}
+
+TEST_F(AppManager, PrintsAndPicturesEachWindowWithoutAChange)
+{
+    succeed({"install", kCitta.writeTo(scratch("files")).jad, "--to", "card1"});
+    const Snapshot before = snapshotOf(onPhone("/mmc"));
+    const auto show = [this](const QStringList& command) {
+        return succeed(QStringList{"--yes", "--screens", "new/pictures"} + command).output;
+    };
+
+    EXPECT_THAT(show({"permissions", "20000"}), HasSubstr("Location Based Services"));
+    EXPECT_THAT(show({"properties", "20000"}),
+                testing::AllOf(HasSubstr("Søren & Co"), HasSubstr("No certificate exists.")));
+    EXPECT_THAT(show({"settings", "20000"}), HasSubstr("Do not remove"));
+    show({"splash"});
+
+    const QDir pictures(scratch("new/pictures"));
+    EXPECT_THAT(pictures.entryList(QDir::Files),
+                ElementsAre("001-permissions.png", "002-citta.png", "003-citta.png",
+                            "004-citta.png", "005.png"));
+    const QImage firstTab(pictures.filePath("002-citta.png"));
+    EXPECT_EQ(firstTab.size(), QSize(240, 320));
+    EXPECT_TRUE(firstTab != QImage(pictures.filePath("003-citta.png")));
+    EXPECT_THAT(changesBetween(before, snapshotOf(onPhone("/mmc"))), IsEmpty());
+}
+
+TEST_F(AppManager, InstallsAndRemovesNativePackagesAndThemes)
+{
+    const QString package =
+        putFile(scratch("notes.tgz"),
+                gzippedTarOf({tarDirectory("notes/"),
+                              {"notes/notes.desktop", "[Desktop Entry]\nName=Notes\nExec=run\n"},
+                              {"notes/run", "program"}}));
+    const QString line = succeed({"install-native", package}).lastLine();
+    ASSERT_TRUE(line.startsWith("key=")) << line.toStdString();
+    EXPECT_EQ(contentOf(onPhone("/diska/.system/apps/notes/run")), "program");
+
+    succeed({"uninstall-native", line.section('=', 1)});
+    EXPECT_FALSE(QFile::exists(onPhone("/diska/.system/apps/notes")));
+
+    EXPECT_EQ(succeed({"install-theme", package}).output, "");
+    EXPECT_TRUE(QFile::exists(onPhone("/diska/.system/themes/notes/run")));
+
+    const QString junk = putFile(scratch("junk.tgz"), "junk");
+    EXPECT_EQ(run({"install-native", junk}).exitCode, 1);
+    EXPECT_EQ(run({"install-theme", junk}).exitCode, 1);
+    EXPECT_THAT(leftovers(), IsEmpty());
+}
+
+} // namespace
+} // namespace plix::test
