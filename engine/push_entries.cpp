@@ -6,6 +6,7 @@
 #include "package/status.h"
 #include "storage/suite_queries.h"
 
+#include <QFileInfo>
 #include <QStringList>
 
 #include <algorithm>
@@ -115,7 +116,8 @@ void restorePushEntries(int suiteId)
     QString jadPath;
     int heapSize = 0;
     J2ME_PLIX_SuiteProperties descriptor;
-    if (J2ME_PLIX_GetSimpleRegistry(suiteId, jarPath, jadPath, heapSize) == Status::Ok)
+    if (J2ME_PLIX_GetSimpleRegistry(suiteId, jarPath, jadPath, heapSize) == Status::Ok &&
+        QFileInfo(decodeByteText(jadPath)).isFile())
         descriptor.parseFile(decodeByteText(jadPath));
 
     // The permissions were settled when the suite was installed.

@@ -1,0 +1,187 @@
+#include "engine/removal.h"
+#include "security/permission_store.h"
+#include "tests/engine/engine_test.h"
+#include "tests/support/fault_injection.h"
+
+namespace plix::test {
+namespace {
+
+class Preload : public EngineTest {
+protected:
+    static Outcome preload(const SuiteFiles& files, AM_Global::Device device = AM_Global::Phone)
+    {
+        Outcome out{.id = -1};
+        out.status = J2ME_PLIX_Install_Preload(files.jar, files.jad, device, out.id, out.folderSize,
+                                               out.name, out.home, out.icon);
+        return out;
+    }
+
+    SuiteFiles factory(const SuiteBuilder& suite) { return suite.writeTo(path("/factory")); }
+};
+
+TEST_F(Preload, LinksTheFilesAndTrustsTheSuite)
+{
+    const SuiteFiles files =
+        factory({.attributes = {{"MIDlet-Icon", "/i.png"}},
+                 .jadAttributes = {{"MIDlet-Delete-Confirm", "Sure?"},
+                                   {"MIDlet-Push-1", "sms://:7, games.Chess, *"}},
+                 .entries = {{"i.png", "icon"}}});
+
+    const Outcome out = preload(files);
+
+    ASSERT_EQ(out.status, Status::Ok);
+    EXPECT_EQ(out.home, javaHome() + "/SystemApps/MIDlet00500");
+    EXPECT_EQ(out.icon, "Files/suiteicon.png");
+    EXPECT_EQ(contentOf(phoneFile("index")), "00500||Chess|| || ||" + out.home.toUtf8() +
+                                                 "||SystemApps/MIDlet00500/Files/chess\n");
+    const Snapshot placed = snapshotOf(out.home);
+    EXPECT_EQ(placed["Files/chess.jar"], "-> " + files.jar.toUtf8());
+    EXPECT_EQ(placed["Files/chess.jad"], "-> " + files.jad.toUtf8());
+    EXPECT_EQ(placed["Files/suiteicon.png"], "icon");
+    EXPECT_TRUE(placed["registry.txt"].contains("Is-Trusted: 1\n"));
+    EXPECT_FALSE(placed["registry.txt"].contains("Sure?"));
+    EXPECT_EQ(J2ME_PLIX_GetPermission(500, 2), char(J2ME_SEC_Permission::ALLOW));
+    EXPECT_EQ(pushRegistry().registrations().size(), 1);
+    EXPECT_FALSE(QFile::exists(marker(".installingid")));
+}
+
+TEST_F(Preload, TheFactoryAreaTakesEachSuiteOnce)
+{
+    EXPECT_EQ(preload(factory({}), AM_Global::Preload).id, 0);
+    EXPECT_EQ(preload(factory({.name = "Chess 2"}), AM_Global::Preload).id, 1);
+
+    dialogs().answer({Key::Left});
+    EXPECT_EQ(preload(factory({}), AM_Global::Preload).status, Status::AlreadyPreloaded);
+}
+
+TEST_F(Preload, NamesTheSuiteWhoseEntriesFailSoThatItCanBeRemoved)
+{
+    EXPECT_EQ(preload({putFile(path("/factory/junk.jar"), "junk"), ""}).status, Status::InvalidJar);
+
+    const Outcome out = preload(factory({.jadAttributes = {{"MIDlet-Push-1", "sms://:7, No, *"}}}));
+
+    EXPECT_EQ(out.status, Status::PushRegistrationFailure);
+    EXPECT_EQ(J2ME_PLIX_Deinstall(out.id, 0), Status::Ok);
+    EXPECT_FALSE(QFile::exists(out.home));
+    EXPECT_TRUE(QFile::exists(path("/factory/chess.jar")));
+}
+
+TEST_F(Preload, LeavesNothingBehindWhicheverFileOperationFails)
+{
+    if (!canInjectFaults())
+        GTEST_SKIP() << "system calls cannot be supervised here";
+
+    for (int nth = 1;; ++nth) {
+        usePhone(QString::number(nth));
+        const SuiteFiles files = factory({});
+        const Snapshot before = state();
+        Outcome out;
+        const Fault fault = failFileOperation(nth, [&] { out = preload(files); });
+        if (fault.isEmpty())
+            break;
+
+        SCOPED_TRACE(qPrintable(fault));
+        if (out.status == Status::Ok)
+            EXPECT_EQ(J2ME_PLIX_GetPermission(out.id, 2), char(J2ME_SEC_Permission::ALLOW));
+        else
+            EXPECT_THAT(changesBetween(before, state()), IsEmpty());
+    }
+}
+
+using Removal = EngineTest;
+
+TEST_F(Removal, DropsTheSuiteAndQueuesItsNotification)
+{
+    const Outcome first = given({.attributes = {{"MIDlet-Delete-Notify", "http://a"}},
+                                 .jadAttributes = {{"MIDlet-Push-1", "sms://:7, games.Chess, *"}}},
+                                AM_Global::Card1);
+    EXPECT_EQ(J2ME_PLIX_Deinstall(first.id, 0), Status::Ok);
+    const Outcome second = given({.attributes = {{"MIDlet-Delete-Notify", "http://b"}}});
+    EXPECT_EQ(J2ME_PLIX_Deinstall(second.id, 0), Status::Ok);
+
+    EXPECT_THAT(snapshot().keys().filter("MIDlet"), IsEmpty());
+    EXPECT_THAT(pushRegistry().registrations(), IsEmpty());
+    EXPECT_EQ(contentOf(cardFile("index_card1")), "");
+    EXPECT_EQ(contentOf(phoneFile("deletenotifylist")), "http://a\nhttp://b\n");
+
+    const Outcome next = given({});
+    EXPECT_EQ(next.id, second.id + 1);
+    EXPECT_THAT(next.deleteNotifyUrls, ElementsAre("http://a", "http://b"));
+    EXPECT_EQ(J2ME_PLIX_RemoveDeleteNotifyList(), Status::Ok);
+    EXPECT_THAT(given({}).deleteNotifyUrls, IsEmpty());
+}
+
+TEST_F(Removal, OfARunningSuiteNeedsTheFlag)
+{
+    const Outcome suite = given({});
+    putFile(path("/tmp/.javarunningid"), "00500");
+    dialogs().answer({Key::Left});
+
+    EXPECT_EQ(J2ME_PLIX_Deinstall(suite.id, 0), Status::SuiteRunning);
+    EXPECT_EQ(dialogs().prompts()[0].text, "Cannot uninstall while the application is running.");
+    EXPECT_TRUE(QFile::exists(suite.home));
+    EXPECT_EQ(J2ME_PLIX_Deinstall(suite.id, J2ME_PLIX_DEINSTALL_RUNNING), Status::Ok);
+    EXPECT_EQ(J2ME_PLIX_Deinstall(-1, 0), Status::NotFound);
+}
+
+TEST_F(Removal, RepairsALostLastIdentifier)
+{
+    given({.name = "A"});
+    given({.name = "B"});
+
+    QFile::remove(phoneFile("maxsuiteid"));
+    EXPECT_EQ(J2ME_PLIX_Deinstall(500, 0), Status::Ok);
+    EXPECT_EQ(contentOf(phoneFile("maxsuiteid")), "00501");
+
+    putFile(phoneFile("maxsuiteid"), "");
+    EXPECT_EQ(J2ME_PLIX_Deinstall(501, 0), Status::Ok);
+    EXPECT_THAT(snapshotOf(phoneFile("")), IsEmpty());
+}
+
+TEST_F(Removal, DeletesNothingThatACardsIndexPointsAt)
+{
+    const QString victim = putFile(scratch("etc/passwd"), "root");
+    for (const auto remove :
+         {+[](int id) { return J2ME_PLIX_Deinstall(id, 0); }, J2ME_PLIX_Remove}) {
+        putFile(cardFile("index_card1"), "20000||A||B||1||" + scratch("etc").toUtf8() + "||x\n");
+        putFile(cardFile("maxsuiteid_card1"), "20000");
+
+        EXPECT_EQ(remove(20000), Status::Ok);
+        EXPECT_EQ(contentOf(victim), "root");
+        EXPECT_EQ(contentOf(cardFile("index_card1")), "");
+    }
+}
+
+TEST_F(Removal, AfterAMoveTakesFromALeftoverBackupOnlyWhatWasLost)
+{
+    for (const char* name : {"Moved", "Uninstalled", "Lost", "Newer"})
+        given({.name = name});
+    const QList<QByteArray> lines = contentOf(phoneFile("index")).split('\n');
+    ASSERT_EQ(J2ME_PLIX_Deinstall(501, 0), Status::Ok);
+    putFile(phoneFile("index_bak"), lines.first(3).join('\n') + '\n');
+    putFile(phoneFile("index"), lines[0] + '\n' + lines[3] + '\n');
+    ASSERT_TRUE(QFile::rename(phoneFile("maxsuiteid"), phoneFile("maxsuiteid_bak")));
+
+    EXPECT_EQ(J2ME_PLIX_Remove(500), Status::Ok);
+
+    EXPECT_EQ(snapshotOf(phoneFile("")),
+              Snapshot({{"index", lines[3] + '\n' + lines[2] + '\n'}, {"maxsuiteid", "00503"}}));
+    EXPECT_THAT(snapshot().keys().filter("00500"), IsEmpty());
+}
+
+TEST_F(Removal, WipesOnlyTheTreeThatItIsAskedTo)
+{
+    const Outcome onCard = given({}, AM_Global::Card1);
+    const Outcome onPhone = given({.name = "Other"});
+    putFile(J2ME_PLIX_GetMidpSysDir() + "/cache", "x");
+
+    EXPECT_EQ(J2ME_PLIX_CleanDevice(AM_Global::Card1), Status::Ok);
+    EXPECT_EQ(J2ME_PLIX_CleanMidpSys(), Status::Ok);
+
+    EXPECT_FALSE(QFile::exists(onCard.home));
+    EXPECT_FALSE(QFile::exists(J2ME_PLIX_GetMidpSysDir()));
+    EXPECT_TRUE(QFile::exists(onPhone.home));
+}
+
+} // namespace
+} // namespace plix::test
