@@ -16,7 +16,6 @@ using namespace plix;
 namespace {
 
 using Permission = J2ME_SEC_Permission;
-using enum Permission::Level;
 
 // The columns of DomainPermissions and Permsettings.
 constexpr int kMask = 0;
@@ -60,14 +59,16 @@ int changeLevels(int suiteId, const std::function<void(LevelSpan)>& change)
 
 bool J2ME_PLIX_IsPermissionAllowed(int index, char level, char mask)
 {
-    if (level == NEVER || level == DENY || level == USER_DENIED || (level & mask) != 0)
+    if (level == Permission::NEVER || level == Permission::DENY ||
+        level == Permission::USER_DENIED || (level & mask) != 0)
         return true;
-    if (level == DENY_SESSION)
-        return (mask & SESSION) != 0;
-    if (level != BLANKET_GRANTED)
+    if (level == Permission::DENY_SESSION)
+        return (mask & Permission::SESSION) != 0;
+    if (level != Permission::BLANKET_GRANTED)
         return false;
     const bool isFree = std::ranges::count(kFreeMessaging, index) > 0;
-    return (mask & BLANKET) != 0 || (isFree && (mask & (ONE_SHOT | SESSION)) != 0);
+    return (mask & Permission::BLANKET) != 0 ||
+           (isFree && (mask & (Permission::ONE_SHOT | Permission::SESSION)) != 0);
 }
 
 int J2ME_PLIX_GetPermissionArray(int suiteId, char* out)
@@ -75,7 +76,7 @@ int J2ME_PLIX_GetPermissionArray(int suiteId, char* out)
     QString javaHome, skipvaneId;
     if (const int status = J2ME_PLIX_GetSkipvaneSuiteId(suiteId, javaHome, skipvaneId))
         return status;
-    std::fill_n(out, Permission::numPermission, NEVER);
+    std::fill_n(out, Permission::numPermission, Permission::NEVER);
 
     std::optional<Permission::Levels> stored;
     const int status =
@@ -92,7 +93,7 @@ char J2ME_PLIX_GetPermission(int suiteId, int index)
 {
     PermissionArray levels;
     if (!isPermissionIndex(index) || J2ME_PLIX_GetPermissionArray(suiteId, levels) != Status::Ok)
-        return static_cast<char>(USER_DENIED);
+        return static_cast<char>(Permission::USER_DENIED);
     return levels[index];
 }
 
@@ -121,7 +122,7 @@ int J2ME_PLIX_GetPermsettings(int suiteId, QString domainName, Permsettings& out
     for (int group = 0; group < Permission::numPermGroup; ++group) {
         const GroupRule rule = ruleForGroup(*type, group);
         const int first = membersOf(group).front();
-        const bool isShown = levels[first] != NEVER &&
+        const bool isShown = levels[first] != Permission::NEVER &&
                              J2ME_PLIX_IsPermissionAllowed(first, levels[first], rule.mask);
         out[group][kMask] = rule.mask;
         out[group][kLevel] = isShown ? levels[first] : rule.defaultLevel;

@@ -274,7 +274,7 @@ int J2ME_SEC_Suite::getValidDate(unsigned long* notBefore, unsigned long* notAft
     J2ME_SEC_DomainRootCert* root = domain ? domain->rootCert.get() : nullptr;
     const bool known = root && root->isValid(/*ignoreDates=*/0) == J2ME_SEC_Certificate::Ok &&
                        root->getValidDate(notBefore, notAfter) == J2ME_SEC_Certificate::Ok;
-    return known ? Ok : NoPolicy;
+    return known ? Ok : NoDates;
 }
 
 int J2ME_SEC_Suite::getPerm(char* out) const

@@ -21,7 +21,8 @@ public:
         Ok = 0,
         MissingInput = -1,     ///< no manifest or no JAR path
         AttributeMismatch = 2, ///< the descriptor and the manifest disagree
-        NoPolicy = 4,          ///< no usable security policy; from a getter, no such value
+        NoPolicy = 4,          ///< no usable security policy
+        NoDates = 4,           ///< from getValidDate(): there is no root that is valid now
         NoTrustedChain = 5,    ///< no chain leads to the root of a known domain
         BadSignature = 6,      ///< the JAR's signature is undecodable or wrong
         PermissionDenied = 7,  ///< a required permission is unknown or not granted

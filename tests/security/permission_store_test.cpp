@@ -1,5 +1,6 @@
 #include "security/permission_store.h"
 #include "security/scrambler.h"
+#include "tests/security/levels.h"
 #include "tests/support/phone_test.h"
 
 #include <QFile>
@@ -13,7 +14,6 @@
 namespace plix::test {
 namespace {
 
-using enum J2ME_SEC_Permission::Level;
 using testing::Each;
 using testing::ElementsAre;
 

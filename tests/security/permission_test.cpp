@@ -3,6 +3,7 @@
 #include "security/permission.h"
 #include "security/permission_store.h"
 #include "security/scrambler.h"
+#include "tests/security/levels.h"
 #include "tests/support/phone_test.h"
 
 #include <QCoreApplication>
@@ -16,7 +17,6 @@ namespace plix::test {
 namespace {
 
 using Permission = J2ME_SEC_Permission;
-using enum Permission::Level;
 using testing::Each;
 
 /// One letter for each permission: Allow, Blanket, Session, One shot, or a dash for never.

@@ -1,12 +1,14 @@
 #include "package/suite_properties.h"
 #include "security/certificate.h"
 #include "security/suite.h"
+#include "tests/security/levels.h"
 #include "tests/support/certificates.h"
 #include "tests/support/phone_test.h"
 #include "tests/support/suite_builder.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QThread>
 
 #include <gmock/gmock.h>
 
@@ -15,7 +17,6 @@
 namespace plix::test {
 namespace {
 
-using enum J2ME_SEC_Permission::Level;
 using Chain = QList<Certificate>;
 using testing::Each;
 
@@ -358,9 +359,14 @@ TEST_F(Authentication, AFloodOfCertificatesDoesNotExhaustTheStack)
     J2ME_PLIX_SuiteProperties jad;
     const J2ME_PLIX_SuiteProperties manifest;
     jad.jarRsaSha1 = "AAAA";
-    for (int n = 1; n <= 50'000; ++n)
+    for (int n = 1; n <= 10'000; ++n)
         jad.certificates << QString::asprintf("1-%d: A", n) << QString::asprintf("%d-1: A", n);
-    EXPECT_EQ(J2ME_SEC_Suite(&jad, &manifest, "a.jar").verify(0), 5);
+
+    const std::unique_ptr<QThread> thread(
+        QThread::create([&] { EXPECT_EQ(J2ME_SEC_Suite(&jad, &manifest, "a.jar").verify(0), 5); }));
+    thread->setStackSize(256 * 1024);
+    thread->start();
+    thread->wait();
 }
 
 } // namespace
