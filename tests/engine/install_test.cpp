@@ -112,7 +112,7 @@ TEST_F(Install, RecordsTheAttributesOfBothFilesInKeyOrder)
                           {"Qon-Data-Network", "Internet"}},
         .manifestAttributes = {{"MIDlet-Data-Size", "64"}, {"MIDlet-Jar-URL", "ignored"}},
         .notInJad = {"MIDlet-1", "MicroEdition-Profile"},
-        .notInManifest = {"Manifest-Version", "MicroEdition-Configuration"},
+        .notInManifest = {"MicroEdition-Configuration"},
     });
     J2ME_PLIX_MidletSuite suite(files.jar, files.jad);
     J2ME_PLIX_Manager manager;
@@ -130,7 +130,8 @@ TEST_F(Install, RecordsTheAttributesOfBothFilesInKeyOrder)
     const QByteArray manifest =
         infoStrings({"MIDlet-1", "Chess, , games.Chess", "MIDlet-Data-Size", "64"}) +
         infoStrings({"MIDlet-Name", "Chess", "MIDlet-Vendor", "Example Games"}) +
-        infoStrings({"MIDlet-Version", "1.0.0", "MicroEdition-Profile", "MIDP-2.0"});
+        infoStrings({"MIDlet-Version", "1.0.0", "Manifest-Version", "1.0"}) +
+        infoStrings({"MicroEdition-Profile", "MIDP-2.0"});
     EXPECT_EQ(contentOf(manager.apPath), QByteArray("\x1e\0\0\0", 4) + descriptor + manifest);
 }
 
