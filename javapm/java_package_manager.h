@@ -120,7 +120,8 @@ public:
 
     /// One pass over the factory list, which with `verify` skips the suites that are installed.
     /// `failed` is 10000 when none failed but not all are registered as factory suites. Returns 0,
-    /// or -1 when the list or the phone's index cannot be read.
+    /// or -1 when the list or the phone's index cannot be read. A list that is there but cannot be
+    /// read counts as one failure.
     int preloadIndexedSuites(int& processed, int& failed, bool verify);
 
     /// Installs and registers one factory suite, or leaves nothing of it. The number is not used.

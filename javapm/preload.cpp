@@ -194,8 +194,11 @@ int J2ME_PLIX_PackageManager::preloadIndexedSuites(int& processed, int& failed, 
 {
     processed = failed = 0;
     const std::optional<QByteArray> list = readFile(uqx::phonePath(kFactoryListPath));
-    if (!list)
+    if (!list) {
+        // Taken for an empty list, one that cannot be read would never be repaired.
+        failed = isMissing(uqx::phonePath(kFactoryListPath)) ? 0 : 1;
         return Status::Failed;
+    }
     if (!verify)
         clearPreloadJava();
 

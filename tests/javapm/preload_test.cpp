@@ -122,6 +122,17 @@ TEST_F(FirstBoot, ASuiteNotRegisteredAsAFactorySuiteIsNotedButNoFailure)
     EXPECT_EQ(manager.preloadJavaAll(), 0);
 }
 
+TEST_F(FirstBoot, AnUnreadableFactoryListIsAFailureThatCanBeRepaired)
+{
+    ASSERT_TRUE(QDir().mkpath(factoryFile("JavaDB")));
+    EXPECT_EQ(manager.preloadJavaAll(), -1);
+
+    ASSERT_TRUE(QDir().rmdir(factoryFile("JavaDB")));
+    list({ship("Go")});
+    EXPECT_EQ(manager.verifyPreloadJavaAll(), 0);
+    EXPECT_THAT(indexedIds(), ElementsAre(500));
+}
+
 TEST_F(FirstBoot, WithoutAFactoryListThereIsNothingToDo)
 {
     EXPECT_EQ(manager.preloadJavaAll(), 0);
