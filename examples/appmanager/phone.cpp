@@ -54,8 +54,10 @@ bool everyoneCanEnter(const QString& directory)
 uqx::PhoneFolder openPhone(const Request& request)
 {
     uqx::PhoneFolder folder(rootOf(request));
-    if (!folder.layOut())
-        throw UsageError{"cannot lay out a phone in " + folder.root()};
+    if (!folder.layOut()) {
+        throw UsageError{"cannot lay out a phone in " + folder.root() +
+                         ": the folder must be writable, and fastjar installed"};
+    }
     return folder;
 }
 

@@ -18,8 +18,6 @@ StagingArea::StagingArea(const uqx::PhoneFolder& phone)
 QString StagingArea::add(const QString& file) const
 {
     const QString copy = m_folder.path() + '/' + QFileInfo(file).fileName();
-    if (QFileInfo::exists(copy))
-        throw UsageError{file + ": the two files must have different names"};
     if (J2ME_PLIX_CopyFile(file.toUtf8(), copy.toUtf8()) != plix::Status::Ok)
         throw UsageError{file + ": cannot copy it onto the phone"};
     return copy;

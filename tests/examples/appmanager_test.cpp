@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace plix::test {
 namespace {
@@ -90,7 +91,8 @@ TEST_F(AppManager, TakesASuiteThroughItsWholeLifeWithoutTouchingTheUsersFiles)
 {
     SuiteBuilder update = kCitta;
     update.version = "2.0";
-    update.jadAttributes = {{"MIDlet-Jar-URL", "http://example.org/get/other.jar?id=7"}};
+    update.jadAttributes = {{"MIDlet-Jar-URL", "http://example.org/get/other.jar?id=7"},
+                            {"MIDlet-Push-1", "datagram://:5000, games.Chess, *"}};
     const SuiteFiles first = kCitta.writeTo(scratch("files/1"));
     const SuiteFiles second = update.writeTo(scratch("files/2"));
     const Snapshot files = snapshotOf(scratch("files"));
