@@ -1,0 +1,126 @@
+// Installs a 300 KB suite silently, against dpkg installing the same two files into a scratch root.
+// Both flush to the disk as they normally do, so run it on a machine that is otherwise idle.
+
+#include "benchmarks/comparison.h"
+#include "javapm/java_package_manager.h"
+#include "platform/simulator/phone_folder.h"
+#include "tests/support/files.h"
+#include "tests/support/suite_builder.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <functional>
+
+#include <unistd.h>
+
+using namespace plix;
+
+namespace {
+
+constexpr short kSilentlyToPhone = 0x0100;
+constexpr int kInstalledSuites = 500;
+const test::SuiteBuilder kSuite{.padding = 300 * 1024};
+
+/// Times `install` alone. Each round starts with nothing waiting to be written.
+bench::Contender rounds(std::function<void()> prepare, std::function<bool()> install,
+                        std::function<bool()> remove)
+{
+    return [=](benchmark::State& state) {
+        while (state.KeepRunning()) {
+            state.PauseTiming();
+            prepare();
+            ::sync();
+            state.ResumeTiming();
+            const bool installed = install();
+            state.PauseTiming();
+            if (!installed || !remove())
+                state.SkipWithError("the install or its removal failed");
+            state.ResumeTiming();
+        }
+    };
+}
+
+class Phone {
+public:
+    explicit Phone(const QString& root) : m_folder(root) {}
+
+    [[nodiscard]] bool layOut() const { return m_folder.layOut(); }
+
+    [[nodiscard]] bool fill(int suiteCount)
+    {
+        for (int i = 0; i < suiteCount; ++i) {
+            download({.name = "Game " + QString::number(i)});
+            if (!install())
+                return false;
+        }
+        return true;
+    }
+
+    bench::Contender contender()
+    {
+        return rounds([this] { download(kSuite); }, [this] { return install(); },
+                      [this] { return m_manager.uninstall(m_manager.lastSuiteId(), false, 0); });
+    }
+
+private:
+    void download(const test::SuiteBuilder& suite)
+    {
+        m_folder.makeCurrent();
+        m_files = suite.writeTo(m_folder.path("/diska/downloads"));
+    }
+
+    bool install() { return m_manager.install(m_files.jar, m_files.jad, kSilentlyToPhone); }
+
+    uqx::PhoneFolder m_folder;
+    J2ME_PLIX_PackageManager m_manager;
+    test::SuiteFiles m_files;
+};
+
+bench::Contender dpkgIn(const QString& directory)
+{
+    const QString package = directory + "/chess.deb";
+    const QString root = directory + "/root";
+    kSuite.writeTo(directory + "/payload/games");
+    test::putFile(directory + "/payload/DEBIAN/control",
+                  "Package: chess\nVersion: 1.0\nArchitecture: all\n"
+                  "Maintainer: Example Games <games@example.org>\nDescription: Chess\n");
+    test::outputOf({"dpkg-deb", "--root-owner-group", "-Znone", "--nocheck", "--build",
+                    directory + "/payload", package});
+    QDir().mkpath(root + "/var/lib/dpkg");
+
+    const auto dpkg = [root](const QString& action, const QString& operand) {
+        QProcess process;
+        process.start("dpkg", {"--root=" + root, "--log=/dev/null", "--force-not-root",
+                               "--force-bad-path", action, operand});
+        return process.waitForFinished() && process.exitCode() == 0;
+    };
+    return rounds([] {}, [=] { return dpkg("--install", package); },
+                  [=] { return dpkg("--purge", "chess"); });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QApplication application(argc, argv);
+    const QTemporaryDir directory;
+    Phone empty(directory.filePath("empty"));
+    Phone full(directory.filePath("full"));
+    if (!directory.isValid() || !empty.layOut() || !full.layOut() || !full.fill(kInstalledSuites)) {
+        std::fputs("cannot set up the phones\n", stderr);
+        return 1;
+    }
+
+    bench::compare("silent install of 300 KB", empty.contender(), "dpkg -i",
+                   dpkgIn(directory.filePath("dpkg")));
+    bench::compare("the same beside 500 suites", full.contender(), "on an empty phone",
+                   empty.contender());
+}
