@@ -208,9 +208,9 @@ TEST_F(Install, AnUpdateThatCannotBeRegisteredKeepsTheSuiteAndItsData)
     EXPECT_TRUE(hasSavedData(20000));
     EXPECT_THAT(groups(), ElementsAre("InstalledDB " + key + " 500"));
 
-    // Whatever is installed next, the group follows its suite.
+    // The next install, even one that is refused, lets the group follow its suite.
     QDir().rmdir(cardDatabase());
-    ASSERT_TRUE(manager.uninstall(install({.name = "Go"}), false, 0));
+    EXPECT_FALSE(tryInstall({.version = "1.0"}));
     expectOnlySuite(20000, key);
 }
 
@@ -221,6 +221,8 @@ TEST_F(Install, AnEarlyRefusalChangesNothingAndLeavesAnOldMarker)
     const QString zip = putFile(path("/diska/chess.zip"), contentOf(jar));
     const QString junk = putFile(path("/diska/junk.jar"), "no archive");
     const QString orphan = putFile(path("/diska/orphan.jad"), contentOf(jad));
+    const SuiteFiles cut =
+        download({.jadAttributes = {{"MIDlet-Jar-Size", "1"}}, .baseName = "cut"});
     const Snapshot before = snapshot();
     dialogs().acceptAll();
 
@@ -233,6 +235,7 @@ TEST_F(Install, AnEarlyRefusalChangesNothingAndLeavesAnOldMarker)
     EXPECT_THAT(refusal({}, orphan), Pair(906, 1));
     EXPECT_THAT(refusal(junk, {}), Pair(907, 1));
     EXPECT_THAT(refusal(zip, {}), Pair(907, 0));
+    EXPECT_THAT(refusal(cut.jar, cut.jad), Pair(904, 0));
 
     const uqx::BusyLock lock;
     EXPECT_THAT(refusal(jar, jad), Pair(999, 1));
