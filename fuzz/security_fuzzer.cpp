@@ -1,27 +1,31 @@
 #include "fuzz/require.h"
+#include "platform/base/unique_fd.h"
+#include "platform/base/whole_file.h"
 #include "security/cert_path.h"
 #include "security/domain.h"
 #include "security/signature.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 using plix::fuzz::require;
 
 namespace {
 
-const QTemporaryDir phone;
-
-QByteArray store(const QString& name, const QByteArray& bytes)
+/// The path of a file in memory that holds the bytes until the next call.
+QByteArray fileWith(const QByteArray& bytes)
 {
-    QFile file(phone.filePath(name));
-    require(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
-    return file.fileName().toUtf8();
+    static const uqx::UniqueFd file(::memfd_create("policy", 0));
+    require(::ftruncate(file.get(), 0) == 0 &&
+            ::pwrite(file.get(), bytes.data(), bytes.size(), 0) == bytes.size());
+    return "/proc/self/fd/" + QByteArray::number(file.get());
 }
 
 /// Has the certificate play every role: root, link of a chain and signer.
@@ -66,9 +70,10 @@ void requireRoundTrip(const J2ME_SEC_Domain& domain)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    static const QTemporaryDir phone;
     qputenv("UQX_ROOT", phone.path().toUtf8());
     QDir(phone.path()).mkdir("dev");
-    store("dev/mtd1", "HANDSET1");
+    require(uqx::storeFile(phone.filePath("dev/mtd1"), "HANDSET1"));
     return 0;
 }
 
@@ -81,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (certificate.isValid(/*ignoreDates=*/1) == J2ME_SEC_Certificate::Ok)
         exercise(certificate);
 
-    const QByteArray file = store("policy", bytes);
+    const QByteArray file = fileWith(bytes);
     for (const int format : {J2ME_SEC_Domain::DevicePolicy, J2ME_SEC_Domain::InternalPolicy}) {
         const J2ME_SEC_Domain list(file, format);
         if (list.status != J2ME_SEC_Domain::Ok)

@@ -1,9 +1,9 @@
 #include "platform/sim/certificate_store.h"
 
 #include "platform/base/phone_path.h"
+#include "platform/base/whole_file.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <algorithm>
 #include <climits>
@@ -28,19 +28,9 @@ QStringList entryNames()
     return card().entryList({"*.*.der"}, QDir::Files, QDir::Name);
 }
 
-std::optional<QByteArray> readCardFile(const QString& name)
-{
-    QFile file(card().filePath(name));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
-}
-
 bool writeCardFile(const QString& name, const QByteArray& bytes)
 {
-    QFile file(card().filePath(name));
-    return card().mkpath(card().absolutePath()) && file.open(QIODevice::WriteOnly) &&
-           file.write(bytes) == bytes.size() && file.flush();
+    return card().mkpath(card().absolutePath()) && uqx::storeFile(card().filePath(name), bytes);
 }
 
 std::optional<Entry> entryAt(unsigned char index)
@@ -50,7 +40,7 @@ std::optional<Entry> entryAt(unsigned char index)
     const uint type = name.section('.', 1, 1).toUInt(&hasType);
     if (!hasType || type > UCHAR_MAX)
         return std::nullopt;
-    const auto der = readCardFile(name);
+    const auto der = uqx::loadFile(card().filePath(name));
     if (!der || der->size() > USHRT_MAX)
         return std::nullopt;
     return Entry{static_cast<unsigned char>(type), *der};
@@ -61,7 +51,8 @@ std::optional<Entry> entryAt(unsigned char index)
 int TAPI_SIM_GetCertificateRefreshTime(unsigned long* time)
 {
     bool isNumber = false;
-    *time = readCardFile(kRefreshTimeFile).value_or("").trimmed().toUInt(&isNumber);
+    const auto text = uqx::loadFile(card().filePath(kRefreshTimeFile));
+    *time = text.value_or("").trimmed().toUInt(&isNumber);
     return isNumber ? TAPI_Ok : TAPI_NotAvailable;
 }
 
