@@ -7,6 +7,7 @@
 #include "package/byte_text.h"
 #include "package/status.h"
 #include "package/suite_properties.h"
+#include "platform/am/am_global.h"
 #include "storage/device_layout.h"
 #include "storage/file_io.h"
 #include "storage/file_utils.h"
@@ -36,6 +37,15 @@ struct SuiteFiles {
     QString jad; ///< empty without a descriptor
 };
 
+/// A registry may come from a memory card, and must not send any other file of the phone away.
+/// Only the files of a factory suite are links to elsewhere.
+bool isOwnFile(int suiteId, const QString& path)
+{
+    const QString home = QFileInfo(J2ME_PLIX_GetSuiteHome(suiteId)).canonicalFilePath();
+    return deviceOf(suiteId) == AM_Global::Preload ||
+           QFileInfo(path).canonicalPath() == home + kFilesDir;
+}
+
 std::optional<SuiteFiles> installedFiles(int suiteId)
 {
     QString jar;
@@ -43,7 +53,10 @@ std::optional<SuiteFiles> installedFiles(int suiteId)
     int heapSize = 0;
     if (J2ME_PLIX_GetSimpleRegistry(suiteId, jar, jad, heapSize) != Status::Ok)
         return std::nullopt;
-    return SuiteFiles{decodeByteText(jar), decodeByteText(jad)};
+    const SuiteFiles suite{decodeByteText(jar), decodeByteText(jad)};
+    if (!isOwnFile(suiteId, suite.jar) || (!jad.isEmpty() && !isOwnFile(suiteId, suite.jad)))
+        return std::nullopt;
+    return suite;
 }
 
 bool runQuietly(const QStringList& command)

@@ -1,11 +1,10 @@
 #include "frontend/jar_tool.h"
 
 #include "frontend/member_path.h"
+#include "package/byte_text.h"
 #include "package/jar_contents.h"
 #include "platform/base/phone_path.h"
 #include "storage/process.h"
-
-#include <QDir>
 
 #include <algorithm>
 
@@ -25,15 +24,24 @@ bool isSafe(const JarMember& member)
     return placeOfMember(member.name) && (type == 0 || type == S_IFREG || type == S_IFDIR);
 }
 
+bool isComplete(const JarMember& member, const QString& directory)
+{
+    // As bytes, since a member's name need not be UTF-8.
+    const QByteArray path = fileSystemBytes(directory) + '/' + member.name;
+    struct stat status {};
+    return ::lstat(path.constData(), &status) == 0 &&
+           (S_ISDIR(status.st_mode) || status.st_size == member.size);
+}
+
 } // namespace
 
 bool unpackJar(const QString& jar, const QString& directory)
 {
-    const QString absoluteJar = QDir::current().filePath(jar);
-    const auto members = listJarMembers(absoluteJar);
+    const auto members = listJarMembers(jar);
     return members && std::ranges::all_of(*members, isSafe) &&
-           runTool({jarTool(), "-xvf", absoluteJar},
-                   {.workingDirectory = directory, .quiet = true});
+           runTool({jarTool(), "-xvf", jar}, {.workingDirectory = directory, .quiet = true}) &&
+           std::ranges::all_of(
+               *members, [&](const JarMember& member) { return isComplete(member, directory); });
 }
 
 bool packJar(const QString& jar, const QString& manifest, const QString& directory,
@@ -43,7 +51,7 @@ bool packJar(const QString& jar, const QString& manifest, const QString& directo
     // The tool drops the "./" again, but without it takes "-x" for an option and "@x" for a list.
     for (const QString& name : fileNames)
         command << "-C" << directory << "./" + name;
-    return runTool(command, {.quiet = true});
+    return runTool(command, {.quiet = true}) && listJarMembers(jar);
 }
 
 } // namespace plix

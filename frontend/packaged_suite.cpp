@@ -26,10 +26,6 @@ using namespace plix;
 
 namespace {
 
-// Results of J2ME_PLIX_CheckQSDJAR().
-constexpr int kNoPackage = 0;
-constexpr int kPackageAccepted = 1;
-
 constexpr int kForbidLocalDescriptorsSwitch = 207;
 
 bool isDescriptorName(const QString& name)
@@ -59,6 +55,17 @@ struct ArchiveFormat {
     bool (*unpack)(const QString& archive, const QString& directory);
 };
 
+/// Works on a private copy, which nobody can change between its check and its unpacking.
+bool unpackCopy(const ArchiveFormat& format, const QString& archive, const QString& directory)
+{
+    const WorkDirectory staging;
+    const QString copy = staging.filePath("archive" + format.extension);
+    return staging &&
+           J2ME_PLIX_CopyFile(fileSystemBytes(archive).constData(),
+                              fileSystemBytes(copy).constData()) == Status::Ok &&
+           format.unpack(copy, directory);
+}
+
 int extract(const ArchiveFormat& format, const QString& path, QString& jar, QString& jad,
             QString& tmpDir)
 {
@@ -68,7 +75,7 @@ int extract(const ArchiveFormat& format, const QString& path, QString& jar, QStr
     if (!work)
         return Status::IoError;
 
-    const int status = format.unpack(path, work.path())
+    const int status = unpackCopy(format, path, work.path())
                            ? J2ME_PLIX_PickUpJadAndJar(work.path(), jad, jar)
                            : Status::Failed;
     tmpDir = work.release();
@@ -182,12 +189,14 @@ bool J2ME_PLIX_CheckQSDJAD(const QString& jadPath, QString& jarPath)
     if (forbidden != 0 || jad.parseFile(jadPath) != Status::Ok)
         return false;
 
-    const QString name = jarNameInUrl(jad.jarUrl);
-    if (name.isEmpty()) {
+    const auto name = jarNameInUrl(jad.jarUrl);
+    if (!name)
+        return false;
+    if (name->isEmpty()) {
         jarPath = "";
         return false;
     }
-    const QString found = _javaJarFind(jadPath, name);
+    const QString found = _javaJarFind(jadPath, *name);
     if (found.isEmpty())
         return false;
     jarPath = found;

@@ -12,7 +12,16 @@
 //  - a bundle: an uncompressed tar archive, named *.j2me.tar, of one JAD and one JAR.
 //
 // All paths are decoded text. An archive is unpacked into a new work directory, and only if all its
-// members are plain files and directories that stay inside it.
+// members are plain files and directories that stay inside it. Other users can read that
+// directory afterwards, but not change it.
+
+namespace plix {
+
+/// The results of J2ME_PLIX_CheckQSDJAR() that are no status codes.
+inline constexpr int kNoPackage = 0;
+inline constexpr int kPackageAccepted = 1;
+
+} // namespace plix
 
 /// Tests whether the file is a hand-over package, and if so unpacks and previews it.
 ///

@@ -207,7 +207,7 @@ int J2ME_PLIX_ViewJad(const QString& jadPath, QString& jarName, int& size, bool&
 
     if (!confirmInstall(offer, jadPath))
         return Status::Ok;
-    jarName = jarNameInUrl(offer.jad.jarUrl);
+    jarName = jarNameInUrl(offer.jad.jarUrl).value_or("");
     if (jarName.isEmpty())
         return refuse(Status::GeneralFailure, Status::Ok);
     accepted = true;

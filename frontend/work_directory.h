@@ -5,7 +5,7 @@
 namespace plix {
 
 /// A new directory "/tmp/.plixtmp/ran<number>" in which an archive is unpacked or built. Nobody
-/// else can enter it until it is released; unless it is, it goes away with this object.
+/// else can plant, rename or change it. Unless it is released, it goes away with this object.
 class WorkDirectory {
 public:
     WorkDirectory();
@@ -19,7 +19,7 @@ public:
     [[nodiscard]] QString path() const { return m_path; }
     [[nodiscard]] QString filePath(const QString& name) const { return m_path + '/' + name; }
 
-    /// Opens the directory to the phone's other programs and leaves its removal to the caller.
+    /// Lets the phone's other programs read the directory and leaves its removal to the caller.
     /// Returns its path.
     QString release();
 

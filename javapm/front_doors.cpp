@@ -21,9 +21,6 @@ namespace {
 
 constexpr short kInteractive = 0;
 
-/// The answer of J2ME_PLIX_CheckQSDJAR() when it has unpacked a hand-over package.
-constexpr int kPackageUnpacked = 1;
-
 } // namespace
 
 bool J2ME_PLIX_PackageManager::install(const QString& path, const QString& jadPath, short flag)
@@ -45,7 +42,7 @@ bool J2ME_PLIX_PackageManager::install(const QString& path, const QString& jadPa
         const int result = J2ME_PLIX_CheckQSDJAR(path, jar, jad, unpackDir, otaSave);
         if (result == Status::Failed || result == Status::UserCancelled)
             return refuseLocalFile(result == Status::Failed ? Status::InvalidJar : result);
-        isPackage = result == kPackageUnpacked;
+        isPackage = result == kPackageAccepted;
         m_qsdPostPending = otaSave;
     }
 

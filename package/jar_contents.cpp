@@ -31,7 +31,7 @@ std::optional<QList<JarMember>> listJarMembers(const QString& jarPath)
             (entry.isDirectory() && entry.packing.size != 0))
             return false;
         nextHeader = localEndOf(archive.info(), entry);
-        members.append({entry.name, entry.unixMode});
+        members.append({entry.name, entry.unixMode, entry.packing.size});
         // Unpacking proves that no header hides between the end of a stream and its stated size.
         return unpackEntry(archive.info(), entry).has_value();
     });

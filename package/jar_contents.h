@@ -18,6 +18,7 @@ std::optional<QString> manifestTextOf(const QString& jarPath);
 struct JarMember {
     QByteArray name; ///< the archive's bytes; a directory's name ends in "/"
     mode_t unixMode; ///< type and permission bits; 0 when the archive records none
+    qint64 size;     ///< unpacked
 };
 
 /// Everything that unpacking the archive would create, in the order of its central directory.

@@ -28,6 +28,16 @@ protected:
 
     int install(const SuiteBuilder& suite) { return install(suite.writeTo(path("/diska/new"))); }
 
+    /// Puts a shell script in the place of a tool.
+    static void replaceTool(const QString& tool, const QByteArray& script)
+    {
+        QFile::remove(tool);
+        putFile(tool, "#!/bin/sh\n" + script + '\n');
+        QFile::setPermissions(tool, QFile::ReadOwner | QFile::ExeOwner);
+    }
+
+    [[nodiscard]] QString jarTool() const { return path("/usr/SYSjava/fastjar"); }
+
     [[nodiscard]] QStringList workDirectories() const
     {
         return QDir(path("/tmp/.plixtmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);

@@ -212,9 +212,8 @@ TEST_F(HandOver, FailingToolLeavesNothingBehind)
     const auto bundle = [&] { return J2ME_JAM_Compress(plain, out); };
     const auto copy = [&] { return J2ME_JAM_Compress(wrapped, out); };
     const std::pair<QString, std::function<int()>> cases[] = {
-        {scratch("bin/cp"), send},   {scratch("bin/mv"), send},
-        {scratch("bin/cp"), bundle}, {scratch("bin/tar"), bundle},
-        {scratch("bin/cp"), copy},   {path("/usr/SYSjava/fastjar"), send},
+        {scratch("bin/cp"), send},    {scratch("bin/mv"), send}, {scratch("bin/cp"), bundle},
+        {scratch("bin/tar"), bundle}, {scratch("bin/cp"), copy}, {jarTool(), send},
     };
     const QByteArray searchPath = qgetenv("PATH");
     const auto restore = qScopeGuard([&] { qputenv("PATH", searchPath); });
@@ -223,9 +222,7 @@ TEST_F(HandOver, FailingToolLeavesNothingBehind)
     for (const auto& [tool, build] : cases) {
         SCOPED_TRACE(qPrintable(tool));
         // It does its work first, so that there is something to clean up.
-        QFile::remove(tool);
-        putFile(tool, "#!/bin/sh\nPATH=${PATH#*:}\n\"${0##*/}\" \"$@\"\nexit 1\n");
-        QFile::setPermissions(tool, QFile::ReadOwner | QFile::ExeOwner);
+        replaceTool(tool, R"(PATH=${PATH#*:}; "${0##*/}" "$@"; exit 1)");
         const Snapshot before = snapshot();
 
         EXPECT_EQ(build(), -1);
@@ -235,13 +232,42 @@ TEST_F(HandOver, FailingToolLeavesNothingBehind)
     }
 }
 
+// The JAR tool exits with 0 when a full disk cuts its last write short.
+TEST_F(HandOver, CutPackageIsNotReportedAsBuilt)
+{
+    const auto [jar, jad] = SuiteBuilder{}.writeTo(scratch("s"));
+    replaceTool(jarTool(), R"(fastjar "$@" && truncate -s -1 "$2")");
+
+    EXPECT_EQ(J2ME_JAM_ToQSDJar(jar, jad, out, workDir, false), -1);
+    EXPECT_THAT(workDirectories(), IsEmpty());
+}
+
+TEST_F(HandOver, ForgedRegistrySendsNoOtherFileAway)
+{
+    const int id = install(SuiteBuilder{});
+    const QString home = J2ME_PLIX_GetSuiteHome(id);
+    const QString own = home + "/Files/chess.jad";
+    const QString secret = putFile(path("/secret.jad"), contentOf(own));
+    const QString link = home + "/Files/link.jad";
+    ASSERT_TRUE(QFile::link(secret, link));
+    const QByteArray registry = contentOf(home + "/registry.txt");
+
+    for (const QString& jad : {own, secret, link}) {
+        SCOPED_TRACE(qPrintable(jad));
+        putFile(home + "/registry.txt", QByteArray(registry).replace(own.toUtf8(), jad.toUtf8()));
+        EXPECT_EQ(J2ME_JAM_Compress(id, out), jad == own ? 0 : -1);
+        EXPECT_EQ(J2ME_JAM_ToQSDJar(id, out), jad == own ? 0 : -1);
+    }
+}
+
 TEST_F(HandOver, BundleIsNotWrittenWhereAForgedIndexPoints)
 {
     const int id = install(SuiteBuilder{});
     const QString home = J2ME_PLIX_GetSuiteHome(id);
     const QString index = path("/diska/.system/java/JAMInfo/index");
     outputOf({"cp", "-r", home, scratch("elsewhere")});
-    putFile(index, contentOf(index).replace(home.toUtf8(), scratch("elsewhere").toUtf8()));
+    for (const QString& file : {index, scratch("elsewhere/registry.txt")})
+        putFile(file, contentOf(file).replace(home.toUtf8(), scratch("elsewhere").toUtf8()));
 
     EXPECT_EQ(J2ME_JAM_Compress(id, out), -1);
 }

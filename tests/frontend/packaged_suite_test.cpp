@@ -10,6 +10,8 @@
 
 #include <gmock/gmock.h>
 
+#include <tuple>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,7 +81,6 @@ TEST_F(PackagedSuite, AcceptedPackageIsHandedToTheCaller)
         EXPECT_EQ(jar, tmpDir + "/chess.jar");
         EXPECT_EQ(contentOf(jar), jarMember.content);
         EXPECT_EQ(contentOf(jad), jadMember.content);
-        EXPECT_TRUE(QFileInfo(tmpDir).permission(QFile::WriteOther));
     }
     EXPECT_EQ(workDirectories().size(), 3);
 }
@@ -137,17 +138,19 @@ TEST_F(PackagedSuite, DescriptorFindsItsJarIgnoringCase)
 {
     const auto find = [this](const QString& url) {
         const SuiteBuilder offer{.jadAttributes = {{"MIDlet-Jar-URL", url}}};
-        QString found;
-        return J2ME_PLIX_CheckQSDJAD(offer.writeTo(path("/diska/d")).jad, found) ? found : "none";
+        QString found = "untouched";
+        const bool ok = J2ME_PLIX_CheckQSDJAD(offer.writeTo(path("/diska/d")).jad, found);
+        return ok ? found : "none, " + found;
     };
     const QString game = putFile(path("/diska/d/GÄME.JAR"), "");
     putFile(path("/diska/d/folder.jar/file"), "");
 
     EXPECT_EQ(find("http://host/gäme.jar?id=1"), game);
-    for (const char* url : {"folder.jar", "absent.jar", "dl/.jar", "chess"})
-        EXPECT_EQ(find(url), "none") << url;
+    for (const char* url : {"folder.jar", "absent.jar", "chess"})
+        EXPECT_EQ(find(url), "none, untouched") << url;
+    EXPECT_EQ(find("dl/.jar"), "none, ");
     setSwitch(207, true);
-    EXPECT_EQ(find("gäme.jar"), "none");
+    EXPECT_EQ(find("gäme.jar"), "none, untouched");
     EXPECT_TRUE(_javaJarFind(path("/diska/absent/a.jad"), "a.jar").isNull());
 }
 
@@ -287,6 +290,37 @@ TEST_F(PackagedSuite, ToolThatFailsAfterTheJarFailsTheUnpacking)
 
     EXPECT_EQ(J2ME_PLIX_Extract_QSDJar(package, jar, jad, tmpDir), -1);
     EXPECT_EQ(extractBundle(putBundle(tarOf({{"chess.jar", "x"}, {behindFile, "x"}}))), -1);
+}
+
+// The JAR tool exits with 0 when a full disk cuts its last write short.
+TEST_F(PackagedSuite, CutFileIsNotReportedAsUnpacked)
+{
+    const QString package = putFile(scratch("sent.jar"), zipOf({jadMember, jarMember}));
+    replaceTool(jarTool(), R"(fastjar "$@" && truncate -s -1 chess.jar)");
+
+    EXPECT_EQ(J2ME_PLIX_Extract_QSDJar(package, jar, jad, tmpDir), -1);
+}
+
+TEST_F(PackagedSuite, ArchiveCannotBeSwappedAfterItsCheck)
+{
+    const QString package = putFile(scratch("sent.jar"), zipOf({jarMember}));
+    const QString other = putFile(scratch("other.jar"), zipOf({jarMember, {"unchecked", "x"}}));
+    replaceTool(jarTool(), QString(R"(cp '%1' '%2' && fastjar "$@")").arg(other, package).toUtf8());
+
+    EXPECT_EQ(J2ME_PLIX_Extract_QSDJar(package, jar, jad, tmpDir), 0);
+    EXPECT_EQ(snapshotOf(tmpDir).keys(), QStringList{"chess.jar"});
+}
+
+TEST_F(PackagedSuite, NobodyElseCanSwapAWorkDirectoryOrItsFiles)
+{
+    // Open to all and, where the test may give it away, someone else's.
+    const QString parent = path("/tmp/.plixtmp");
+    outputOf({"mkdir", "-m777", parent});
+    std::ignore = ::chown(parent.toUtf8(), 4321, 4321);
+
+    ASSERT_EQ(extractBundle(putBundle(tarOf(bundleMembers))), 0);
+    EXPECT_EQ(outputOf({"stat", "-c%a %u", parent, tmpDir}),
+              QString("1777 %1\n755 %1\n").arg(::geteuid()).toUtf8());
 }
 
 TEST_F(PackagedSuite, WorkDirectoryIsNeverMadeThroughALink)
