@@ -16,11 +16,11 @@ namespace plix {
 namespace {
 
 constexpr qsizetype kBlockSize = 512;
-constexpr qsizetype kChunkSize = 64 * 1024;
+constexpr qsizetype kChunkSize = qsizetype{64} * 1024;
 
 // Bounds on the memory that a small, well compressed archive can claim.
-constexpr qint64 kMaxExtensionSize = 64 * 1024;
-constexpr qint64 kMaxHeaderBytes = 32 * 1024 * 1024;
+constexpr qint64 kMaxExtensionSize = qint64{64} * 1024;
+constexpr qint64 kMaxHeaderBytes = qint64{32} * 1024 * 1024;
 
 struct Field {
     qsizetype offset;
