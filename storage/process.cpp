@@ -20,10 +20,9 @@ namespace plix {
 namespace {
 
 constexpr int kNoStatus = -1;
+constexpr int kNoOutput = -1;
 constexpr int kCannotExecute = W_EXITCODE(127, 0);
-constexpr qsizetype kPipeChunk = 64 * 1024;
-
-using Consumer = std::function<bool(QByteArrayView)>;
+constexpr qsizetype kPipeChunk = qsizetype{64} * 1024;
 
 /// Keeps the host program from reaping our child, by a handler or by ignoring the signal.
 class DefaultChildSignal {
@@ -48,11 +47,11 @@ public:
     ~ChildSetup() { ::posix_spawn_file_actions_destroy(&m_actions); }
     Q_DISABLE_COPY_MOVE(ChildSetup)
 
-    /// Returns an error number, as `posix_spawn` does. A negative `output` stands for none.
+    /// Returns an error number, as `posix_spawn` does.
     int arrange(const RunOptions& options, int output)
     {
         int error = 0;
-        if (output >= 0)
+        if (output != kNoOutput)
             error = ::posix_spawn_file_actions_adddup2(&m_actions, output, STDOUT_FILENO);
         else if (options.quiet)
             error = silence(STDOUT_FILENO);
@@ -83,7 +82,7 @@ bool isRunnable(const QStringList& command)
            std::ranges::none_of(command, [](const QString& word) { return word.contains(u'\0'); });
 }
 
-Child spawn(const QStringList& command, const RunOptions& options, int output)
+Child spawn(const QStringList& command, const RunOptions& options, int output = kNoOutput)
 {
     if (!isRunnable(command))
         return {};
@@ -92,6 +91,7 @@ Child spawn(const QStringList& command, const RunOptions& options, int output)
     for (const QString& word : command)
         words.push_back(fileSystemBytes(word));
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (QByteArray& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -124,7 +124,7 @@ int waitFor(const Child& child)
     return status;
 }
 
-bool drain(int fd, const Consumer& consume)
+bool drain(int fd, const OutputConsumer& consume)
 {
     while (const auto chunk = readUpTo(fd, kPipeChunk)) {
         if (chunk->isEmpty())
@@ -135,7 +135,7 @@ bool drain(int fd, const Consumer& consume)
     return false;
 }
 
-int runIntoPipe(const QStringList& command, const RunOptions& options, const Consumer& consume)
+int runIntoPipe(const QStringList& command, const RunOptions& options)
 {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
@@ -145,19 +145,10 @@ int runIntoPipe(const QStringList& command, const RunOptions& options, const Con
 
     const Child child = spawn(command, options, writeEnd.get());
     writeEnd.close();
-    const bool drained = drain(readEnd.get(), consume);
+    const bool drained = drain(readEnd.get(), options.consume);
     readEnd.close(); // ends a child that still has something to say
     const int status = waitFor(child);
     return drained ? status : kNoStatus;
-}
-
-int runIntoFile(const QStringList& command, const RunOptions& options)
-{
-    uqx::UniqueFd file = createFile(options.outputFile);
-    if (!file)
-        return kNoStatus;
-    const int status = waitFor(spawn(command, options, file.get()));
-    return file.close() ? status : kNoStatus;
 }
 
 } // namespace
@@ -165,17 +156,7 @@ int runIntoFile(const QStringList& command, const RunOptions& options)
 int runCommand(const QStringList& command, const RunOptions& options)
 {
     const DefaultChildSignal childSignal;
-    if (QByteArray* captured = options.capture) {
-        captured->clear();
-        return runIntoPipe(command, options, [captured](QByteArrayView chunk) {
-            return captured->append(chunk).size() <= kMaxFileSize;
-        });
-    }
-    if (options.consume)
-        return runIntoPipe(command, options, options.consume);
-    if (!options.outputFile.isEmpty())
-        return runIntoFile(command, options);
-    return waitFor(spawn(command, options, -1));
+    return options.consume ? runIntoPipe(command, options) : waitFor(spawn(command, options));
 }
 
 bool runTool(const QStringList& command, const RunOptions& options)
@@ -192,7 +173,7 @@ QString asOperand(const QString& path)
 
 Child startChild(const QStringList& command)
 {
-    return spawn(command, {}, -1);
+    return spawn(command, {});
 }
 
 } // namespace plix

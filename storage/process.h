@@ -12,16 +12,14 @@
 /// reaches the child unchanged as UTF-8, and no shell sees them.
 namespace plix {
 
+using OutputConsumer = std::function<bool(QByteArrayView)>;
+
 /// Where a child runs and where its output goes. By default it shares both with this process.
 struct RunOptions {
     QString workingDirectory = {};
-    /// Receives the standard output. More than kMaxFileSize bytes of it fail the command.
-    QByteArray* capture = nullptr;
-    /// Or is handed the standard output piece by piece. Returning false fails the command.
-    std::function<bool(QByteArrayView)> consume = {};
-    /// Or is created or emptied and receives the standard output.
-    QString outputFile = {};
-    /// Drops the error output, and the standard output unless it goes to one of the above.
+    /// Is handed the standard output piece by piece. Returning false fails the command.
+    OutputConsumer consume = {};
+    /// Drops the error output, and the standard output unless it is consumed.
     bool quiet = false;
 };
 
