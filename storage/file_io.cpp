@@ -2,10 +2,7 @@
 
 #include "package/byte_text.h"
 
-#include <QRandomGenerator>
-
 #include <cerrno>
-#include <cstdio>
 #include <tuple>
 
 #include <fcntl.h>
@@ -16,7 +13,6 @@ namespace plix {
 namespace {
 
 constexpr mode_t kNewFileMode = 0666;
-constexpr mode_t kPermissionBits = 0777;
 
 constexpr mode_t kSharedDirMode = 0777;
 constexpr uid_t kSharedDirOwner = 518;
@@ -27,32 +23,6 @@ uqx::UniqueFd openFile(const QString& path, int flags)
 {
     return uqx::UniqueFd(::open(fileSystemBytes(path).constData(),
                                 flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, kNewFileMode));
-}
-
-QString newHiddenSibling(const QString& path)
-{
-    return path.left(path.lastIndexOf('/') + 1) + ".new-" +
-           QString::number(QRandomGenerator::system()->generate64(), 16);
-}
-
-bool copyOwnerAndMode(int fd, const struct stat& original)
-{
-    // Only root may give a file away, but its owner may still choose the group.
-    if (::fchown(fd, original.st_uid, original.st_gid) != 0)
-        std::ignore = ::fchown(fd, static_cast<uid_t>(-1), original.st_gid);
-
-    // A FAT card refuses most changes of mode, and gives all its files the same one anyway.
-    const mode_t mode = original.st_mode & kPermissionBits;
-    struct stat current {};
-    return (::fstat(fd, &current) == 0 && (current.st_mode & kPermissionBits) == mode) ||
-           ::fchmod(fd, mode) == 0;
-}
-
-bool writeNewFile(const QString& path, QByteArrayView bytes, const struct stat* original)
-{
-    uqx::UniqueFd file = openFile(path, O_WRONLY | O_CREAT | O_EXCL);
-    return file && (!original || copyOwnerAndMode(file.get(), *original)) &&
-           writeAll(file.get(), bytes) && ::fsync(file.get()) == 0 && file.close();
 }
 
 qsizetype firstLineLength(QByteArrayView text)
@@ -94,18 +64,6 @@ std::optional<QByteArray> readUpTo(int fd, qsizetype count)
     return bytes;
 }
 
-bool writeAll(int fd, QByteArrayView bytes)
-{
-    while (!bytes.isEmpty()) {
-        const ssize_t written = ::write(fd, bytes.data(), static_cast<size_t>(bytes.size()));
-        if (written > 0)
-            bytes = bytes.sliced(written);
-        else if (written == 0 || errno != EINTR)
-            return false;
-    }
-    return true;
-}
-
 std::optional<QByteArray> readFile(const QString& path, Links links, qsizetype limit)
 {
     const uqx::UniqueFd file = openRegularFile(path, links);
@@ -127,24 +85,6 @@ std::optional<QByteArray> readFirstLine(const QString& path, qsizetype maxLength
     if (!start || start->isEmpty())
         return std::nullopt;
     return start->first(firstLineLength(*start));
-}
-
-// Not QSaveFile, which follows a link at the path and does not keep the owner.
-bool replaceFile(const QString& path, QByteArrayView bytes, const QString& stagingPath)
-{
-    const auto old = statusOf(path, Links::Refuse);
-    const bool isFile = old && S_ISREG(old->st_mode);
-    if (old && !isFile && !S_ISLNK(old->st_mode))
-        return false;
-
-    if (!stagingPath.isEmpty() && !removeFile(stagingPath))
-        return false;
-    const QString staged = stagingPath.isEmpty() ? newHiddenSibling(path) : stagingPath;
-    if (writeNewFile(staged, bytes, isFile ? &*old : nullptr) &&
-        ::rename(fileSystemBytes(staged).constData(), fileSystemBytes(path).constData()) == 0)
-        return true;
-    removeFile(staged);
-    return false;
 }
 
 bool appendLine(const QString& path, QByteArrayView line)

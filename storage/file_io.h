@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/base/unique_fd.h"
+#include "platform/base/whole_file.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,8 +16,11 @@
 /// nothing here blocks on a FIFO, reads without bound or writes through a link.
 namespace plix {
 
+using uqx::replaceFile;
+using uqx::writeAll;
+
 /// Well above the largest index that a device's identifier range can fill with real suites.
-inline constexpr qsizetype kMaxFileSize = 16 * 1024 * 1024;
+inline constexpr qsizetype kMaxFileSize = qsizetype{16} * 1024 * 1024;
 
 /// Whether a link at the path itself is followed. Refuse it for a file whose content is going to be
 /// written back, or the link would copy any file of the phone onto the card.
@@ -31,9 +35,6 @@ uqx::UniqueFd createFile(const QString& path);
 /// The next `count` bytes, fewer only at the end of the file; nothing when reading fails.
 std::optional<QByteArray> readUpTo(int fd, qsizetype count);
 
-/// Writes all of the bytes, or returns false.
-[[nodiscard]] bool writeAll(int fd, QByteArrayView bytes);
-
 /// The bytes of a regular file; nothing when it is missing, unreadable or longer than `limit`.
 std::optional<QByteArray> readFile(const QString& path, Links links = Links::Follow,
                                    qsizetype limit = kMaxFileSize);
@@ -43,13 +44,6 @@ std::optional<QByteArray> readForRewrite(const QString& path);
 
 /// The first line of a regular file, cut to `maxLength` bytes; nothing when no byte can be read.
 std::optional<QByteArray> readFirstLine(const QString& path, qsizetype maxLength);
-
-/// Creates or replaces the file in one step: a reader, also after a power cut, sees the old bytes
-/// or the new ones. The mode is kept, and the owner where the process may set it. A link at the
-/// path is itself replaced. Returns false, with the old file intact, when any write fails.
-/// The new bytes are staged under `stagingPath`, by default a new hidden name beside the file.
-[[nodiscard]] bool replaceFile(const QString& path, QByteArrayView bytes,
-                               const QString& stagingPath = {});
 
 /// Adds the line and a line feed to the file, which is created when missing. Returns false, with
 /// the old content intact, when that fails.

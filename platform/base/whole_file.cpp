@@ -3,18 +3,19 @@
 #include "platform/base/unique_fd.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+#include <tuple>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace uqx {
 namespace {
 
-constexpr mode_t kNewFileMode = 0664;
 constexpr off_t kMaxFileSize = 64 * 1024 * 1024;
 
 bool isModestFile(int fd)
@@ -23,17 +24,32 @@ bool isModestFile(int fd)
     return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= kMaxFileSize;
 }
 
-mode_t modeFor(const QByteArray& path)
+QString newHiddenSibling(const QString& path)
 {
-    struct stat status;
-    return ::stat(path.constData(), &status) == 0 ? status.st_mode & ACCESSPERMS : kNewFileMode;
+    return path.left(path.lastIndexOf('/') + 1) + ".new-" +
+           QString::asprintf("%016llx", QRandomGenerator::system()->generate64());
 }
 
-bool writeAll(int fd, QByteArrayView bytes)
+bool copyOwnerAndMode(int fd, const struct stat& original)
 {
-    QFile file;
-    return file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered) &&
-           file.write(bytes.data(), bytes.size()) == bytes.size();
+    // Only root may give a file away, but its owner may still choose the group.
+    if (::fchown(fd, original.st_uid, original.st_gid) != 0)
+        std::ignore = ::fchown(fd, static_cast<uid_t>(-1), original.st_gid);
+
+    // A FAT card refuses most changes of mode, and gives all its files the same one anyway.
+    const mode_t mode = original.st_mode & ACCESSPERMS;
+    struct stat current {};
+    return (::fstat(fd, &current) == 0 && (current.st_mode & ACCESSPERMS) == mode) ||
+           ::fchmod(fd, mode) == 0;
+}
+
+bool writeNewFile(const char* path, QByteArrayView bytes, const struct stat* original)
+{
+    // Nobody whom the original shuts out may open its successor before that has its mode.
+    const mode_t mode = original ? original->st_mode & ACCESSPERMS : DEFFILEMODE;
+    UniqueFd file(::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    return file && (!original || copyOwnerAndMode(file.get(), *original)) &&
+           writeAll(file.get(), bytes) && ::fsync(file.get()) == 0 && file.close();
 }
 
 } // namespace
@@ -51,21 +67,37 @@ std::optional<QByteArray> loadFile(const QString& path)
     return file.error() == QFile::NoError ? std::optional(bytes) : std::nullopt;
 }
 
-// Not QSaveFile: that follows links, and refuses a file of another user in a shared directory.
-bool storeFile(const QString& path, QByteArrayView bytes)
+// Not QSaveFile: that follows links, does not keep the owner, and refuses a file of another user in
+// a shared directory.
+bool replaceFile(const QString& path, QByteArrayView bytes, const QString& stagingPath)
 {
     const QByteArray target = path.toUtf8();
-    QByteArray draft = target.left(target.lastIndexOf('/') + 1) + ".draftXXXXXX";
-    UniqueFd file(::mkostemp(draft.data(), O_CLOEXEC));
-    if (!file)
+    struct stat old {};
+    const bool hasOriginal = ::lstat(target.constData(), &old) == 0 && !S_ISLNK(old.st_mode);
+    if (hasOriginal && !S_ISREG(old.st_mode))
         return false;
 
-    ::fchmod(file.get(), modeFor(target)); // a memory card has no modes, and may refuse
-    if (writeAll(file.get(), bytes) && ::fsync(file.get()) == 0 && file.close() &&
-        std::rename(draft.constData(), target.constData()) == 0)
+    const QByteArray staged =
+        (stagingPath.isEmpty() ? newHiddenSibling(path) : stagingPath).toUtf8();
+    if (!stagingPath.isEmpty())
+        ::unlink(staged.constData()); // left by an earlier attempt
+    if (writeNewFile(staged.constData(), bytes, hasOriginal ? &old : nullptr) &&
+        std::rename(staged.constData(), target.constData()) == 0)
         return true;
-    ::unlink(draft.constData());
+    ::unlink(staged.constData());
     return false;
+}
+
+bool writeAll(int fd, QByteArrayView bytes)
+{
+    while (!bytes.isEmpty()) {
+        const ssize_t written = ::write(fd, bytes.data(), static_cast<size_t>(bytes.size()));
+        if (written > 0)
+            bytes = bytes.sliced(written);
+        else if (written == 0 || errno != EINTR)
+            return false;
+    }
+    return true;
 }
 
 } // namespace uqx

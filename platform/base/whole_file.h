@@ -7,14 +7,21 @@
 
 #include <optional>
 
-/// The small files in which the platform's services keep their state.
+/// Reading and writing the small files in which state is kept.
 namespace uqx {
 
 /// The file's bytes. A missing file is an empty one; a file that cannot be read gives nothing.
 /// So does a link, a pipe or a huge file, since it may lie on a card that someone has prepared.
 UQX_EXPORT std::optional<QByteArray> loadFile(const QString& path);
 
-/// Replaces the file in one step and keeps its mode. False, with the old file intact, on failure.
-[[nodiscard]] UQX_EXPORT bool storeFile(const QString& path, QByteArrayView bytes);
+/// Creates or replaces the file in one step: a reader, also after a power cut, sees the old bytes
+/// or the new ones. The mode is kept, and the owner where the process may set it. A link at the
+/// path is itself replaced. Returns false, with the old file intact, when any write fails.
+/// The new bytes are staged under `stagingPath`, by default a new hidden name beside the file.
+[[nodiscard]] UQX_EXPORT bool replaceFile(const QString& path, QByteArrayView bytes,
+                                          const QString& stagingPath = {});
+
+/// Writes all of the bytes, or returns false.
+[[nodiscard]] UQX_EXPORT bool writeAll(int fd, QByteArrayView bytes);
 
 } // namespace uqx

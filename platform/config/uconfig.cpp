@@ -252,6 +252,6 @@ bool UConfig::flush()
     QByteArray text = m_preamble;
     for (const QString& group : std::as_const(m_groups))
         text += '[' + escaped(group) + "]\n" + m_lines.value(group);
-    m_changed = !uqx::storeFile(m_path, text);
+    m_changed = !uqx::replaceFile(m_path, text);
     return !m_changed;
 }
