@@ -12,17 +12,14 @@ namespace plix {
 
 namespace {
 
-constexpr mode_t kNewFileMode = 0666;
-
 constexpr mode_t kSharedDirMode = 0777;
 constexpr uid_t kSharedDirOwner = 518;
 constexpr gid_t kSharedDirGroup = 233;
 
 // Without O_NONBLOCK, opening a FIFO waits for its other end.
-uqx::UniqueFd openFile(const QString& path, int flags)
+uqx::UniqueFd openFile(const char* path, int flags)
 {
-    return uqx::UniqueFd(::open(fileSystemBytes(path).constData(),
-                                flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, kNewFileMode));
+    return uqx::UniqueFd(::open(path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, DEFFILEMODE));
 }
 
 qsizetype firstLineLength(QByteArrayView text)
@@ -35,6 +32,11 @@ qsizetype firstLineLength(QByteArrayView text)
 
 uqx::UniqueFd openRegularFile(const QString& path, Links links)
 {
+    return openRegularFile(fileSystemBytes(path).constData(), links);
+}
+
+uqx::UniqueFd openRegularFile(const char* path, Links links)
+{
     uqx::UniqueFd file = openFile(path, O_RDONLY | (links == Links::Refuse ? O_NOFOLLOW : 0));
     struct stat status {};
     if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
@@ -42,7 +44,7 @@ uqx::UniqueFd openRegularFile(const QString& path, Links links)
     return file;
 }
 
-uqx::UniqueFd createFile(const QString& path)
+uqx::UniqueFd createFile(const char* path)
 {
     return openFile(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW);
 }
@@ -128,7 +130,9 @@ bool removeFile(const QString& path)
 void shareDirectory(const QString& path)
 {
     // Through a descriptor, since anyone may swap an entry of a shared directory for a link.
-    if (const uqx::UniqueFd directory = openFile(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW)) {
+    const uqx::UniqueFd directory =
+        openFile(fileSystemBytes(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (directory) {
         ::fchmod(directory.get(), kSharedDirMode);
         std::ignore = ::fchown(directory.get(), kSharedDirOwner, kSharedDirGroup);
     }

@@ -13,7 +13,8 @@
 #include <sys/stat.h>
 
 /// Whole-file reading and writing. The files may lie on a memory card that someone has prepared, so
-/// nothing here blocks on a FIFO, reads without bound or writes through a link.
+/// nothing here blocks on a FIFO, reads without bound or writes through a link. A QString path
+/// is decoded text; a `const char*` path is the file system's bytes.
 namespace plix {
 
 using uqx::replaceFile;
@@ -28,9 +29,10 @@ enum class Links { Follow, Refuse };
 
 /// Opens a regular file for reading; anything else gives no descriptor.
 uqx::UniqueFd openRegularFile(const QString& path, Links links = Links::Follow);
+uqx::UniqueFd openRegularFile(const char* path, Links links = Links::Follow);
 
 /// Creates or empties a file for writing. A link at the path gives no descriptor.
-uqx::UniqueFd createFile(const QString& path);
+uqx::UniqueFd createFile(const char* path);
 
 /// The next `count` bytes, fewer only at the end of the file; nothing when reading fails.
 std::optional<QByteArray> readUpTo(int fd, qsizetype count);

@@ -66,11 +66,12 @@ bool copyBlocks(int from, int to, CopyProgress& progress)
     return false;
 }
 
-bool isSameFile(const QString& a, const QString& b)
+bool isSameFile(const char* a, const char* b)
 {
-    const auto first = statusOf(a);
-    const auto second = statusOf(b);
-    return first && second && first->st_dev == second->st_dev && first->st_ino == second->st_ino;
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a, &first) == 0 && ::stat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
 }
 
 bool isDirectory(const QString& path)
@@ -124,13 +125,11 @@ int J2ME_PLIX_CopyFile(const char* src, const char* dst)
 
 int J2ME_PLIX_CopyFile(const char* src, const char* dst, UProgressDlg* dlg, int start, int end)
 {
-    const QString sourcePath = pathFromBytes(src);
-    const QString targetPath = pathFromBytes(dst);
-    const uqx::UniqueFd source = openRegularFile(sourcePath);
-    if (!source || isSameFile(sourcePath, targetPath))
+    const uqx::UniqueFd source = openRegularFile(src);
+    if (!source || isSameFile(src, dst))
         return Status::IoError;
 
-    uqx::UniqueFd target = createFile(targetPath);
+    uqx::UniqueFd target = createFile(dst);
     CopyProgress progress(dlg, start, end);
     if (!target || !copyBlocks(source.get(), target.get(), progress) || !target.close())
         return Status::IoError;

@@ -7,7 +7,8 @@
 
 class UProgressDlg;
 
-// File and process utilities. A QString path is decoded text; a `const char*` path is UTF-8.
+// File and process utilities. A QString path is decoded text; a `const char*` path reaches the
+// file system as it is.
 
 /// Copies the regular file `src` to `dst`, which is created or emptied and must not be a link or
 /// `src` itself. Gives 0, or -2 when anything fails; a partly written `dst` then stays.

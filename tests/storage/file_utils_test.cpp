@@ -52,6 +52,16 @@ TEST_F(Copy, ReplacesTheWholeDestination)
     }
 }
 
+TEST_F(Copy, TakesNamesThatAreNotUtf8AsTheyAre)
+{
+    const QByteArray latin1 = scratch("caf").toUtf8() + '\xE9';
+    const auto cleanUp = qScopeGuard([&latin1] { ::unlink(latin1); }); // Qt cannot name it
+    EXPECT_EQ(J2ME_PLIX_CopyFile(putFile(scratch("from"), "content").toUtf8(), latin1), 0);
+    EXPECT_EQ(::access(latin1, F_OK), 0);
+    EXPECT_EQ(J2ME_PLIX_CopyFile(latin1, scratch("back").toUtf8()), 0);
+    EXPECT_EQ(contentOf(scratch("back")), "content");
+}
+
 TEST_F(Copy, FailsWithoutHarmOnAnythingButTwoDifferentFiles)
 {
     const QString file = putFile(path("/d/file"), "content");
