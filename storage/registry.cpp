@@ -1,6 +1,7 @@
 #include "storage/registry.h"
 
 #include "package/status.h"
+#include "storage/device_layout.h"
 #include "storage/file_io.h"
 #include "storage/registry_file.h"
 #include "storage/suite_index.h"
@@ -33,6 +34,14 @@ int getValue(int suiteId, Value J2ME_PLIX_Registry::*member, Value& out,
     return status;
 }
 
+/// Anyone can write a card's index, and name the home of another suite in it.
+bool mayWriteTo(int suiteId, const QString& home)
+{
+    const AM_Global::Device device = deviceOf(suiteId);
+    const bool onCard = device == AM_Global::Card1 || device == AM_Global::Card2;
+    return !onCard || isOwnSuiteHome(suiteId, home);
+}
+
 } // namespace
 
 int J2ME_PLIX_Registry::parseRegistry()
@@ -57,7 +66,10 @@ void J2ME_PLIX_Registry::setProtectMode(bool on)
 
 int J2ME_PLIX_Registry::updateRegistry()
 {
-    return !modified || writeRegistrySettings(J2ME_PLIX_GetSuiteHome(suiteId), *this) ? 1 : 0;
+    if (!modified)
+        return 1;
+    const QString home = J2ME_PLIX_GetSuiteHome(suiteId);
+    return mayWriteTo(suiteId, home) && writeRegistrySettings(home, *this) ? 1 : 0;
 }
 
 QString J2ME_PLIX_GetMatchingLine(const QString& text, const char* pattern)

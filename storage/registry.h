@@ -23,7 +23,7 @@ public:
     void setProtectMode(bool on);
 
     /// Writes the three settings back when `modified` is set, keeping all other lines. Gives 1, or
-    /// 0 with the old file intact when that fails.
+    /// 0 with the old file intact when that fails or a card's index names a foreign directory.
     int updateRegistry();
 
     int suiteId = -1;

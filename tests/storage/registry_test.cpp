@@ -257,6 +257,19 @@ TEST_F(Registry, PlantedLinksAreNeitherWrittenThroughNorCopiedFrom)
     EXPECT_EQ(QFile::symLinkTarget(file), secret);
 }
 
+TEST_F(Registry, ACardCannotDivertItsSettingsToAnotherSuite)
+{
+    const QString onThePhone = putRegistry("Num-MIDlets: 1\n");
+    const QString ownHome = onCard1("DownloadApps/MIDlet20001");
+    putFile(ownHome + "/registry.txt", "Num-MIDlets: 1\n");
+    putFile(onCard1("JAMInfo/index_card1"), "20000||A||B||1||" + home().toUtf8() + "||a\n" +
+                                                "20001||C||D||1||" + ownHome.toUtf8() + "||c\n");
+
+    EXPECT_EQ(J2ME_PLIX_SetPreferConnectionProfileFromReg(20000, "Premium"), -2);
+    EXPECT_EQ(contentOf(onThePhone), "Num-MIDlets: 1\n");
+    EXPECT_EQ(J2ME_PLIX_SetPreferConnectionProfileFromReg(20001, "Premium"), 0);
+}
+
 TEST_F(Registry, AFullDiskLeavesTheOldFile)
 {
     putRegistry(kFullRegistry);
