@@ -81,14 +81,9 @@ QString areaName(SuiteArea area)
     return area == SuiteArea::Factory ? "SystemApps" : "DownloadApps";
 }
 
-QString suiteDirName(int id)
-{
-    return kSuiteDirPrefix + idText(id);
-}
-
 QString relativeSuiteHome(int id, SuiteArea area)
 {
-    return areaName(area) + '/' + suiteDirName(id);
+    return areaName(area) + '/' + kSuiteDirPrefix + idText(id);
 }
 
 bool isOwnSuiteHome(int id, const QString& home)

@@ -61,10 +61,8 @@ enum class SuiteArea { Downloaded, Factory };
 /// "DownloadApps" or "SystemApps".
 QString areaName(SuiteArea area);
 
+/// What precedes the identifier in the name of a suite's directory.
 inline constexpr char kSuiteDirPrefix[] = "MIDlet";
-
-/// "MIDlet00512".
-QString suiteDirName(int id);
 
 /// A suite's home relative to its Java home: "DownloadApps/MIDlet00512".
 QString relativeSuiteHome(int id, SuiteArea area);

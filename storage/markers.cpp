@@ -21,6 +21,11 @@ QString markerDir()
     return J2ME_PLIX_GetMidpHome() + "/JAMInfo";
 }
 
+QString markerPath(Marker marker)
+{
+    return markerDir() + (marker == Marker::Update ? "/.updatingid" : "/.installingid");
+}
+
 bool writeMarker(Marker marker, const QString& content)
 {
     return J2ME_PLIX_EnsureDir(markerDir()) == Status::Ok &&
@@ -28,11 +33,6 @@ bool writeMarker(Marker marker, const QString& content)
 }
 
 } // namespace
-
-QString markerPath(Marker marker)
-{
-    return markerDir() + (marker == Marker::Update ? "/.updatingid" : "/.installingid");
-}
 
 bool writeInstallMarker(int id)
 {

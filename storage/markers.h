@@ -17,8 +17,6 @@ struct UpdateIds {
     int newId = -1;
 };
 
-QString markerPath(Marker marker);
-
 /// Each makes the markers' directory when it is missing and writes the marker in one step.
 [[nodiscard]] bool writeInstallMarker(int id);
 [[nodiscard]] bool writeUpdateMarker(UpdateIds ids);

@@ -16,7 +16,7 @@ namespace plix {
 namespace {
 
 /// A real registry has a few hundred bytes; parsing one takes a multiple of its size.
-constexpr qsizetype kMaxRegistrySize = 1024 * 1024;
+constexpr qsizetype kMaxRegistrySize = qsizetype{1024} * 1024;
 
 namespace Key {
 constexpr char JarPath[] = "Jar-Path";

@@ -56,6 +56,7 @@ QByteArray nameKey(const QByteArray& name, const QByteArray& vendor)
     return kIndexSeparator + name + kIndexSeparator + vendor;
 }
 
+// Not parseInt(), which would need a QString for every line.
 std::optional<int> numberIn(QByteArrayView text)
 {
     bool ok = false;

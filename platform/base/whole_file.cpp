@@ -16,7 +16,7 @@
 namespace uqx {
 namespace {
 
-constexpr off_t kMaxFileSize = 64 * 1024 * 1024;
+constexpr off_t kMaxFileSize = off_t{64} * 1024 * 1024;
 
 bool isModestFile(int fd)
 {
