@@ -30,7 +30,7 @@ QStringList entryNames()
 
 bool writeCardFile(const QString& name, const QByteArray& bytes)
 {
-    return card().mkpath(card().absolutePath()) && uqx::storeFile(card().filePath(name), bytes);
+    return card().mkpath(card().absolutePath()) && uqx::replaceFile(card().filePath(name), bytes);
 }
 
 std::optional<Entry> entryAt(unsigned char index)
