@@ -88,7 +88,8 @@ bool J2ME_PLIX_PackageManager::getInstalledJavaInfo(int suiteId, AM_Global::Devi
     std::array<char, kFolderUidCapacity> folder{};
     if (m_getAppParentFolderUid)
         m_getAppParentFolderUid(key.toUtf8().constData(), folder.data());
-    folderUid = QString::fromUtf8(folder.data(), qstrnlen(folder.data(), folder.size()));
+    folder.back() = '\0';
+    folderUid = QString::fromUtf8(folder.data());
     appKey = key;
     appId = readAppId(database, key);
     return true;
