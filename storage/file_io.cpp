@@ -3,7 +3,6 @@
 #include "package/byte_text.h"
 
 #include <cerrno>
-#include <tuple>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,10 +10,6 @@
 namespace plix {
 
 namespace {
-
-constexpr mode_t kSharedDirMode = 0777;
-constexpr uid_t kSharedDirOwner = 518;
-constexpr gid_t kSharedDirGroup = 233;
 
 // Without O_NONBLOCK, opening a FIFO waits for its other end.
 uqx::UniqueFd openFile(const char* path, int flags)
@@ -125,17 +120,6 @@ bool hasContent(const QString& path)
 bool removeFile(const QString& path)
 {
     return ::unlink(fileSystemBytes(path).constData()) == 0 || isMissing(path);
-}
-
-void shareDirectory(const QString& path)
-{
-    // Through a descriptor, since anyone may swap an entry of a shared directory for a link.
-    const uqx::UniqueFd directory =
-        openFile(fileSystemBytes(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-    if (directory) {
-        ::fchmod(directory.get(), kSharedDirMode);
-        std::ignore = ::fchown(directory.get(), kSharedDirOwner, kSharedDirGroup);
-    }
 }
 
 Lines::Iterator::Iterator(QByteArrayView text) : m_rest(text), m_length(firstLineLength(text)) {}

@@ -63,10 +63,6 @@ std::optional<struct stat> statusOf(const QString& path, Links links = Links::Fo
 /// Removes a file or a link. True when it is gone afterwards, also when there was none.
 bool removeFile(const QString& path);
 
-/// Opens a directory to everyone and gives it to the Java runtime's user, as far as the process and
-/// the file system allow. A link is left alone.
-void shareDirectory(const QString& path);
-
 /// The lines of a text, without their line feeds; the last one need not have any.
 ///
 ///     for (const QByteArrayView line : Lines(bytes))

@@ -11,6 +11,9 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <tuple>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +22,10 @@ using namespace plix;
 namespace {
 
 constexpr qsizetype kCopyBlockSize = 4096;
+
+constexpr mode_t kSharedDirMode = 0777;
+constexpr uid_t kSharedDirOwner = 518;
+constexpr gid_t kSharedDirGroup = 233;
 
 constexpr QDir::Filters kRealSubdirectories = QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot;
 
@@ -80,11 +87,24 @@ bool isDirectory(const QString& path)
     return status && S_ISDIR(status->st_mode);
 }
 
+/// Opens the directory to everyone and gives it to the Java runtime's user, as far as the process
+/// and the file system allow.
+void shareDirectory(const char* path)
+{
+    // Through a descriptor, since anyone may swap an entry of a shared directory for a link.
+    const uqx::UniqueFd directory(::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (directory) {
+        ::fchmod(directory.get(), kSharedDirMode);
+        std::ignore = ::fchown(directory.get(), kSharedDirOwner, kSharedDirGroup);
+    }
+}
+
 bool makeSharedDirectory(const QString& path)
 {
-    if (::mkdir(fileSystemBytes(path).constData(), S_IRWXU) != 0)
+    const QByteArray name = fileSystemBytes(path);
+    if (::mkdir(name.constData(), S_IRWXU) != 0)
         return isDirectory(path);
-    shareDirectory(path);
+    shareDirectory(name.constData());
     return true;
 }
 
