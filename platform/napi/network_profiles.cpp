@@ -16,6 +16,17 @@ UConfig openProfiles()
     return UConfig(uqx::phonePath("/etc/uqx/network"));
 }
 
+/// The name, cut at a whole character if need be, and at least one zero.
+QByteArray slotFor(const QString& name)
+{
+    const QByteArray bytes = name.toUtf8();
+    const auto continuesCharacter = [](char byte) { return (byte & 0xC0) == 0x80; };
+    qsizetype length = std::min<qsizetype>(bytes.size(), NAPI_PROFILE_NAME_SIZE - 1);
+    while (length < bytes.size() && continuesCharacter(bytes[length]))
+        --length;
+    return bytes.left(length).leftJustified(NAPI_PROFILE_NAME_SIZE, '\0');
+}
+
 } // namespace
 
 int NAPI_ListAllProfile(char* names, int* count)
@@ -24,11 +35,8 @@ int NAPI_ListAllProfile(char* names, int* count)
         return -1;
     const QStringList profiles = openProfiles().readListEntry(kGroup, kKey, kSeparator);
     *count = names ? std::min(*count, int(profiles.size())) : int(profiles.size());
-    for (qsizetype i = 0; names && i < *count; ++i) {
-        const QByteArray slot =
-            profiles[i].toUtf8().leftJustified(NAPI_PROFILE_NAME_SIZE, '\0', true);
-        std::ranges::copy(slot, names + i * NAPI_PROFILE_NAME_SIZE);
-    }
+    for (qsizetype i = 0; names && i < *count; ++i)
+        std::ranges::copy(slotFor(profiles[i]), names + i * NAPI_PROFILE_NAME_SIZE);
     return 0;
 }
 

@@ -8,8 +8,8 @@
 inline constexpr int NAPI_PROFILE_NAME_SIZE = 64;
 
 /// Lists the data-connection profiles. With null `names` it sets `count` to their number.
-/// Otherwise `names` has room for `count` slots; each receives a UTF-8 name padded with zeros (so a
-/// name that fills its slot has no terminator), and `count` becomes the number of slots filled.
+/// Otherwise `names` has room for `count` slots; each receives a zero-terminated UTF-8 name, cut
+/// short if it does not fit, and `count` becomes the number of slots filled.
 /// Returns 0, or -1 without a `count` or with a negative one.
 extern "C" UQX_EXPORT int NAPI_ListAllProfile(char* names, int* count);
 

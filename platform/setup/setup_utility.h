@@ -4,7 +4,7 @@
 
 /// Reads one of the operator's feature switches as 1 or 0, and returns 0. When the phone has no
 /// such switch, it returns -1 and leaves `value` alone.
-UQX_EXPORT int getFlexBit(int number, int* value);
+extern "C" UQX_EXPORT int getFlexBit(int number, int* value);
 
 /// The operator's settings. They are read anew at every call.
 class UQX_EXPORT SETUP_Utility {

@@ -138,9 +138,9 @@ TEST_F(Services, SettingsThatTheOperatorLeftOutKeepTheCallersValue)
     EXPECT_TRUE(AM_Global::TRVNFlexBitEnable());
 }
 
-TEST_F(Services, ProfileNamesStayInsideTheSlotsOffered)
+TEST_F(Services, ProfileNamesEndInsideTheSlotsOffered)
 {
-    setProfiles({"Città", QString(70, 'x'), "No room"});
+    setProfiles({"Città", QString(62, 'x') + "àx", "No room"});
     int count = 0;
     EXPECT_EQ(NAPI_ListAllProfile(nullptr, &count), 0);
     EXPECT_EQ(count, 3);
@@ -148,7 +148,8 @@ TEST_F(Services, ProfileNamesStayInsideTheSlotsOffered)
     QByteArray names(3 * 64, '?');
     count = 2;
     EXPECT_EQ(NAPI_ListAllProfile(names.data(), &count), 0);
-    EXPECT_EQ(names, "Città" + QByteArray(58, '\0') + QByteArray(64, 'x') + QByteArray(64, '?'));
+    EXPECT_EQ(names, "Città" + QByteArray(58, '\0') + QByteArray(62, 'x') + QByteArray(2, '\0') +
+                         QByteArray(64, '?'));
 }
 
 } // namespace

@@ -110,8 +110,8 @@ TEST_F(SettingsWindow, WithoutTheOperatorsSwitchTheProtectionIsHiddenAndKept)
 
 TEST_F(SettingsWindow, AProfileNameThatFillsItsSlotEndsThere)
 {
-    const QString first(64, 'a');
-    const QString last(64, 'z');
+    const QString first(63, 'a');
+    const QString last(63, 'z');
     setProfiles({first, last});
     pickProfile(open(id), Key::Right);
     EXPECT_THAT(dialogs().transcript().last().items, ElementsAre("None", first, last));
