@@ -16,12 +16,10 @@
 namespace uqx {
 namespace {
 
-constexpr off_t kMaxFileSize = off_t{64} * 1024 * 1024;
-
 bool isModestFile(int fd)
 {
     struct stat status;
-    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= kMaxFileSize;
+    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= kMaxLoadSize;
 }
 
 QString newHiddenSibling(const QString& path)

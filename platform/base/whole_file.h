@@ -10,6 +10,9 @@
 /// Reading and writing the small files in which state is kept.
 namespace uqx {
 
+/// The largest file that loadFile() reads.
+inline constexpr qsizetype kMaxLoadSize = qsizetype{64} * 1024 * 1024;
+
 /// The file's bytes. A missing file is an empty one; a file that cannot be read gives nothing.
 /// So does a link, a pipe or a huge file, since it may lie on a card that someone has prepared.
 UQX_EXPORT std::optional<QByteArray> loadFile(const QString& path);

@@ -252,6 +252,8 @@ bool UConfig::flush()
     QByteArray text = m_preamble;
     for (const QString& group : std::as_const(m_groups))
         text += '[' + escaped(group) + "]\n" + m_lines.value(group);
+    if (text.size() > uqx::kMaxLoadSize)
+        return false;
     m_changed = !uqx::replaceFile(m_path, text);
     return !m_changed;
 }

@@ -44,7 +44,7 @@ public:
     bool clearGroup(const QString& group);
 
     /// Replaces the file in one step, if anything has changed. False, with the old file intact,
-    /// when it cannot be written, and also when it exists but could not be read.
+    /// when it cannot be written, would be too large to read back, or exists but could not be read.
     bool flush();
 
 private:

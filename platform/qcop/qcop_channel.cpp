@@ -20,7 +20,7 @@
 namespace {
 
 constexpr int kSocketType = SOCK_SEQPACKET;
-constexpr qsizetype kMaxPacketSize = 64 * 1024;
+constexpr qsizetype kMaxPacketSize = qsizetype{64} * 1024;
 
 QDir socketDirectory()
 {

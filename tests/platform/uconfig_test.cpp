@@ -1,3 +1,4 @@
+#include "platform/base/whole_file.h"
 #include "platform/config/uconfig.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/phone_test.h"
@@ -91,6 +92,16 @@ TEST_F(Config, AFailedFlushIsReportedAndLeavesTheOldFile)
             break;
         }
     }
+}
+
+TEST_F(Config, AFileNeverGrowsBeyondWhatCanBeReadBack)
+{
+    ASSERT_TRUE(QFile::resize(putFile(scratch("file"), "[g]\nk=old\n#"), uqx::kMaxLoadSize - 20));
+    UConfig config(scratch("file"));
+    EXPECT_EQ(config.readEntry("g", "k"), "old");
+    config.writeEntry("g", "k", QString(30, 'x'));
+    EXPECT_FALSE(config.flush());
+    EXPECT_EQ(UConfig(scratch("file")).readEntry("g", "k"), "old");
 }
 
 TEST_F(Config, ALinkOrAPipeIsNeitherReadNorReplaced)
