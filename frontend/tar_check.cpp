@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace plix {
 namespace {
 
@@ -122,12 +124,29 @@ std::optional<QList<TarMember>> vettedMembers(const QString& archive, TarKind ki
     return tree.hasOnlySafeLinks() ? members : std::nullopt;
 }
 
+/// A directory on a memory card may hold links before anything is unpacked, and tar follows them.
+bool meetsLinkIn(const QString& directory, const TarMember& member)
+{
+    QByteArray path = fileSystemBytes(directory);
+    for (const QByteArray& step : stepsOf(member.name)) {
+        path += '/' + step;
+        struct stat status {};
+        if (::lstat(path.constData(), &status) != 0)
+            return false;
+        if (S_ISLNK(status.st_mode))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<QStringList> vettedTarCommand(const QString& archive, const QString& directory,
                                             TarKind kind)
 {
-    if (directory.isEmpty() || !vettedMembers(archive, kind))
+    const auto members = directory.isEmpty() ? std::nullopt : vettedMembers(archive, kind);
+    const auto meetsLink = [&](const TarMember& member) { return meetsLinkIn(directory, member); };
+    if (!members || std::any_of(members->begin(), members->end(), meetsLink))
         return std::nullopt;
     return QStringList{"tar",
                        "--no-same-owner",

@@ -16,7 +16,8 @@ enum class TarKind {
 /// into `directory` without taking over its owners or set-id bits. Both paths may be relative.
 ///
 /// Gives nothing for an archive that is missing, damaged or cut short, that holds a member with an
-/// absolute name or "..", a device or a forbidden link, or that would write through a link.
+/// absolute name or "..", a device or a forbidden link, or that would write through a link, its
+/// own or one that `directory` already holds.
 std::optional<QStringList> vettedTarCommand(const QString& archive, const QString& directory,
                                             TarKind kind);
 
