@@ -12,8 +12,8 @@ namespace {
 
 constexpr char kGroup[] = "Desktop Entry";
 
-/// The entry is read whole, and a small package can unpack into a huge one.
-constexpr qint64 kMaxEntrySize = 1024 * 1024;
+/// A small package can unpack into a huge entry, whose values would swamp the shared registries.
+constexpr qint64 kMaxEntrySize = qint64{64} * 1024;
 
 std::optional<QString> findEntryFile(const QString& packageDirectory)
 {

@@ -17,7 +17,8 @@ struct DesktopEntry {
 };
 
 /// Reads the desktop entry of an unpacked package and notes `domain` in it. Gives nothing unless
-/// there is exactly one, and it and the program it names lie in the package without any link.
+/// there is exactly one, of a sensible size, and it and the program it names lie in the package
+/// without any link.
 std::optional<DesktopEntry> adoptDesktopEntry(const QString& packageDirectory,
                                               const QString& domain);
 

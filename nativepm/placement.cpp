@@ -4,8 +4,23 @@
 #include "storage/file_io.h"
 
 #include <cstdio>
+#include <system_error>
+
+namespace fs = std::filesystem;
 
 namespace plix {
+namespace {
+
+std::set<fs::path> entriesOf(const fs::path& directory)
+{
+    std::set<fs::path> entries;
+    std::error_code error;
+    for (fs::directory_iterator entry(directory, error), end; entry != end; entry.increment(error))
+        entries.insert(entry->path());
+    return entries;
+}
+
+} // namespace
 
 QString freeNameIn(const QString& directory, const QString& base, const QStringList& reserved)
 {
@@ -22,6 +37,19 @@ bool moveDirectory(const QString& from, const QString& to)
         return true;
     std::perror("");
     return false;
+}
+
+LeftoverSweeper::LeftoverSweeper(const QString& directory)
+    : m_directory(fileSystemBytes(directory).toStdString()), m_kept(entriesOf(m_directory))
+{}
+
+LeftoverSweeper::~LeftoverSweeper()
+{
+    std::error_code ignored;
+    for (const fs::path& entry : entriesOf(m_directory)) {
+        if (!m_kept.contains(entry))
+            fs::remove_all(entry, ignored);
+    }
 }
 
 } // namespace plix

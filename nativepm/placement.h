@@ -3,6 +3,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <filesystem>
+#include <set>
+
 /// Giving an unpacked package its place among the installed ones.
 namespace plix {
 
@@ -11,5 +14,21 @@ QString freeNameIn(const QString& directory, const QString& base, const QStringL
 
 /// Renames a directory within its file system. A failure is reported through `perror`.
 [[nodiscard]] bool moveDirectory(const QString& from, const QString& to);
+
+/// When it goes, removes every entry that a directory has gained during its life.
+///
+/// AM_PackageManager::cleanInstallTmpDir() is not enough after a hostile package: it spares hidden
+/// names, cannot see those that are not UTF-8, and takes no more than fit on one command line.
+class LeftoverSweeper {
+public:
+    explicit LeftoverSweeper(const QString& directory);
+    LeftoverSweeper(const LeftoverSweeper&) = delete;
+    LeftoverSweeper& operator=(const LeftoverSweeper&) = delete;
+    ~LeftoverSweeper();
+
+private:
+    std::filesystem::path m_directory;
+    std::set<std::filesystem::path> m_kept;
+};
 
 } // namespace plix

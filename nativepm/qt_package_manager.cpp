@@ -92,10 +92,16 @@ bool isEntryName(const QString& name)
            !name.contains(QChar::Null);
 }
 
+/// A link on a memory card could name any directory of the phone.
+bool appsLieBehindLink(AM_Global::Device device)
+{
+    return QFileInfo(AM_Global::getInstalledQtDir(device)).isSymLink();
+}
+
 /// True when nothing of that name is left among the device's applications.
 bool removeAppDirectory(AM_Global::Device device, const QString& name)
 {
-    if (!isEntryName(name))
+    if (!isEntryName(name) || appsLieBehindLink(device))
         return false;
     const QString path = AM_Global::getInstalledQtDir(device) + '/' + name;
     AM_PackageManager::statusSystem({"rm", "-r", "-f", asOperand(path)});
@@ -148,6 +154,7 @@ bool AM_QtPackageManager::unpackAndRegister(const QString& packageFile, const QS
 {
     if (!cleanInstallTmpDir())
         return false;
+    const LeftoverSweeper sweeper(AM_Global::getInstalledQtTmpDir(m_device));
     advanceTo(Step::Prepared);
     if (!unpackage(packageFile))
         return false;
@@ -163,7 +170,7 @@ bool AM_QtPackageManager::modifyDatabase(const QString& packageFile, const QStri
 {
     appKey = QString();
     const QString packageName = getPackageDirName();
-    if (packageName.isEmpty())
+    if (packageName.isEmpty() || appsLieBehindLink(m_device))
         return false;
     const QString unpacked = AM_Global::getInstalledQtTmpDir(m_device) + '/' + packageName;
     const std::optional<DesktopEntry> entry = adoptDesktopEntry(unpacked, m_domain);
@@ -242,10 +249,10 @@ bool AM_QtPackageManager::uninstallModifyDatabase(const AM_AppLnk& app)
 {
     if (app.getAppKey().isNull())
         return false;
-    const bool removed = removeFromMimeRegistry(app.getUuid());
-    AM_RegistryManager(nullptr, nullptr).removeAppFromMainMenu(app.getAppKey(), true);
+    const bool outOfMimeRegistry = removeFromMimeRegistry(app.getUuid());
+    const bool outOfMenu = AM_RegistryManager().removeAppFromMainMenu(app.getAppKey(), true);
     advanceTo(Step::OutOfMenu);
-    return removed;
+    return outOfMimeRegistry && outOfMenu;
 }
 
 void AM_QtPackageManager::MessageBox(const QPixmap& icon, const QString& title, const QString& text,

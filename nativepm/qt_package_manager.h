@@ -35,7 +35,7 @@ public:
     bool modifyDatabase(const QString& packageFile, const QString& folder, QString& appKey);
 
     /// Takes the application out of the MIME registry and the main menu. False when it has no app
-    /// key, or the MIME registry cannot be written.
+    /// key, or either cannot be written.
     bool uninstallModifyDatabase(const AM_AppLnk& app);
 
     /// Shows a message until it is closed. `key1` and `key3` label the soft keys.

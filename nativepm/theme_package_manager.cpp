@@ -13,6 +13,7 @@ bool AM_ThemePackageManager::install(const QString& packageFile, AM_Global::Devi
     if (!lock || !checkDeviceSpace(packageFile) || !cleanInstallTmpDir())
         return false;
 
+    const LeftoverSweeper sweeper(AM_Global::getInstalledQtTmpDir(m_device));
     const bool installed = unpackage(packageFile) && moveThemeIntoPlace();
     cleanInstallTmpDir();
     return installed;

@@ -74,7 +74,9 @@ bool AM_RegistryManager::removeAppFromMainMenu(const QString& appKey, bool unreg
     UConfig tree = openFile(MenuTree);
     for (const QString& folder : tree.getGroupsKeyList())
         removeItem(tree, folder, appKey);
-    bool written = tree.flush();
+    if (!tree.flush())
+        return false;
+    bool written = true;
     if (unregister) {
         for (const RegFileType type : {PhoneRegistry, CardRegistry, PreloadedRegistry})
             written &= dropGroup(type, appKey);

@@ -29,7 +29,8 @@ public:
     static bool changeFileAttr(const QString& path);
 
     /// Takes the application out of its folder and, if `unregister` is set, drops its database
-    /// group. False when a file cannot be written.
+    /// group. False when a file cannot be written; an application that stays in the menu keeps its
+    /// group.
     bool removeAppFromMainMenu(const QString& appKey, bool unregister);
 
     /// The folder that lists the application; null when none does.

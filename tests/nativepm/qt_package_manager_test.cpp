@@ -218,7 +218,9 @@ TEST_F(NativePackages, BadAndHostilePackagesAreRefusedAndChangeNothing)
         {"a file beside the directory", {entry, {"readme"}}},
         {"no desktop entry", {program, tarDirectory("notes/a.desktop/"), {"notes/.b.desktop"}}},
         {"two desktop entries", {entry, {"notes/other.desktop"}}},
-        {"huge desktop entry", {desktopEntry(QByteArray(2'000'000, '#'))}},
+        {"a hidden directory", {{".notes/notes.desktop", entry.content}}},
+        {"a directory name that is not UTF-8", {{"citt\xE0/notes.desktop", entry.content}}},
+        {"huge desktop entry", {desktopEntry(QByteArray(100'000, '#'))}},
         {"program above the package", {desktopEntry("Exec=../../../victim")}},
         {"absolute program", {desktopEntry("Exec=" + victim.toUtf8())}},
         {"program name cut short", {desktopEntry(QByteArray("Exec=..\0/run", 12))}},
@@ -241,11 +243,37 @@ TEST_F(NativePackages, BadAndHostilePackagesAreRefusedAndChangeNothing)
         expectUnchanged(before);
     }
     EXPECT_EQ(QFile::permissions(victim), permissions);
+    EXPECT_EQ(outputOf({"ls", "-A", AM_Global::getInstalledQtTmpDir(AM_Global::Phone)}), "");
 
     EXPECT_FALSE(install(putFile(scratch("text"), "no archive")));
     EXPECT_THAT(dialogs().progressValues(), ElementsAre(1, 2, 9, 10));
     EXPECT_EQ(lastBox().text, "OK");
     EXPECT_TRUE(lastBox().hasIcon);
+}
+
+TEST_F(NativePackages, HiddenFilesBesideThePackageAreDroppedAndThoseOfOthersKept)
+{
+    const QString unpacked = AM_Global::getInstalledQtTmpDir(AM_Global::Phone);
+    putFile(unpacked + "/.kept", "kept");
+    installed(notes() + QList<TarEntry>{{"._notes"}, {".cache/ballast"}});
+    EXPECT_THAT(snapshotOf(unpacked).keys(), ElementsAre(".kept"));
+}
+
+TEST_F(NativePackages, LinksOnAPreparedCardLeadNowhere)
+{
+    const QString phone = path("/diska/own");
+    putFile(phone + "/victim/data", "data");
+    ASSERT_TRUE(QFile::link(phone, AM_Global::getInstalledQtTmpDir(AM_Global::Card1) + "/.way"));
+    Snapshot before = snapshot();
+    EXPECT_FALSE(install(package(notes() + QList<TarEntry>{{".way/planted"}}), kCard));
+    expectUnchanged(before);
+
+    ASSERT_TRUE(QDir().rmdir(appsOn(AM_Global::Card1)));
+    ASSERT_TRUE(QFile::link(phone, appsOn(AM_Global::Card1)));
+    before = snapshot();
+    EXPECT_FALSE(install(package(notes()), kCard));
+    EXPECT_FALSE(uninstall({"key", "Notes", QUuid::createUuid(), "victim", AM_Global::Card1}));
+    expectUnchanged(before);
 }
 
 TEST_F(NativePackages, WhicheverFileOperationFailsTheInstallIsWholeOrUndone)
@@ -322,6 +350,20 @@ TEST_F(NativePackages, AnApplicationWhoseDirectoryStaysCanBeUninstalledAgain)
     EXPECT_EQ(lastBox().title, "Uninstall Failed");
     EXPECT_THAT(menuItems(), ElementsAre(app.getAppKey()));
 
+    EXPECT_TRUE(uninstall(app));
+    EXPECT_THAT(menuItems(), IsEmpty());
+}
+
+TEST_F(NativePackages, AnApplicationThatStaysInTheMenuCanBeUninstalledAgain)
+{
+    const AM_AppLnk app = installed(notes());
+    const QString tree = fileOf(Registries::MenuTree);
+    ASSERT_TRUE(QFile::rename(tree, scratch("tree")) && QDir().mkdir(tree));
+    EXPECT_FALSE(uninstall(app));
+    EXPECT_EQ(lastBox().title, "Uninstall Failed");
+    EXPECT_TRUE(AM_AppLnk::findNative(app.getAppKey()));
+
+    ASSERT_TRUE(QDir().rmdir(tree) && QFile::rename(scratch("tree"), tree));
     EXPECT_TRUE(uninstall(app));
     EXPECT_THAT(menuItems(), IsEmpty());
 }
