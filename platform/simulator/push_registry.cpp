@@ -8,6 +8,7 @@
 #include <QtEndian>
 
 #include <array>
+#include <future>
 #include <ostream>
 
 #include <poll.h>
@@ -72,8 +73,18 @@ PushRegistry::PushRegistry()
       m_socket(listenAt(m_socketPath, SOCK_STREAM)), m_stopEvent(::eventfd(0, EFD_CLOEXEC))
 {
     load();
-    if (m_socket && m_stopEvent)
-        m_thread = std::thread(&PushRegistry::run, this);
+    if (!m_socket || !m_stopEvent)
+        return;
+
+    // A thread that is starting up allocates, and a fork just then would inherit a locked
+    // allocator.
+    std::promise<void> started;
+    const std::future<void> running = started.get_future();
+    m_thread = std::thread([this, started = std::move(started)]() mutable {
+        started.set_value();
+        run();
+    });
+    running.wait();
 }
 
 PushRegistry::~PushRegistry()
