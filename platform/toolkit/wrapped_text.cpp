@@ -1,12 +1,39 @@
 #include "platform/toolkit/wrapped_text.h"
 
 #include <QPainter>
+#include <QTextBoundaryFinder>
 #include <QtMath>
 
 namespace uqx {
+namespace {
 
-WrappedText::WrappedText(QString text, const QFont& font, int width, Qt::Alignment alignment)
-    : m_layout(text.replace('\n', QChar::LineSeparator), font)
+constexpr qsizetype kLongestWord = 250;
+constexpr QChar kZeroWidthSpace(0x200b);
+
+/// For every line, QTextLayout measures all that is left of the current word, so one endless word
+/// in a descriptor would freeze the phone. This gives such a word places to break.
+QString withBoundedWords(const QString& text)
+{
+    QString bounded;
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    qsizetype wordLength = 0;
+    for (qsizetype i = 0; i < text.size(); ++i, ++wordLength) {
+        breaks.setPosition(i);
+        if (breaks.isAtBoundary()) {
+            wordLength = 0;
+        } else if (wordLength >= kLongestWord && !text[i].isLowSurrogate()) {
+            bounded += kZeroWidthSpace;
+            wordLength = 0;
+        }
+        bounded += text[i];
+    }
+    return bounded;
+}
+
+} // namespace
+
+WrappedText::WrappedText(const QString& text, const QFont& font, int width, Qt::Alignment alignment)
+    : m_layout(withBoundedWords(text).replace('\n', QChar::LineSeparator), font)
 {
     if (text.isEmpty())
         return;

@@ -14,7 +14,7 @@ namespace uqx {
 /// long for a line, such as a path or a URL.
 class WrappedText {
 public:
-    WrappedText(QString text, const QFont& font, int width,
+    WrappedText(const QString& text, const QFont& font, int width,
                 Qt::Alignment alignment = Qt::AlignLeft);
 
     /// 0 for an empty text.

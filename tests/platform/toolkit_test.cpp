@@ -114,6 +114,13 @@ TEST_F(Toolkit, TheEndOfALongTextCanBeSeenAndMarkupIsText)
     EXPECT_NE(endOfMessage(dialogs(), "<i>x</i>"), endOfMessage(dialogs(), "<em>x</em>"));
 }
 
+TEST_F(Toolkit, AnEndlessWordDoesNotFreezeTheScreen)
+{
+    // Laid out as one word, this runs into the time limit of the test.
+    dialogs().answer(Key::Left);
+    EXPECT_EQ(UMessageDlg("Title", QString(300'000, 'x'), UMessageDlg::Question).exec(), 1);
+}
+
 TEST_F(Toolkit, NoticesAndStandardBoxesCloseWithOk)
 {
     dialogs().acceptAll();
