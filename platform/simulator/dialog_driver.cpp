@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QScrollArea>
 
 #include <algorithm>
 #include <ostream>
@@ -177,9 +176,6 @@ QImage Screen::picture() const
 {
     if (!m_window)
         return {};
-    // Scroll bars appear through posted events.
-    for (QScrollArea* pane : m_window->findChildren<QScrollArea*>())
-        QApplication::sendPostedEvents(pane, QEvent::MetaCall);
     QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     return m_window->grab().toImage();
 }

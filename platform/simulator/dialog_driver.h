@@ -56,8 +56,8 @@ struct Shown {
     QString rightKey;
     int tabCount = 0;
     int totalSteps = 0;
-    QList<int>
-        progress; ///< the value that it appeared with, then each one set while it was visible
+    /// The value that the bar appeared with, then each one set while it was visible.
+    QList<int> progress;
 };
 
 /// A few readable lines.

@@ -15,6 +15,30 @@
 
 using namespace uqx;
 
+namespace {
+
+/// What a pop-up is seen against: its parent's window, dimmed, or else the wallpaper.
+QPixmap backdropFor(QWidget* parent)
+{
+    constexpr QRect kScreen = UGlobal::getHomeR();
+    constexpr qreal kDimming = 0.75;
+    QLinearGradient wallpaper(kScreen.topLeft(), kScreen.bottomLeft());
+    wallpaper.setColorAt(0, theme::kDark.lighter(170));
+    wallpaper.setColorAt(1, theme::kDark.darker());
+
+    QPixmap backdrop(kScreen.size());
+    QPainter painter(&backdrop);
+    painter.fillRect(kScreen, wallpaper);
+    if (parent && parent->isVisible()) {
+        painter.setOpacity(1 - kDimming);
+        painter.drawPixmap(0, 0, parent->window()->grab());
+    }
+    painter.end();
+    return backdrop;
+}
+
+} // namespace
+
 UPopup::UPopup(QWidget* parent, const char* name, bool modal, unsigned int flags)
     : QDialog(parent, Qt::WindowFlags::fromInt(flags)), m_titleBar(new TitleBar(this)),
       m_text(new Label), m_body(makeColumn(new QWidget)), m_pane(new ScrollPane(this)),
@@ -120,10 +144,17 @@ void UPopup::insertChild(QWidget* child)
     child->setFocus();
 }
 
+void UPopup::addFooter(QWidget* footer)
+{
+    auto* screen = static_cast<QVBoxLayout*>(layout());
+    screen->insertWidget(screen->indexOf(m_softKeys), footer);
+}
+
 void UPopup::setVisible(bool visible)
 {
     m_autoDismissTimer.stop();
     if (visible) {
+        m_backdrop = backdropFor(parentWidget());
         slotResizeAllChild(width());
         m_body->invalidate();
         m_pane->updateGeometry();
@@ -163,10 +194,7 @@ void UPopup::keyPressEvent(QKeyEvent* event)
 
 void UPopup::paintEvent(QPaintEvent*)
 {
-    QLinearGradient wallpaper(0, 0, 0, height());
-    wallpaper.setColorAt(0, theme::kDark.lighter(170));
-    wallpaper.setColorAt(1, theme::kDark.darker());
-    QPainter(this).fillRect(rect(), wallpaper);
+    QPainter(this).drawPixmap(0, 0, m_backdrop);
 }
 
 void UPopup::timerEvent(QTimerEvent* event)

@@ -16,17 +16,17 @@ class ScrollPane;
 class TitleBar;
 } // namespace uqx
 
-/// A card over the screen, with a title, a text, room for one more widget, and two soft keys.
+/// A card over the screen, with a title, a text, room for one more widget, and two soft keys. The
+/// window of its parent, if that is open, shows dimly behind it.
 ///
 /// F1 and Return press the left soft key, F2 the right one, and Escape is the clear key. A soft key
 /// without a label does nothing. `exec()` gives 1 for the left soft key and 0 for any other ending.
 /// All texts are plain, decoded text; they wrap and scroll.
 ///
 /// Translation: wherever the toolkit is loaded, the `tr(resourceId, english)` of every QObject
-/// class
-/// (`UMessageDlg::tr`, `QObject::tr`, that of your own Q_OBJECT class) asks Qt's translators, with
-/// the class name as context, and falls back to `english`. Resource ids begin with "TXT_RID_" or
-/// "FMT_RID_".
+/// class (`UMessageDlg::tr`, `QObject::tr`, that of your own Q_OBJECT class) asks Qt's translators,
+/// with the class name as context, and falls back to `english`. Resource ids begin with "TXT_RID_"
+/// or "FMT_RID_".
 class UQX_EXPORT UPopup : public QDialog {
     Q_OBJECT
 
@@ -78,6 +78,9 @@ protected:
     /// Sets the labels that a kind of dialog has unless its user chooses others.
     void setDefaultSoftkeyText(const QString& left, const QString& right);
 
+    /// Puts a widget above the soft keys, where it stays while the text scrolls. Takes ownership.
+    void addFooter(QWidget* footer);
+
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
@@ -88,6 +91,7 @@ private:
     QVBoxLayout* m_body;
     uqx::ScrollPane* m_pane;
     USoftKey* m_softKeys;
+    QPixmap m_backdrop;
     QString m_defaultLeft;
     QString m_defaultRight;
     int m_autoDismissTime = 0;

@@ -25,6 +25,7 @@ protected:
         QRectF bar(area.topLeft(), QSizeF(area.width(), kBarHeight));
 
         QPainter painter(this);
+        painter.fillRect(rect(), theme::kPaper);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(theme::kRule);
@@ -65,7 +66,7 @@ UProgressDlg::UProgressDlg(const QString& title, const QString& text, int totalS
     setDefaultSoftkeyText({}, tr("TXT_RID_SOFTKEY_CANCEL", "Cancel"));
     setAutoDismissTime(autoDismissTime);
     setProgressTotalStep(totalSteps);
-    insertChild(m_bar);
+    addFooter(m_bar);
 }
 
 void UProgressDlg::setProgressTotalStep(int totalSteps)

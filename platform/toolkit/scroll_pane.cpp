@@ -4,6 +4,7 @@
 #include "platform/toolkit/theme.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -13,17 +14,27 @@ namespace uqx {
 namespace {
 
 constexpr int kScrollStep = 48;
+constexpr int kIndicatorWidth = 5;
 
-class SlimScrollBar : public QScrollBar {
+/// Shows and moves a hidden scroll bar. It lies over the margin of the content and takes no room
+/// from it, so a text has the same lines whether it scrolls or not.
+class ScrollIndicator : public QWidget {
 public:
-    [[nodiscard]] QSize sizeHint() const override { return {kWidth, kMinThumb}; }
+    explicit ScrollIndicator(QScrollArea* pane) : QWidget(pane), m_bar(pane->verticalScrollBar())
+    {
+        hide();
+        connect(m_bar, &QScrollBar::valueChanged, this, [this] { update(); });
+        connect(m_bar, &QScrollBar::rangeChanged, this, [this] {
+            setVisible(m_bar->maximum() > 0);
+            update();
+        });
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        const qreal whole = std::max(maximum() + pageStep(), 1);
-        const qreal thumb = std::max<qreal>(height() * pageStep() / whole, kMinThumb);
-        const qreal top = (height() - thumb) * value() / std::max(maximum(), 1);
+        const qreal thumb = std::max(height() * m_bar->pageStep() / contentHeight(), kMinThumb);
+        const qreal top = (height() - thumb) * m_bar->value() / m_bar->maximum();
         QPainter painter(this);
         painter.fillRect(rect(), theme::kRule);
         painter.fillRect(QRectF(0, top, width(), thumb), theme::kAccent);
@@ -33,24 +44,27 @@ protected:
 
     void mouseMoveEvent(QMouseEvent* event) override
     {
-        if (event->buttons() & Qt::LeftButton)
-            setValue(qRound(event->position().y() / height() * (maximum() + pageStep())) -
-                     pageStep() / 2);
+        const int middle = qRound(event->position().y() / height() * contentHeight());
+        m_bar->setValue(middle - m_bar->pageStep() / 2);
     }
 
 private:
-    static constexpr int kWidth = 5;
-    static constexpr int kMinThumb = 16;
+    static constexpr qreal kMinThumb = 16;
+
+    [[nodiscard]] qreal contentHeight() const { return m_bar->maximum() + m_bar->pageStep(); }
+
+    QScrollBar* m_bar;
 };
 
 } // namespace
 
-ScrollPane::ScrollPane(QWidget* parent) : QScrollArea(parent)
+ScrollPane::ScrollPane(QWidget* parent)
+    : QScrollArea(parent), m_indicator(new ScrollIndicator(this))
 {
     setFrameShape(NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBar(new SlimScrollBar);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::NoFocus);
 
     QPalette paper;
@@ -84,6 +98,12 @@ bool ScrollPane::eventFilter(QObject* watched, QEvent* event)
     if (watched == widget() && event->type() == QEvent::LayoutRequest)
         updateGeometry();
     return QScrollArea::eventFilter(watched, event);
+}
+
+void ScrollPane::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    m_indicator->setGeometry(width() - kIndicatorWidth, 0, kIndicatorWidth, height());
 }
 
 void ScrollPane::keyPressEvent(QKeyEvent* event)

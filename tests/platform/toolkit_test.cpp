@@ -172,6 +172,8 @@ TEST_F(Toolkit, ALongListBelowALongTextScrollsWithTheCursor)
         for (int i = 0; i < 20; ++i)
             screen.press(Key::Up);
         EXPECT_EQ(screen.picture(), start);
+        clickAt(screen, {238, 290}); // the foot of the scroll bar
+        EXPECT_TRUE(isInView(list->item(29)));
         screen.press(Key::Right);
     });
     dialog.exec();
@@ -207,6 +209,15 @@ TEST_F(Toolkit, ProgressCanBeCancelledAndTakenUpAgain)
     dialogs().top().press(Key::Clear);
     EXPECT_TRUE(progress.wasCancelled());
     EXPECT_EQ(progress.progress(), 4);
+}
+
+TEST_F(Toolkit, TheProgressBarStaysInViewBelowALongText)
+{
+    UProgressDlg progress("Installing", QString("A long name. ").repeated(80), 4);
+    progress.show();
+    const QImage before = dialogs().top().picture();
+    progress.setProgress(2);
+    EXPECT_NE(dialogs().top().picture(), before);
 }
 
 TEST_F(Toolkit, AWindowWithTabsFollowsTheMouse)
