@@ -51,7 +51,7 @@ QStringList networkProfiles()
 } // namespace
 
 J2ME_PLIX_AppSettingsDialog::J2ME_PLIX_AppSettingsDialog()
-    : cst(new USoftKey("CST_2A", this)), menu(new UOptionsMenu(this, UStyle::OptionsMenu))
+    : cst(new USoftKey(USoftKey::kTwoKeys, this)), menu(new UOptionsMenu(this, UStyle::OptionsMenu))
 {
     setSoftKey(cst);
     cst->setOptionsMenu(menu);

@@ -52,7 +52,7 @@ QString storageText(int suiteId)
 } // namespace
 
 J2ME_PLIX_PropertyDialog::J2ME_PLIX_PropertyDialog()
-    : cst(new USoftKey("CST_2A", this)), menu(new UOptionsMenu(this, UStyle::OptionsMenu))
+    : cst(new USoftKey(USoftKey::kTwoKeys, this)), menu(new UOptionsMenu(this, UStyle::OptionsMenu))
 {
     setGeometry(UGlobal::getHomeR());
     setSoftKey(cst);

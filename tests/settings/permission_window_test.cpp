@@ -4,6 +4,7 @@
 #include "tests/settings/settings_test.h"
 
 #include <QFile>
+#include <QTest>
 
 namespace plix::test {
 namespace {
@@ -88,6 +89,19 @@ TEST_F(PermissionWindow, TheRuntimeSeesEachChoiceInTheGroupOfItsRow)
 
     const QStringList rows = window.read().items;
     EXPECT_EQ(open(id).read().items, rows);
+}
+
+TEST_F(PermissionWindow, AClickOnARowOpensOneChooserHoweverOftenTheWindowWasShown)
+{
+    const int id = install(write());
+    open(id);
+    QWidget* window = open(id).window();
+    const auto* messaging = window->findChild<UListBox*>()->item(1);
+
+    dialogs().answer(choose("Always Ask"));
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                      messaging->mapTo(window, messaging->rect().center()));
+    EXPECT_TRUE(J2ME_PLIX_GetPermission(id, kSmsSend) == Permission::ONE_SHOT);
 }
 
 TEST_F(PermissionWindow, ALevelThatTheDomainForbidsCannotBeChosen)
