@@ -17,6 +17,9 @@ endfunction()
 function(plix_publish target)
     target_sources(${target} PUBLIC FILE_SET HEADERS BASE_DIRS ${PROJECT_SOURCE_DIR} FILES ${ARGN})
     target_compile_features(${target} PUBLIC cxx_std_20)
+    # The libraries lie side by side in the build tree too. CMake's own search path for that tree
+    # would end in an empty entry, which stands for the working directory.
+    set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
     install(TARGETS ${target} EXPORT plix
             FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/plix)
 endfunction()
