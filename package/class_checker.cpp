@@ -87,18 +87,9 @@ void checkMethodModifiers(unsigned flags, const Text& name, bool inInterface)
         reject("Illegal method modifiers: 0x%X", flags);
 }
 
-/// The name and signature of a field or method, or the name of an interface.
-using Member = std::pair<std::string_view, std::string_view>;
-
-void checkDistinct(std::vector<Member>& members, const char* repeated)
-{
-    // Lengths first: they settle most comparisons without a look at the bytes.
-    std::ranges::sort(members, {}, [](const Member& member) {
-        return std::pair(std::pair(member.first.size(), member.second.size()), member);
-    });
-    if (std::ranges::adjacent_find(members) != members.end())
-        reject("%s", repeated);
-}
+/// The name and signature of a field or method, or the name of an interface. They are numbers, as
+/// sorting thousands of members by one long name would compare its bytes every time.
+using Member = std::pair<uint16_t, uint16_t>;
 
 struct Version {
     unsigned minorNumber;
@@ -144,11 +135,11 @@ public:
 private:
     const Text& readText() { return m_pool.text(m_input.u2()); }
 
-    std::string_view supertypeName(unsigned index, const char* label, const char* isArray) const
+    const Text& supertypeName(unsigned index, const char* label, const char* isArray) const
     {
         m_pool.checkIndex(index, Tag::Class, label);
-        const std::string_view name = m_pool.className(index).bytes();
-        if (name.starts_with('['))
+        const Text& name = m_pool.className(index);
+        if (name.bytes().starts_with('['))
             reject("%s", isArray);
         return name;
     }
@@ -175,14 +166,17 @@ private:
 
     void checkMembers(Member (ClassChecker::*readMember)(), const char* repeated)
     {
-        m_members.clear();
-        m_input.forEach([&] { m_members.push_back((this->*readMember)()); });
-        checkDistinct(m_members, repeated);
+        std::vector<Member> members;
+        m_input.forEach([&] { members.push_back((this->*readMember)()); });
+        std::ranges::sort(members);
+        if (std::ranges::adjacent_find(members) != members.end())
+            reject("%s", repeated);
     }
 
     Member readInterface()
     {
-        return {supertypeName(m_input.u2(), "Interface name", "Bad interface name"), {}};
+        const Text& name = supertypeName(m_input.u2(), "Interface name", "Bad interface name");
+        return {name.numberIn(m_numbers), 0};
     }
 
     Member readField()
@@ -205,7 +199,7 @@ private:
                 m_input.take(length);
             }
         });
-        return {name.bytes(), signature.bytes()};
+        return {name.numberIn(m_numbers), signature.numberIn(m_numbers)};
     }
 
     Member readMethod()
@@ -223,7 +217,7 @@ private:
         if (words > kMaxArgumentWords)
             reject("Too many arguments in signature");
         checkMethodAttributes(flags, words);
-        return {name.bytes(), signature.bytes()};
+        return {name.numberIn(m_numbers), signature.numberIn(m_numbers)};
     }
 
     void checkMethodAttributes(unsigned flags, unsigned argumentWords)
@@ -299,7 +293,7 @@ private:
     const Version m_version;
     const ConstantPool m_pool;
     bool m_isInterface = false;
-    std::vector<Member> m_members;
+    TextNumbers m_numbers;
 };
 
 } // namespace

@@ -13,11 +13,12 @@ namespace plix::classfile {
 namespace {
 
 constexpr std::array kKindWords = {"Class", "Field", "Method", "Variable"};
+constexpr size_t kMaxQuotedLength = 99;
 
 /// As much of a name or signature as a message shows.
 std::string quoted(std::string_view text)
 {
-    return std::string(text.substr(0, 99));
+    return std::string(text.substr(0, kMaxQuotedLength));
 }
 
 /// How many bytes the character that starts with this byte has; 0 when none may start so.
@@ -194,6 +195,13 @@ unsigned Text::checkMethodSignature(const Text& methodName) const
     if (m_argumentWords < 0 || (isInitializer && !m_bytes.ends_with(")V")))
         rejectSignature("Method", methodName, *this);
     return unsigned(m_argumentWords);
+}
+
+uint16_t Text::numberIn(TextNumbers& numbers) const
+{
+    if (m_number == 0)
+        m_number = numbers.try_emplace(m_bytes, numbers.size() + 1).first->second;
+    return m_number;
 }
 
 } // namespace plix::classfile
