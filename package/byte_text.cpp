@@ -55,6 +55,7 @@ QString stripped(const QString& text)
 std::optional<int> parseInt(const QString& text)
 {
     const QString number = stripped(text);
+    // toInt() would pass over the bytes 0x85 and 0xA0 as white space too.
     if (number != number.trimmed())
         return std::nullopt;
     bool ok = false;

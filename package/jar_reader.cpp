@@ -14,6 +14,7 @@ using namespace plix;
 namespace {
 
 constexpr QByteArrayView kClassSuffix = ".class";
+constexpr size_t kMessageSize = 1024;
 
 /// The next header that JAR_getNextEntry() reads; 0 before the first pass.
 off_t iterationPosition = 0;
@@ -30,7 +31,7 @@ int verifyClass(const JarInfo& jar, const JarEntry& entry)
         return Status::Failed;
 
     const QByteArray className = entry.name.chopped(kClassSuffix.size());
-    std::array<char, 1024> message;
+    std::array<char, kMessageSize> message;
     const int result = VerifyFormat(className.constData(), data->bytes.get(), data->size,
                                     message.data(), message.size());
     return result == ClassCheck::WellFormed ? Status::Ok : Status::InvalidJar;
@@ -117,7 +118,7 @@ int J2ME_PLIX_JarReader::writeEntryToFile(const char* entryName, const char* out
     if (!archive)
         return Status::IoError;
     const std::optional<EntryData> data = archive.read(entryName);
-    return !data || writeFile(outPath, *data) ? Status::Ok : Status::IoError;
+    return data ? ioStatus(writeFile(outPath, *data)) : Status::Ok;
 }
 
 int J2ME_PLIX_JarReader::getManifest(char* buffer) const
@@ -150,5 +151,7 @@ int J2ME_PLIX_JarReader::verifyJar() const
         }
         return status == Status::Ok;
     });
-    return complete || status != Status::Ok ? status : Status::Failed;
+    if (status != Status::Ok)
+        return status;
+    return complete ? Status::Ok : Status::Failed;
 }
