@@ -163,6 +163,8 @@ TEST(ClassChecker, ChecksTheClassAndItsSupertypes)
         {{.fields = "0000 'a' 'I' [] | 0000 'a' 'J' [] | 0000 'b' 'I' []"}},
         {{.fields = "0000 'a' 'I' [] | 0000 'b' 'I' [] | 0008 'a' 'I' []"},
          "Repetitive field name/signature"},
+        {{.pool = "01 0001 49", .fields = "0000 0001 0001 [] | 0000 'I' 0001 []"},
+         "Repetitive field name/signature"},
         {{.methods = "0000 'a' '()I' [] | 0000 'a' '()J' []"}},
         {{.methods = "0000 'a' '()I' [] | 0000 'a' '()J' [] | 0000 'a' '()I' []"},
          "Repetitive method name/signature"},
@@ -311,6 +313,36 @@ TEST(ClassChecker, ChecksDebugTablesAndStackMapsAgainstTheCode)
         {codeWith("'StackMap' {[] 00}"), "StackMap Attribute has wrong length"},
         {codeWith("'StackMap' {[]} | 'StackMap' {[]}"), "Duplicate Stackmap Attribute"},
         {codeWith("'stackmap' {[]}"), "Invalid Stackmap Attribute"},
+    });
+}
+
+TEST(ClassChecker, OfTwoErrorsReportsTheOneThatIsCheckedFirst)
+{
+    EXPECT_EQ(verdictOn(ClassSource{.name = "@'[I'"}.assemble(), "B").first, -2);
+    EXPECT_EQ(verdictOn(ClassSource{.super = "0000"}.assemble(), "B").first, -4);
+    expectVerdicts({
+        {{.pool = "07 0000 | 02"}, "Illegal constant pool type"},
+        {{.pool = "07 '1'", .flags = "0410"}, R"(Illegal Class name "1")"},
+        {{.flags = "0410", .name = "0000"}, "Illegal class modifiers: 0x410"},
+        {{.interfaces = "@'I' | @'I' | @'[I'"}, "Bad interface name"},
+        {{.fields = "0003 'f' 0000 []"}, "Illegal constant pool index"},
+        {field("1", "V", "0003"), "Illegal field modifiers: 0x3"},
+        {field("1", "V"), R"(Illegal Field name "1")"},
+        {{.methods = "0003 'm' 0000 []"}, "Illegal constant pool index"},
+        {method("1", "V", "0003"), "Illegal method modifiers: 0x3"},
+        {method("1", "V"), R"(Illegal Method name "1")"},
+        {methodWith("'Code' {0000 0000 00010000}"), "Code of a method longer than 65535 bytes"},
+        {methodWith("'Code' {0000 0000 0000ffff}"), "Arguments can't fit into locals"},
+        {codeWith("'LocalVariableTable' {[0004 0000 0000 0000 0000]}"),
+         "Invalid start_pc/length in local var table"},
+        {codeWith("'LocalVariableTable' {[0000 0001 '1' 0000 0000]}"),
+         "Local variable signature has bad constant pool index"},
+        {codeWith("'StackMap' {[0000 [] [01 | 01 | 09]]}"), "StackMap has wrong size"},
+        {{.attributes = "'SourceFile' {'a'} | 'SourceFile' {}"}, "Wrong size for VALUE attribute"},
+        {{.pool = "07 'B'", .attributes = "'InnerClasses' {[0001 0001 0001 0410]}"},
+         "inner_name_index has bad constant type"},
+        {{.pool = "07 'B'", .attributes = "'InnerClasses' {[0001 0001 0000 0410]}"},
+         "Class is both outer and inner class"},
     });
 }
 

@@ -45,6 +45,13 @@ ZipEntry classEntry(const QByteArray& name)
     return {name + ".class", classFileOf(name)};
 }
 
+/// The most bytes that the process has ever had mapped, touched or not.
+qint64 peakAddressSpace()
+{
+    const QByteArrayList words = contentOf("/proc/self/status").simplified().split(' ');
+    return words.at(words.indexOf("VmPeak:") + 1).toLongLong() * 1024;
+}
+
 class JarReader : public testing::Test {
 protected:
     /// Makes the bytes the archive under test.
@@ -164,20 +171,32 @@ TEST_F(JarReader, RefusesEntriesThatAreNotWhatTheDirectorySays)
     for (const bool deflated : {true, false}) {
         const QByteArray zip = zipOf({{"a", "content", deflated}});
         const quint32 method = deflated ? 8 << 16 : 0;
-        const QByteArray damaged[] = {
-            patched(zip, Flags, method | 1),
-            patched(zip, Flags, 12 << 16),
-            patched(zip, Crc, 1),
-            patched(zip, Size, 8),
-            patched(zip, Size, 0xFFFFFFFF),
-            patched(zip, CompressedSize, 6),
-            patched(patched(zip, Size, 0x7FFFFFF0), CompressedSize, 0x7FFFFFF0),
-            patched(zip, LocalHeaderOffset, 0xFFFFFFF0)};
+        const QByteArray damaged[] = {patched(zip, Flags, method | 1),
+                                      patched(zip, Flags, 12 << 16),
+                                      patched(zip, Crc, 1),
+                                      patched(zip, Size, 8),
+                                      patched(zip, Size, 0xFFFFFFFF),
+                                      patched(zip, CompressedSize, 6),
+                                      patched(zip, LocalHeaderOffset, 0xFFFFFFF0)};
         for (const QByteArray& bytes : damaged) {
             use(bytes);
             EXPECT_EQ(entry("a"), "<unreadable>") << &bytes - damaged;
         }
     }
+}
+
+TEST_F(JarReader, AllocatesNothingForASizeThatTheArchiveCannotHold)
+{
+    constexpr quint32 kGigabyte = 1 << 30;
+    const qint64 peakBefore = peakAddressSpace();
+    for (const bool deflated : {true, false}) {
+        const QByteArray zip = patched(zipOf({{"a", "content", deflated}}), Size, kGigabyte);
+        for (const QByteArray& bytes : {zip, patched(zip, CompressedSize, kGigabyte)}) {
+            use(bytes);
+            EXPECT_EQ(entry("a"), "<unreadable>");
+        }
+    }
+    EXPECT_LT(peakAddressSpace() - peakBefore, kGigabyte / 2);
 
     const QByteArray zeros(4 << 20, '\0');
     use(zipOf({{"a", zeros}}));

@@ -103,6 +103,7 @@ TEST(SuiteProperties, ReadsNumbersEachByItsOwnRule)
         {"DRM-File-Size:", &Properties::drmFileSize, {906, 0}, {0, 0}},
         {"MIDlet-Data-Size: -5", &Properties::dataSize, {0, -5}},
         {"MIDlet-Data-Size: 0x10", &Properties::dataSize, {906, 0}},
+        {"MIDlet-Data-Size: 5\u00a0", &Properties::dataSize, {906, 0}},
         {"Qon-Program-Space-Requirement: much", &Properties::programSpace, {0, -1}},
         {"Qon-Data-Space-Requirement: 7", &Properties::dataSpace, {0, 7}},
         {"Qon-JavaVM-Heapsize: 4M", &Properties::heapSize, {0, 4}},
@@ -115,6 +116,8 @@ TEST(SuiteProperties, ReadsNumbersEachByItsOwnRule)
         const Manifest manifest(line);
         EXPECT_EQ(Outcome(jad.status, jad.*member), inJad) << qPrintable(line);
         EXPECT_EQ(Outcome(manifest.status, manifest.*member), inManifest) << qPrintable(line);
+        EXPECT_EQ(jad.isEmpty(), jad.*member == 0 || member == &Properties::drmFileSize)
+            << qPrintable(line);
     }
     EXPECT_TRUE(Descriptor("Qon-AutoLaunch: True").autoLaunch);
     EXPECT_FALSE(Descriptor("Qon-AutoLaunch: true").autoLaunch);
