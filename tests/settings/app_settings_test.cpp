@@ -1,6 +1,22 @@
+#include "platform/napi/network_profiles.h"
 #include "settings/app_settings_dialog.h"
 #include "storage/registry.h"
 #include "tests/settings/settings_test.h"
+
+#include <dlfcn.h>
+
+/// A careless network layer: a name that reaches the end of its slot has '!' for its closing zero.
+int NAPI_ListAllProfile(char* names, int* count)
+{
+    const auto real = reinterpret_cast<decltype(&NAPI_ListAllProfile)>(dlsym(RTLD_NEXT, __func__));
+    const int result = real(names, count);
+    for (qsizetype slot = 1; names && slot <= *count; ++slot) {
+        char* end = names + slot * NAPI_PROFILE_NAME_SIZE;
+        if (end[-2] != '\0')
+            end[-1] = '!';
+    }
+    return result;
+}
 
 namespace plix::test {
 namespace {
@@ -114,7 +130,7 @@ TEST_F(SettingsWindow, AProfileNameThatFillsItsSlotEndsThere)
     const QString last(63, 'z');
     setProfiles({first, last});
     pickProfile(open(id), Key::Right);
-    EXPECT_THAT(dialogs().transcript().last().items, ElementsAre("None", first, last));
+    EXPECT_THAT(dialogs().transcript().last().items, ElementsAre("None", first + '!', last + '!'));
 }
 
 TEST_F(SettingsWindow, SavingForASuiteThatIsGoneWritesNothing)
