@@ -7,6 +7,8 @@
 #include "storage/suite_index.h"
 #include "storage/suite_queries.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <functional>
 #include <optional>
@@ -47,12 +49,22 @@ char validated(int index, char level, const DomainPermissions& rules)
                                                                             : rules[index][kLevel];
 }
 
+/// Whether the file exists inside the directory, once links and ".." are resolved.
+bool liesInside(const QString& path, const QString& directory)
+{
+    return QFileInfo(path).canonicalFilePath().startsWith(QFileInfo(directory).canonicalFilePath() +
+                                                          '/');
+}
+
 int changeLevels(int suiteId, const std::function<void(LevelSpan)>& change)
 {
     QString javaHome, skipvaneId;
     if (const int status = J2ME_PLIX_GetSkipvaneSuiteId(suiteId, javaHome, skipvaneId))
         return status;
-    return updatePermissionFile(permissionFilePath(javaHome, skipvaneId), skipvaneId, change);
+    // The index of a memory card could name the file of a suite on the phone.
+    const QString path = permissionFilePath(javaHome, skipvaneId);
+    return liesInside(path, javaHome) ? updatePermissionFile(path, skipvaneId, change)
+                                      : Status::IoError;
 }
 
 } // namespace

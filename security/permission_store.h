@@ -29,8 +29,8 @@ PLIX_EXPORT int J2ME_PLIX_GetPermissionArray(int suiteId, char* out);
 PLIX_EXPORT char J2ME_PLIX_GetPermission(int suiteId, int index);
 
 /// Stores one level if the suite's domain allows it; a level that is turned down is no error.
-/// Returns Ok, the lookup error, or IoError for a missing, damaged or unwritable file and for an
-/// index out of range.
+/// Returns Ok, the lookup error, or IoError for an index out of range and for a file that is
+/// missing, damaged, unwritable or outside the suite's Java home.
 PLIX_EXPORT int J2ME_PLIX_SetPermission(int suiteId, int index, char level);
 
 /// Fills `out` from the suite's levels and the table of the named domain. A group whose first

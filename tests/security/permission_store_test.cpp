@@ -55,10 +55,9 @@ class PermissionStore : public PhoneTest {
 protected:
     void install(const QByteArray& domain, const QMap<int, int>& levels)
     {
-        const QString home = m_javaHome + "/DownloadApps/MIDlet00500";
         putFile(m_javaHome + "/JAMInfo/index",
-                "00500||Game||Acme||1.0||" + home.toUtf8() + "||" + kSkipvaneId + '\n');
-        putFile(home + "/registry.txt",
+                "00500||Game||Acme||1.0||" + m_home.toUtf8() + "||" + kSkipvaneId + '\n');
+        putFile(m_home + "/registry.txt",
                 "Jar-Path: a.jar\nDomain: " + domain + "\nNum-MIDlets: 1\nMIDlet-1: A,,a.A\n");
         putFile(m_file, scrambled(stateOf(levels)));
     }
@@ -66,6 +65,7 @@ protected:
     [[nodiscard]] QByteArray storedState() const { return keyed(contentOf(m_file).chopped(1)); }
 
     const QString m_javaHome = path("/diska/.system/java");
+    const QString m_home = m_javaHome + "/DownloadApps/MIDlet00500";
     const QString m_file = m_javaHome + '/' + kSkipvaneId + ".ss";
 };
 
@@ -149,6 +149,22 @@ TEST_F(PermissionStore, WhatDoesNotExistIsDenied)
     EXPECT_EQ(J2ME_PLIX_GetPermsettings(kSuite, "Untrusted", settings), -2);
     EXPECT_EQ(J2ME_PLIX_SetPermsettings(kSuite, settings), -2);
     EXPECT_FALSE(QFile::exists(m_file));
+}
+
+TEST_F(PermissionStore, AMemoryCardCannotRedirectAChangeToASuiteOnThePhone)
+{
+    install("Untrusted", {{kHttp, USER_DENIED}});
+    const QString cardHome = path("/mmc/mmca1/.system/java");
+    const QString home = cardHome + "/DownloadApps/MIDlet20000";
+    putFile(home + "/registry.txt", contentOf(m_home + "/registry.txt"));
+    ASSERT_TRUE(QFile::link(m_javaHome, cardHome + "/link"));
+
+    for (const char* detour : {"../../../../diska/.system/java/", "link/"}) {
+        putFile(cardHome + "/JAMInfo/index_card1",
+                "20000||Bait||Acme||1.0||" + home.toUtf8() + "||" + detour + kSkipvaneId + '\n');
+        EXPECT_EQ(J2ME_PLIX_SetPermission(20000, kHttp, ALLOW), -2) << detour;
+        EXPECT_EQ(J2ME_PLIX_GetPermission(kSuite, kHttp), USER_DENIED) << detour;
+    }
 }
 
 TEST_F(PermissionStore, AWriteThatStopsHalfWayIsReportedAndLosesNothing)
