@@ -16,7 +16,10 @@ constexpr int kNotSelfSigned = 3;
 /// Whether the certificate is usable, as a result of the path.
 int checkUsable(Certificate& certificate, int ignoreDates, Path::Result unparsable)
 {
-    switch (certificate.isValid(ignoreDates)) {
+    // Not isValid(), which would parse every root anew for each of a descriptor's chains.
+    if (certificate.ensureParsed() != Certificate::Ok)
+        return unparsable;
+    switch (ignoreDates ? Certificate::Ok : certificate.checkCertValidity()) {
     case Certificate::Ok:
         return Path::Ok;
     case Certificate::OutsideValidity:
@@ -42,9 +45,14 @@ bool isSignedBy(const Certificate& certificate, const Certificate& issuer)
 }
 
 /// An intermediate must declare itself an authority. A root is one by being in the policy, unless
-/// its own extensions say otherwise.
-bool mayIssue(const Certificate& issuer, bool isRoot, const Certificate& certificate)
+/// its own extensions say otherwise. A descriptor may repeat the root at the top of its chain;
+/// that copy is still the root, and no further link.
+bool mayIssue(const Certificate& issuer, const Certificate& certificate, const Certificate& root)
 {
+    const bool isRoot = issuer == root;
+    if (isRoot && certificate == root)
+        return true;
+
     const cert_IssuerFlags& flags = issuer.issuerFlags();
     // Positions count down to the signer's 0, so this many authorities come after the issuer.
     const int authoritiesBelow = certificate.certNo;
@@ -137,14 +145,14 @@ int J2ME_SEC_CertPath::verifyPath(J2ME_SEC_DomainRootCert& root,
 
     const Certificate* issuer = &root;
     for (Certificate* current = first.get(); current; current = current->next.get()) {
-        const bool issuerIsRoot = issuer == &root;
-        if (!issuerIsRoot && !isNextInChain(*current, *issuer))
+        const bool isFirst = current == first.get();
+        if (!isFirst && !isNextInChain(*current, *issuer))
             return BadChain;
         if (const int result = checkUsable(*current, ignoreDates, BadChain); result != Ok)
             return result;
-        if (issuerIsRoot && !namesAsIssuer(*current, root))
+        if (isFirst && !namesAsIssuer(*current, root))
             return WrongRoot;
-        if (!mayIssue(*issuer, issuerIsRoot, *current) || !isSignedBy(*current, *issuer))
+        if (!mayIssue(*issuer, *current, root) || !isSignedBy(*current, *issuer))
             return BadChain;
         issuer = current;
     }

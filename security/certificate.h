@@ -32,6 +32,8 @@ public:
     /// A certificate is also Unparsable when it has an unknown critical extension, or is bound to
     /// handsets of which this is none.
     int parseCertificate();
+    /// Parses the certificate unless that is done.
+    int ensureParsed();
 
     /// The parse record; null unless the present bytes have been parsed.
     [[nodiscard]] const cert_Certificate* record() const;
@@ -67,9 +69,6 @@ public:
     int certNo = 0;                             ///< the position in it; 0 is the signer
     std::unique_ptr<J2ME_SEC_Certificate> next; ///< towards the signer
 
-protected:
-    int ensureParsed();
-
 private:
     void forgetParse();
     int parseCertExtensions();
@@ -90,6 +89,6 @@ public:
     J2ME_SEC_DomainRootCert() = default;
     J2ME_SEC_DomainRootCert(const char* bytes, int len, int mode);
 
-    /// Parses the certificate unless that is done. The dates play no part.
+    /// Ok when the certificate parses. The dates play no part.
     int isValidForDomain();
 };

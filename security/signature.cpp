@@ -87,7 +87,7 @@ int J2ME_SEC_Signature::verifyHash(const std::unique_ptr<J2ME_SEC_String>& diges
 
 int J2ME_SEC_Signature::decrypt(std::unique_ptr<J2ME_SEC_String>& decoded)
 {
-    if (!signer || (!signer->record() && signer->parseCertificate() != J2ME_SEC_Certificate::Ok))
+    if (!signer || signer->ensureParsed() != J2ME_SEC_Certificate::Ok)
         return BadSigner;
     const auto key = publicKeyOf(*signer->record());
     if (!key)

@@ -251,6 +251,25 @@ TEST_F(Authentication, ARootIsHeldToItsOwnDatesAndExtensions)
     EXPECT_EQ(verifySigned({issueCertificate(trustedRoot(kExpired))}), 12);
 }
 
+TEST_F(Authentication, ARootThatTheDescriptorRepeatsIsNoIntermediate)
+{
+    const Certificate plain = trustedRoot();
+    EXPECT_EQ(verifySigned({issueCertificate(plain), plain}), 0);
+    const Certificate namesake = makeRoot();
+    EXPECT_EQ(verifySigned({issueCertificate(namesake), namesake}), 5);
+    EXPECT_EQ(verifySigned({issueCertificate(namesake), plain}), 5);
+
+    const Certificate shallow =
+        trustedRoot({.extensions = {{"basicConstraints", "CA:TRUE,pathlen:0"}}});
+    const Certificate authority = issueAuthority(shallow);
+    EXPECT_EQ(verifySigned({issueCertificate(shallow), shallow}), 0);
+    EXPECT_EQ(verifySigned({issueCertificate(authority), authority, shallow}), 5);
+
+    const Certificate noAuthority = trustedRoot({.extensions = {{"basicConstraints", "CA:FALSE"}}});
+    EXPECT_EQ(verifySigned({noAuthority}), 0) << "it signs the JAR itself and issues nothing";
+    EXPECT_EQ(verifySigned({issueCertificate(noAuthority), noAuthority}), 5);
+}
+
 TEST_F(Authentication, TheFirstGoodChainWinsAndOtherwiseTheLastAttemptDecides)
 {
     const Certificate root = trustedRoot();
