@@ -44,6 +44,16 @@ std::optional<QString> policyDirectoryBelow(const char* variable)
     return directory;
 }
 
+// Whatever the umask: the group can replace the files only if it may write to the directory.
+bool makePolicyDirectory(const QString& path)
+{
+    const QByteArray name = fileSystemBytes(path);
+    if (::mkdir(name.constData(), kDirectoryMode) != 0)
+        return errno == EEXIST;
+    const auto made = statusOf(path);
+    return made && ::chmod(name.constData(), kDirectoryMode | (made->st_mode & S_ISGID)) == 0;
+}
+
 int writePolicyFile(const QString& path, QByteArrayView bytes)
 {
     const bool written =
@@ -110,7 +120,9 @@ std::optional<QByteArray> internalRecordsOf(const J2ME_SEC_Domain* list)
 std::unique_ptr<J2ME_SEC_Domain> domainsIn(const QString& path, J2ME_SEC_Domain::Format format)
 {
     auto head = std::make_unique<J2ME_SEC_Domain>(fileSystemBytes(path).constData(), format);
-    return head->status == J2ME_SEC_Domain::Ok ? std::move(head) : nullptr;
+    if (head->status != J2ME_SEC_Domain::Ok)
+        return nullptr;
+    return head;
 }
 
 } // namespace
@@ -151,9 +163,7 @@ int J2ME_SEC_DomainManager::genPathname()
 {
     const auto device = policyDirectoryBelow("J2ME_POLICY_DIR");
     const auto internal = policyDirectoryBelow("J2ME_SECURITY_DIR");
-    if (!device || !internal)
-        return Failed;
-    if (::mkdir(fileSystemBytes(*internal).constData(), kDirectoryMode) != 0 && errno != EEXIST)
+    if (!device || !internal || !makePolicyDirectory(*internal))
         return Failed;
 
     devicePolicyPath = *device + kDevicePolicyName;

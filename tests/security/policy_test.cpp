@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gmock/gmock.h>
 
@@ -80,6 +81,7 @@ TEST_F(Policy, TheThreeFilesHaveTheirFormats)
     EXPECT_EQ(contentOf(m_timestamp).toHex(), "07000000");
     for (const QString& file : {m_internal, m_digest, m_timestamp})
         EXPECT_EQ(QFile::permissions(file).toInt() & 0x7077, 0x6060);
+    EXPECT_EQ(QFile::permissions(QFileInfo(m_internal).path()).toInt() & 0x7077, 0x7070);
 }
 
 TEST_F(Policy, SimRootsComeFirstAndALoadedListEqualsTheRebuiltOne)
