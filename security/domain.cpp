@@ -23,7 +23,9 @@ enum InternalLine { NameLine, TypeLine, StatusLine, LevelsLine, RootLine };
 template <typename T>
 std::unique_ptr<T> copyOf(const std::unique_ptr<T>& original)
 {
-    return original ? std::make_unique<T>(*original) : nullptr;
+    if (!original)
+        return nullptr;
+    return std::make_unique<T>(*original);
 }
 
 /// Gives `out` a copy, and Ok; when there is no original, leaves `out` and gives `missing`.
@@ -60,11 +62,11 @@ QByteArrayList linesOf(J2ME_SEC_String& record)
     return lines;
 }
 
-std::optional<QByteArray> valueAfter(const char* label, const QByteArray& line)
+std::optional<QByteArray> valueAfter(QByteArrayView label, const QByteArray& line)
 {
     if (!line.startsWith(label))
         return std::nullopt;
-    return line.sliced(qstrlen(label));
+    return line.sliced(label.size());
 }
 
 /// The decimal number with which the text starts, or -1.

@@ -40,7 +40,7 @@ void applyKey(std::span<char> bytes, std::string_view key)
     if (key.empty())
         return;
     for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] ^= key[i % key.size()];
+        bytes[i] = static_cast<char>(bytes[i] ^ key[i % key.size()]);
 }
 
 char checkByteOf(std::span<const char> bytes)

@@ -10,6 +10,8 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>

@@ -170,7 +170,8 @@ std::optional<int> domainTypeOf(const QString& name)
 GroupRule ruleForGroup(int domainType, int group)
 {
     const char* table = J2ME_SEC_DomainManager::domains[domainType];
-    return {table[2 * group], table[2 * group + 1]};
+    const int maskAt = 2 * group;
+    return {table[maskAt], table[maskAt + 1]};
 }
 
 GroupRule ruleForPermission(int domainType, int permission)
