@@ -52,6 +52,7 @@ constexpr SystemCall kSystemCalls[] = {
     {SYS_ftruncate, "ftruncate", Counts::IfOnWrittenFile},
     {SYS_fsync, "fsync", Counts::IfOnWrittenFile},
     {SYS_fdatasync, "fdatasync", Counts::IfOnWrittenFile},
+    {SYS_syncfs, "syncfs"},
     {SYS_close, "close", Counts::IfClosingWrittenFile},
     {SYS_mkdirat, "mkdirat"},
     {SYS_unlinkat, "unlinkat"},
@@ -69,11 +70,6 @@ constexpr SystemCall kSystemCalls[] = {
 #endif
 };
 
-bool allowsWriting(std::uint64_t openFlags)
-{
-    return (openFlags & O_ACCMODE) != O_RDONLY;
-}
-
 bool isWrittenFile(pid_t process, std::uint64_t argument)
 {
     const int fd = static_cast<int>(argument);
@@ -85,16 +81,32 @@ bool isWrittenFile(pid_t process, std::uint64_t argument)
            lstat(link, &access) == 0 && (access.st_mode & S_IWUSR) != 0;
 }
 
+constexpr sock_filter kAllow = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+constexpr sock_filter kReport = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF);
+
+/// A report is slow, so the kernel itself passes over the many files that are opened for reading.
+std::vector<sock_filter> verdictOn(const SystemCall& call)
+{
+    if (call.counts != Counts::IfOpeningToWrite)
+        return {kReport};
+    const auto flags = static_cast<std::uint32_t>(offsetof(seccomp_data, args) +
+                                                  call.argument * sizeof(std::uint64_t));
+    return {BPF_STMT(BPF_LD | BPF_W | BPF_ABS, flags),
+            BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_ACCMODE, 0, 1), kReport, kAllow};
+}
+
 /// Has the kernel report the calls of this thread and its future children to the descriptor
 /// returned. There is no way back.
 int reportSystemCalls()
 {
     std::vector<sock_filter> filter{BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
     for (const SystemCall& call : kSystemCalls) {
-        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, unsigned(call.number), 0, 1));
-        filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF));
+        const std::vector<sock_filter> verdict = verdictOn(call);
+        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, unsigned(call.number), 0,
+                                  static_cast<std::uint8_t>(verdict.size())));
+        filter.insert(filter.end(), verdict.begin(), verdict.end());
     }
-    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    filter.push_back(kAllow);
 
     const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
     prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
@@ -156,6 +168,12 @@ private:
 
     void serve(int listener)
     {
+        // From Linux 6.6 on, caller and supervisor can take turns on one processor, which is
+        // faster.
+        constexpr unsigned long kSetFlags = SECCOMP_IOW(4, __u64);
+        constexpr unsigned long kWakeSynchronously = 1;
+        ioctl(listener, kSetFlags, kWakeSynchronously);
+
         while (listener >= 0) {
             seccomp_notif request = {};
             if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0)
@@ -188,9 +206,8 @@ private:
             return false;
         switch (call.counts) {
         case Counts::Always:
+        case Counts::IfOpeningToWrite: // no other opening is reported
             return true;
-        case Counts::IfOpeningToWrite:
-            return allowsWriting(argument);
         case Counts::IfOnWrittenFile:
             return isWrittenFile(process, argument);
         case Counts::IfClosingWrittenFile:
