@@ -179,8 +179,8 @@ bool askForDevice(J2ME_PLIX_Manager& manager, const J2ME_PLIX_MidletSuite& suite
 
 int Transaction::chooseDevice()
 {
-    const bool isOpen = m_showUi && m_manager.targetDevice == AM_Global::NoDevice;
-    if (isOpen && !askForDevice(m_manager, m_suite))
+    const bool mustAsk = m_showUi && m_manager.targetDevice == AM_Global::NoDevice;
+    if (mustAsk && !askForDevice(m_manager, m_suite))
         return Status::UserCancelled;
     m_manager.setJavaHome(m_manager.targetDevice);
     return J2ME_PLIX_IsDeviceMounted(m_manager.targetDevice) ? Status::Ok : Status::GeneralFailure;
@@ -235,8 +235,12 @@ int Transaction::begin()
         return ioStatus(writeInstallMarker(m_manager.suiteId));
 
     // Once the marker exists, any backup is taken for this transaction's own.
+    const QString oldHome = J2ME_PLIX_GetSuiteHome(m_manager.existingSuiteId);
+    m_manager.oldSuiteDirBackup = backupOf(oldHome);
     discardDeviceBackups(m_manager.existingDevice);
-    return ioStatus(writeUpdateMarker({m_manager.existingSuiteId, m_manager.suiteId}));
+    return ioStatus(isOwnSuiteHome(m_manager.existingSuiteId, oldHome) &&
+                    removeSuiteDirectory(m_manager.oldSuiteDirBackup) &&
+                    writeUpdateMarker({m_manager.existingSuiteId, m_manager.suiteId}));
 }
 
 int Transaction::checkPlatform()
@@ -300,14 +304,12 @@ int Transaction::makeRoom()
     if (!isOwnSuiteHome(m_manager.suiteId, m_manager.suiteDir))
         return Status::IoError;
     if (!m_manager.updating) {
-        m_undo.add([this] { return J2ME_PLIX_RmRf(m_manager.suiteDir) == Status::Ok; });
+        m_undo.add([this] { return removeSuiteDirectory(m_manager.suiteDir); });
         return Status::Ok;
     }
 
     const QString oldHome = J2ME_PLIX_GetSuiteHome(m_manager.existingSuiteId);
-    m_manager.oldSuiteDirBackup = backupOf(oldHome);
     if (!isOwnSuiteHome(m_manager.existingSuiteId, oldHome) ||
-        J2ME_PLIX_RmRf(m_manager.oldSuiteDirBackup) != Status::Ok ||
         !movePath(oldHome, m_manager.oldSuiteDirBackup))
         return Status::IoError;
     m_undo.add([this] { return m_manager.restoreBackup() == Status::Ok; });
@@ -332,14 +334,19 @@ int Transaction::carryOverData()
 
 int Transaction::writeRecords()
 {
-    const bool changesDevice =
-        m_manager.updating && m_manager.existingDevice != m_manager.targetDevice;
-    if ((changesDevice && !backUpFile(indexPathOf(m_manager.existingDevice), m_undo)) ||
-        !backUpDeviceFiles(m_manager, m_undo))
+    // The files must be on the medium before the record for which the old version is given up.
+    if (m_manager.updating && !flushFileSystem(m_manager.suiteDir))
+        return Status::IoError;
+    if (!backUpDeviceFiles(m_manager, m_undo))
         return Status::IoError;
 
-    // Were the rollback itself cut off, this file would make the suite pass for complete.
+    // Were the rollback itself cut off, this file would make the suite pass for complete. By the
+    // time it goes, the old version has its line on the other device back.
     m_undo.add([this] { return removeFile(m_manager.ssPath); });
+    const bool changesDevice =
+        m_manager.updating && m_manager.existingDevice != m_manager.targetDevice;
+    if (changesDevice && !backUpFile(indexPathOf(m_manager.existingDevice), m_undo))
+        return Status::IoError;
     return m_manager.writeRegistry(m_suite);
 }
 
@@ -357,7 +364,7 @@ void Transaction::cleanUp()
     discardDeviceBackups(m_manager.targetDevice);
     if (m_manager.updating) {
         discardDeviceBackups(m_manager.existingDevice);
-        J2ME_PLIX_RmRf(m_manager.oldSuiteDirBackup);
+        removeSuiteDirectory(m_manager.oldSuiteDirBackup);
     }
 }
 

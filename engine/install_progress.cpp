@@ -31,15 +31,16 @@ InstallProgress::InstallProgress(UProgressDlg* dialog, bool visible, Question ca
 
 void InstallProgress::reach(Milestone milestone) const
 {
-    if (!m_visible)
-        return;
-
-    // A reset at the end of the bar would forget a last-moment cancellation.
-    m_dialog->setAutoReset(milestone != Milestone::Done);
-    m_dialog->setProgress(static_cast<int>(milestone));
-    if (milestone == Milestone::Started)
-        m_dialog->show();
-    QApplication::processEvents();
+    const bool starts = milestone == Milestone::Started;
+    if (m_visible) {
+        // A reset at the end of the bar would forget a last-moment cancellation.
+        m_dialog->setAutoReset(milestone != Milestone::Done);
+        m_dialog->setProgress(static_cast<int>(milestone));
+        if (starts)
+            m_dialog->show();
+    }
+    if (m_visible || starts)
+        QApplication::processEvents();
 }
 
 int InstallProgress::pass(Milestone milestone) const

@@ -1,6 +1,6 @@
 #include "engine/manager.h"
 
-#include "engine/backups.h"
+#include "engine/recovery.h"
 #include "engine/removal.h"
 #include "engine/status_messages.h"
 #include "engine/suite_layout.h"
@@ -10,7 +10,6 @@
 #include "storage/file_io.h"
 #include "storage/file_utils.h"
 #include "storage/index_file.h"
-#include "storage/registry_file.h"
 #include "storage/suite_index.h"
 
 #include <QFileInfo>
@@ -70,17 +69,7 @@ std::optional<InstalledCopy> findInstalledCopy(const J2ME_PLIX_SuiteProperties& 
 bool isIntact(int id)
 {
     const QString home = J2ME_PLIX_GetSuiteHome(id);
-    return isOwnSuiteHome(id, home) && hasContent(registryPathIn(home));
-}
-
-/// An interrupted update on a card that was out when the marker was settled is never undone. It
-/// looks like a broken suite, but the old version and its data are still there.
-int reviveOldVersion(int id)
-{
-    const QString home = J2ME_PLIX_GetSuiteHome(id);
-    if (isIntact(id) || !isOwnSuiteHome(id, home) || !hasContent(registryPathIn(backupOf(home))))
-        return Status::Ok;
-    return ioStatus(J2ME_PLIX_RmRf(home) == Status::Ok && movePath(backupOf(home), home));
+    return isOwnSuiteHome(id, home) && holdsSuite(home);
 }
 
 /// Passes over identifiers that are in use although the last-identifier file does not know it.
@@ -161,7 +150,7 @@ int J2ME_PLIX_Manager::allocateID(J2ME_PLIX_MidletSuite& suite, bool& updating,
         return Status::AlreadyPreloaded;
     }
 
-    if (updating && reviveOldVersion(existingSuiteId) != Status::Ok)
+    if (updating && !reviveOldVersion(existingSuiteId))
         return Status::IoError;
     if (updating && !isIntact(existingSuiteId)) {
         J2ME_PLIX_Deinstall(existingSuiteId, 0);

@@ -32,7 +32,8 @@ public:
                 QString& suiteDir, QString& iconPath, QString& installNotifyUrl, bool showUi);
 
     /// Installs a factory suite without questions. The outputs are set as soon as the suite is
-    /// recorded; when its push entries fail after that, the caller removes it.
+    /// recorded; when its push entries fail after that, the caller removes it. Gives -11, and
+    /// changes nothing, when the suite is installed on the target device already.
     int preload(int& suiteId, int& folderSize, QString& name, QString& suiteDir, QString& iconPath);
 
     void setTargetDevice(AM_Global::Device device) { targetDevice = device; }
@@ -60,7 +61,8 @@ public:
     int newPreload(J2ME_PLIX_MidletSuite& suite);
 
     /// Write the last identifier, the index line, registry.txt and the three record files. The
-    /// .ss file comes last: a suite that has it is complete.
+    /// .ss file comes last: a suite that has it is complete. An update then drops the line that
+    /// its old version has on another device.
     int writeRegistry(J2ME_PLIX_MidletSuite& suite);
     int writePreloadRegistry(J2ME_PLIX_MidletSuite& suite);
 

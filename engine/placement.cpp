@@ -11,7 +11,6 @@
 #include "package/jar_reader.h"
 #include "package/status.h"
 #include "storage/devices.h"
-#include "storage/file_utils.h"
 #include "storage/process.h"
 
 #include <QFileInfo>
@@ -119,7 +118,7 @@ int J2ME_PLIX_Manager::cancelMove()
 
 int J2ME_PLIX_Manager::restoreBackup()
 {
-    J2ME_PLIX_RmRf(suiteDir);
+    removeSuiteDirectory(suiteDir);
     return ioStatus(oldSuiteDirBackup.endsWith(kBackupSuffix) &&
                     movePath(oldSuiteDirBackup, oldSuiteDirBackup.chopped(kBackupSuffix.size())));
 }

@@ -16,6 +16,13 @@ using namespace plix;
 
 namespace {
 
+/// The factory suite would take over the copy's index line, and so strand its saved data.
+int refuseInstalledCopy(const J2ME_PLIX_Manager& manager)
+{
+    const bool isInstalled = manager.updating && manager.existingDevice == manager.targetDevice;
+    return isInstalled ? Status::AlreadyPreloaded : Status::Ok;
+}
+
 int placeAndRecord(J2ME_PLIX_Manager& manager, J2ME_PLIX_MidletSuite& suite)
 {
     noteRecordValues(manager, suite);
@@ -24,7 +31,7 @@ int placeAndRecord(J2ME_PLIX_Manager& manager, J2ME_PLIX_MidletSuite& suite)
         return Status::IoError;
 
     UndoLog undo;
-    undo.add([&] { return J2ME_PLIX_RmRf(manager.suiteDir) == Status::Ok; });
+    undo.add([&] { return removeSuiteDirectory(manager.suiteDir); });
     const int status = inOrder({
         [&] { return manager.newPreload(suite); },
         [&] { return ioStatus(backUpDeviceFiles(manager, undo)); },
@@ -64,6 +71,7 @@ int J2ME_PLIX_Manager::preload(int& suiteId, int& folderSize, QString& name, QSt
     const int status = inOrder({
         [&] { return initialize(); },
         [&] { return allocateID(suite, updating, installedVersion); },
+        [&] { return refuseInstalledCopy(*this); },
         [&] { return authenticateSuite(*this, suite, Trust::Given, granted); },
         [&] { return placeAndRecord(*this, suite); },
     });

@@ -24,7 +24,6 @@ bool writeIndexLine(const J2ME_PLIX_Manager& manager, const Properties& manifest
 {
     const bool isFactory = area == SuiteArea::Factory;
     const bool keepsId = manager.updating && manager.targetDevice == manager.existingDevice;
-    const bool leavesDevice = manager.updating && !keepsId && !isFactory;
     const IndexEntry entry = {.id = manager.suiteId,
                               .name = manifest.name,
                               .vendor = isFactory ? kFactoryBlank : manifest.vendor,
@@ -32,8 +31,14 @@ bool writeIndexLine(const J2ME_PLIX_Manager& manager, const Properties& manifest
                               .home = manager.suiteDir,
                               .skipvaneId = manager.skipvaneSuiteId};
     return (keepsId || writeLastId(manager.maxSuiteIdPath, manager.suiteId)) &&
-           putIndexEntry(manager.indexPath, entry) &&
-           (!leavesDevice ||
+           putIndexEntry(manager.indexPath, entry);
+}
+
+/// Only when the new version is complete, and safely so, may the old one be given up.
+bool supersedeOldVersion(const J2ME_PLIX_Manager& manager)
+{
+    return flushFileSystem(manager.suiteDir) &&
+           (manager.targetDevice == manager.existingDevice ||
             dropIndexEntry(indexPathOf(manager.existingDevice), manager.existingSuiteId));
 }
 
@@ -126,7 +131,10 @@ QList<std::pair<QString, QString>> attributesOf(const Properties& source)
 
 int J2ME_PLIX_Manager::writeRegistry(J2ME_PLIX_MidletSuite& suite)
 {
-    return writeAllRecords(*this, suite, SuiteArea::Downloaded);
+    return inOrder({
+        [&] { return writeAllRecords(*this, suite, SuiteArea::Downloaded); },
+        [&] { return ioStatus(!updating || supersedeOldVersion(*this)); },
+    });
 }
 
 int J2ME_PLIX_Manager::writePreloadRegistry(J2ME_PLIX_MidletSuite& suite)

@@ -3,18 +3,17 @@
 #include "engine/backups.h"
 #include "engine/push_client.h"
 #include "engine/push_entries.h"
+#include "engine/saved_data.h"
 #include "engine/suite_layout.h"
 #include "package/status.h"
 #include "security/permission_file.h"
+#include "storage/device_layout.h"
 #include "storage/devices.h"
 #include "storage/file_io.h"
-#include "storage/file_utils.h"
 #include "storage/index_file.h"
 #include "storage/markers.h"
-#include "storage/registry_file.h"
 #include "storage/suite_index.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -24,35 +23,35 @@ namespace plix {
 
 namespace {
 
-AM_Global::Device deviceOf(int id)
+bool isFullyRecorded(const IndexEntry& entry)
 {
-    AM_Global::Device device = AM_Global::NoDevice;
-    J2ME_PLIX_GetDeviceById(id, device);
-    return device;
+    const QString javaHome = J2ME_PLIX_GetJavaHome(deviceOf(entry.id));
+    return holdsSuite(entry.home) && hasContent(permissionFilePath(javaHome, entry.skipvaneId));
 }
 
-bool isFullyRecorded(const QList<IndexEntry>& index, int id)
+bool bringBackOldVersion(const QString& home)
 {
-    const auto entry = std::ranges::find(index, id, &IndexEntry::id);
-    return entry != index.end() && hasContent(registryPathIn(entry->home)) &&
-           hasContent(permissionFilePath(J2ME_PLIX_GetJavaHome(deviceOf(id)), entry->skipvaneId));
+    return removeSuiteDirectory(home) && movePath(backupOf(home), home);
 }
 
-/// One side of an interrupted transaction.
+/// One side of an interrupted transaction, as it is on the disk at the time of asking.
 struct Suite {
     Suite(int id, const QString& home)
         : id(id), device(deviceOf(id)), home(isOwnSuiteHome(id, home) ? home : QString())
     {}
 
-    [[nodiscard]] bool hasBackup() const
+    [[nodiscard]] std::optional<IndexEntry> entry() const
     {
-        return !home.isEmpty() && QFileInfo::exists(backupOf(home));
+        return findIndexEntry(indexPathOf(device), id);
     }
 
-    [[nodiscard]] bool hasSavedData() const
+    [[nodiscard]] bool isComplete() const
     {
-        return !home.isEmpty() && !QDir(home + kRecordStoreDir).isEmpty();
+        const std::optional<IndexEntry> listed = entry();
+        return listed && isFullyRecorded(*listed);
     }
+
+    [[nodiscard]] bool hasBackup() const { return !home.isEmpty() && holdsSuite(backupOf(home)); }
 
     int id;
     AM_Global::Device device;
@@ -70,41 +69,61 @@ public:
 
     [[nodiscard]] bool settle() const
     {
-        const std::optional<QList<IndexEntry>> index = readIndex(indexPathOf(m_new.device));
-        if (!index)
+        // Else a suite would seem to be unlisted.
+        if (!readIndex(indexPathOf(m_new.device)) || !readIndex(indexPathOf(m_old.device)))
             return false;
-
-        // A marker can outlive its transaction by months, so a damaged record alone must not cost
-        // a listed suite the only copy of its data.
-        const bool isInUse = std::ranges::count(*index, m_new.id, &IndexEntry::id) > 0 &&
-                             m_new.hasSavedData() && !m_old.hasBackup();
-        const bool committed = isInUse || isFullyRecorded(*index, m_new.id);
-        if (!committed && !undo())
+        if (!(isCommitted() ? finish() : undo()))
             return false;
-
         discardDeviceBackups(m_new.device);
         discardDeviceBackups(m_old.device);
-        if (committed && m_old.hasBackup())
-            J2ME_PLIX_RmRf(backupOf(m_old.home));
         return true;
     }
 
 private:
+    [[nodiscard]] bool changesId() const { return m_new.id != m_old.id; }
+
+    [[nodiscard]] bool isCommitted() const
+    {
+        const std::optional<IndexEntry> newEntry = m_new.entry();
+        if (!newEntry || !isFullyRecorded(*newEntry))
+            return false;
+
+        // All cards use the same identifiers, so either one may stand for another suite by now.
+        const std::optional<IndexEntry> oldEntry = m_old.entry();
+        return !changesId() || !oldEntry ||
+               (oldEntry->name == newEntry->name && oldEntry->vendor == newEntry->vendor &&
+                isMissing(oldEntry->home));
+    }
+
+    [[nodiscard]] bool finish() const
+    {
+        if (changesId() && m_old.entry() && !dropIndexEntry(indexPathOf(m_old.device), m_old.id))
+            return false;
+        if (!m_old.home.isEmpty())
+            removeSuiteDirectory(backupOf(m_old.home));
+        return true;
+    }
+
     [[nodiscard]] bool undo() const
     {
-        if (m_new.id != m_old.id && !withdrawNewSuite())
-            return false;
-        if (m_old.id < 0)
-            return true;
-        if (!restoreLinesFromBackup(m_old.device) || !restoreOldHome())
-            return false;
-        restorePushEntries(m_old.id);
-        return true;
+        return (!changesId() || mustKeepNewSuite() || withdrawNewSuite()) &&
+               (m_old.id < 0 || restoreOldSuite());
+    }
+
+    /// A marker can outlive its transaction by months, so a damaged record alone must not cost an
+    /// installed suite the only copy of its data.
+    [[nodiscard]] bool mustKeepNewSuite() const
+    {
+        return m_new.isComplete() || (m_new.entry() && holdsSuite(m_new.home) &&
+                                      hasSavedData(m_new.home) && !m_old.hasBackup());
     }
 
     [[nodiscard]] bool withdrawNewSuite() const
     {
+        // Without its card, only the old suite's line shows that the new one never took over.
         const bool deviceIsPresent = QFileInfo::exists(jamInfoDirOf(m_new.device));
+        if (deviceIsPresent || m_old.entry())
+            unRegPush(m_new.id);
         if (!deviceIsPresent)
             return true;
 
@@ -113,21 +132,17 @@ private:
         const QString index = indexPathOf(m_new.device);
         const bool unlisted = QFileInfo::exists(index) ? dropIndexEntry(index, m_new.id)
                                                        : removeFile(lastIdPathOf(m_new.device));
-        unRegPush(m_new.id);
-        return unlisted && removeNewHome();
+        return unlisted && (m_new.home.isEmpty() || removeSuiteDirectory(m_new.home));
     }
 
-    [[nodiscard]] bool removeNewHome() const
+    [[nodiscard]] bool restoreOldSuite() const
     {
-        return m_new.home.isEmpty() || J2ME_PLIX_RmRf(m_new.home) == Status::Ok;
-    }
-
-    [[nodiscard]] bool restoreOldHome() const
-    {
-        if (!m_old.hasBackup())
-            return true;
-        return removeNewHome() &&
-               (QFileInfo::exists(m_old.home) || movePath(backupOf(m_old.home), m_old.home));
+        const bool isAside = m_old.hasBackup() && !m_old.isComplete();
+        if (!restoreLinesFromBackup(m_old.device) || (isAside && !bringBackOldVersion(m_old.home)))
+            return false;
+        if (m_old.entry())
+            restorePushEntries(m_old.id);
+        return true;
     }
 
     Suite m_old;
@@ -154,6 +169,13 @@ int settleInterruptedInstall()
     return Status::Ok;
 }
 
+bool reviveOldVersion(int id)
+{
+    const Suite suite(id, J2ME_PLIX_GetSuiteHome(id));
+    return !suite.hasBackup() || holdsSuite(suite.home) ||
+           (restoreLinesFromBackup(suite.device) && bringBackOldVersion(suite.home));
+}
+
 bool restoreLinesFromBackup(AM_Global::Device device)
 {
     const QString indexPath = indexPathOf(device);
@@ -166,10 +188,12 @@ bool restoreLinesFromBackup(AM_Global::Device device)
 
     return std::ranges::all_of(*backup, [&](const IndexEntry& entry) {
         const Suite suite(entry.id, entry.home);
-        const bool isLost = suite.device == device && fitsIndexLine(entry) &&
-                            (QFileInfo::exists(suite.home) || suite.hasBackup()) &&
-                            !isFullyRecorded(*current, entry.id);
-        return !isLost || putIndexEntry(indexPath, entry);
+        if (suite.device != device || !fitsIndexLine(entry) ||
+            !(QFileInfo::exists(suite.home) || suite.hasBackup()))
+            return true;
+        const auto listed = std::ranges::find(*current, entry.id, &IndexEntry::id);
+        return (listed != current->end() && isFullyRecorded(*listed)) ||
+               putIndexEntry(indexPath, entry);
     });
 }
 

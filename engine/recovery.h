@@ -5,14 +5,19 @@
 /// Putting things right after a transaction was cut off.
 ///
 /// A transaction writes its marker first and the new suite's .ss file last. Until then the old
-/// version lies untouched in its "_bak" directory, and a rollback removes the .ss file first. So at
-/// any moment that one file tells whether to go forward or back.
+/// version lies untouched in its "_bak" directory and keeps a line in its device's index, and a
+/// rollback removes the .ss file before it touches either version. So at any moment that one file
+/// tells whether to go forward or back.
 namespace plix {
 
 /// Settles the transaction that a leftover marker names, if there is one: finishes its clean-up
 /// when its records are complete, else undoes it. Returns Ok with the marker gone, or IoError with
 /// the marker kept for another try.
 [[nodiscard]] int settleInterruptedInstall();
+
+/// Brings a listed suite back from its "_bak" directory if its own holds none. This is what an
+/// interrupted update leaves on a card that was out when the marker was settled.
+[[nodiscard]] bool reviveOldVersion(int id);
 
 /// Takes those lines from a leftover backup of the device's index whose suites are still on the
 /// device but have no complete record now. Other lines stay as they are.

@@ -5,6 +5,7 @@
 #include "engine/push_client.h"
 #include "engine/questions.h"
 #include "engine/recovery.h"
+#include "engine/suite_layout.h"
 #include "package/status.h"
 #include "platform/toolkit/message_dialog.h"
 #include "storage/device_layout.h"
@@ -45,8 +46,7 @@ void repairLastId(AM_Global::Device device)
 /// Also removes the old version that an interrupted update may have left beside the suite.
 int removeHome(const QString& home)
 {
-    if (QFileInfo::exists(backupOf(home)))
-        J2ME_PLIX_RmRf(backupOf(home));
+    removeSuiteDirectory(backupOf(home));
     return J2ME_PLIX_RmRf(home);
 }
 
@@ -62,19 +62,25 @@ int J2ME_PLIX_Deinstall(int suiteId, unsigned int flags)
         return Status::SuiteRunning;
     }
 
-    AM_Global::Device device = AM_Global::NoDevice;
-    if (const int status = J2ME_PLIX_GetDeviceById(suiteId, device); status != Status::Ok)
-        return status;
+    const AM_Global::Device device = deviceOf(suiteId);
+    if (device == AM_Global::NoDevice)
+        return Status::NotFound;
 
     QString notifyUrl;
-    if (const QString home = J2ME_PLIX_GetSuiteHome(suiteId); isOwnSuiteHome(suiteId, home)) {
+    const QString home = J2ME_PLIX_GetSuiteHome(suiteId);
+    const bool wasThere = QFileInfo::exists(home);
+    if (isOwnSuiteHome(suiteId, home)) {
         J2ME_PLIX_GetDeleteNotify(suiteId, notifyUrl);
         if (const int status = removeHome(home); status != Status::Ok)
             return status;
     }
 
-    // The suite is gone now, so one step that fails does not hold up the others.
+    // With neither a directory nor an index, the suite may well be on a card that is out.
     const bool unlisted = dropIndexEntry(indexPathOf(device), suiteId);
+    if (!unlisted && !wasThere)
+        return Status::IoError;
+
+    // The suite is gone now, so one step that fails does not hold up the others.
     const bool queued = notifyUrl.isEmpty() || queueDeleteNotification(notifyUrl);
     if (unlisted)
         repairLastId(device);
@@ -84,9 +90,9 @@ int J2ME_PLIX_Deinstall(int suiteId, unsigned int flags)
 
 int J2ME_PLIX_Remove(int suiteId)
 {
-    AM_Global::Device device = AM_Global::NoDevice;
-    if (const int status = J2ME_PLIX_GetDeviceById(suiteId, device); status != Status::Ok)
-        return status;
+    const AM_Global::Device device = deviceOf(suiteId);
+    if (device == AM_Global::NoDevice)
+        return Status::NotFound;
     const QString home = J2ME_PLIX_GetSuiteHome(suiteId);
     if (!QFileInfo::exists(home))
         return Status::Ok;

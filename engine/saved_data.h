@@ -2,10 +2,14 @@
 
 #include <QString>
 
+/// What a suite saves: its record stores, and the .db and .idx files beside its JAR. Links are not
+/// followed.
 namespace plix {
 
-/// Copies a suite's record stores, and the .db and .idx files beside its JAR,
-/// from one suite directory to another, and flushes them to the disk. Links are not followed.
+/// True also when that cannot be told.
+[[nodiscard]] bool hasSavedData(const QString& home);
+
+/// Copies it from one suite directory to another.
 [[nodiscard]] bool copySavedData(const QString& fromHome, const QString& toHome);
 
 } // namespace plix

@@ -3,6 +3,7 @@
 #include "engine/manager.h"
 #include "package/byte_text.h"
 #include "package/status.h"
+#include "storage/file_io.h"
 #include "storage/file_utils.h"
 #include "storage/index_file.h"
 #include "storage/registry_file.h"
@@ -72,6 +73,18 @@ int generatePaths(J2ME_PLIX_Manager& manager, SuiteArea area)
 QString suiteHomeIn(const QString& javaHome, int id, SuiteArea area)
 {
     return javaHome + '/' + relativeSuiteHome(id, area);
+}
+
+bool holdsSuite(const QString& directory)
+{
+    return isRealDirectory(directory) && hasContent(registryPathIn(directory));
+}
+
+bool removeSuiteDirectory(const QString& directory)
+{
+    if (holdsSuite(directory))
+        removeFile(registryPathIn(directory));
+    return isMissing(directory) || J2ME_PLIX_RmRf(directory) == Status::Ok;
 }
 
 QString fileNameOf(const QString& path)

@@ -7,13 +7,20 @@
 
 class J2ME_PLIX_Manager;
 
-/// The names of a suite's directory and of the files in it.
+/// A suite's directory and the names of the files in it.
 namespace plix {
 
 inline constexpr char kFilesDir[] = "/Files";
 inline constexpr char kRecordStoreDir[] = "/rms";
 
 QString suiteHomeIn(const QString& javaHome, int id, SuiteArea area);
+
+/// Whether the path is a directory, and no link to one, with a registry in it.
+[[nodiscard]] bool holdsSuite(const QString& directory);
+
+/// Removes a suite's directory or its backup, the registry first: what a failure or a power cut
+/// leaves of it no longer passes for a suite. True when it is gone, also when there was none.
+bool removeSuiteDirectory(const QString& directory);
 
 /// The text after the last "/".
 QString fileNameOf(const QString& path);

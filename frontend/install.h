@@ -43,8 +43,9 @@ PLIX_EXPORT void J2ME_PLIX_Install_New(const QString& jarPath, const QString& ja
                                        QList<QString>& deleteNotifyUrls);
 
 /// Installs a factory suite without any question; its files stay where they are and are linked.
-/// Returns 0 or a status code. When only its push entries fail (910, 911) the suite is installed
-/// and the outputs are set, so that the caller can remove it.
+/// Returns 0 or a status code: -11 when the device has the suite already. When only its push
+/// entries fail (910, 911) the suite is installed and the outputs are set, so that the caller can
+/// remove it.
 PLIX_EXPORT int J2ME_PLIX_Install_Preload(const QString& jarPath, const QString& jadPath,
                                           AM_Global::Device device, int& suiteId, int& folderSize,
                                           QString& name, QString& suiteDir, QString& iconPath);

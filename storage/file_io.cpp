@@ -117,6 +117,19 @@ bool hasContent(const QString& path)
     return status && (status->st_size > 0 || !S_ISREG(status->st_mode));
 }
 
+bool isRealDirectory(const QString& path)
+{
+    const auto status = statusOf(path, Links::Refuse);
+    return status && S_ISDIR(status->st_mode);
+}
+
+bool flushFileSystem(const QString& directory)
+{
+    const uqx::UniqueFd handle(
+        ::open(fileSystemBytes(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return handle && ::syncfs(handle.get()) == 0;
+}
+
 bool removeFile(const QString& path)
 {
     return ::unlink(fileSystemBytes(path).constData()) == 0 || isMissing(path);

@@ -60,6 +60,12 @@ std::optional<struct stat> statusOf(const QString& path, Links links = Links::Fo
 /// Whether something exists at the path and is not an empty file.
 [[nodiscard]] bool hasContent(const QString& path);
 
+/// Whether the path is a directory itself, and no link to one.
+[[nodiscard]] bool isRealDirectory(const QString& path);
+
+/// Has everything on the directory's file system written to its medium.
+[[nodiscard]] bool flushFileSystem(const QString& directory);
+
 /// Removes a file or a link. True when it is gone afterwards, also when there was none.
 bool removeFile(const QString& path);
 

@@ -81,6 +81,27 @@ protected:
         return givenFiles(download(suite), device);
     }
 
+    /// Offers a suite that is refused, but only after a leftover marker has been settled.
+    void settle()
+    {
+        const SuiteBuilder tooBig{.name = "Big", .attributes = {{"MIDlet-Data-Size", "-2000000"}}};
+        EXPECT_EQ(install(tooBig.writeTo(scratch("big"))).status, Status::InsufficientMemory);
+        EXPECT_FALSE(QFile::exists(marker(".installingid")) ||
+                     QFile::exists(marker(".updatingid")));
+    }
+
+    static void saveData(const QString& home)
+    {
+        putFile(home + "/rms/scores", "high");
+        putFile(home + "/Files/book.db", "openings");
+    }
+
+    static bool hasData(const QString& home)
+    {
+        const Snapshot files = snapshotOf(home);
+        return files["rms/scores"] == "high" && files["Files/book.db"] == "openings";
+    }
+
     static QString javaHome(AM_Global::Device device = AM_Global::Phone)
     {
         return J2ME_PLIX_GetJavaHome(device);

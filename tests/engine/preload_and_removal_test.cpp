@@ -54,6 +54,16 @@ TEST_F(Preload, TheFactoryAreaTakesEachSuiteOnce)
     EXPECT_EQ(preload(factory({}), AM_Global::Preload).status, Status::AlreadyPreloaded);
 }
 
+TEST_F(Preload, NeverTakesThePlaceOfADownloadedCopy)
+{
+    saveData(given({}).home);
+    const SuiteFiles files = factory({});
+    const Snapshot before = state();
+
+    EXPECT_EQ(preload(files).status, Status::AlreadyPreloaded);
+    EXPECT_THAT(changesBetween(before, state()), IsEmpty());
+}
+
 TEST_F(Preload, NamesTheSuiteWhoseEntriesFailSoThatItCanBeRemoved)
 {
     EXPECT_EQ(preload({putFile(path("/factory/junk.jar"), "junk"), ""}).status, Status::InvalidJar);
@@ -122,6 +132,15 @@ TEST_F(Removal, OfARunningSuiteNeedsTheFlag)
     EXPECT_TRUE(QFile::exists(suite.home));
     EXPECT_EQ(J2ME_PLIX_Deinstall(suite.id, J2ME_PLIX_DEINSTALL_RUNNING), Status::Ok);
     EXPECT_EQ(J2ME_PLIX_Deinstall(-1, 0), Status::NotFound);
+}
+
+TEST_F(Removal, OfASuiteOnAnAbsentCardFailsAndKeepsItsRegistrations)
+{
+    given({.jadAttributes = {{"MIDlet-Push-1", "sms://:7, games.Chess, *"}}}, AM_Global::Card1);
+    removeCard();
+
+    EXPECT_EQ(J2ME_PLIX_Deinstall(20000, 0), Status::IoError);
+    EXPECT_EQ(pushRegistry().registrations().size(), 1);
 }
 
 TEST_F(Removal, RepairsALostLastIdentifier)

@@ -6,6 +6,7 @@
 
 #include <QRegularExpression>
 
+#include <filesystem>
 #include <functional>
 #include <iostream>
 
@@ -14,28 +15,40 @@ namespace {
 
 struct Scenario {
     const char* name;
-    bool isUpdate;
+    AM_Global::Device source; ///< of the old version, if there is one
     AM_Global::Device target;
 
+    [[nodiscard]] bool isUpdate() const { return source != AM_Global::NoDevice; }
     friend void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
 };
 
 class Rollback : public EngineTest, public testing::WithParamInterface<Scenario> {
 protected:
-    /// A new phone with another suite on it. Except for the update on one device, the target
-    /// device has never held a suite.
-    void startOver()
+    /// A phone with another suite on it. Except for the update on one device, the target device has
+    /// never held a suite.
+    Rollback()
     {
-        usePhone(QString("phone%1").arg(++m_phones));
-        if (GetParam().isUpdate) {
-            const Outcome old = given(version("1", "old name"));
-            putFile(old.home + "/rms/scores", "high");
-            putFile(old.home + "/Files/book.idx", "openings");
-            given({.name = "Bystander"});
+        const SuiteBuilder bystander{.name = "Bystander", .baseName = "bystander"};
+        if (GetParam().isUpdate()) {
+            saveData(given(version("1", "old name"), GetParam().source).home);
+            given(bystander, GetParam().source);
         } else {
-            given({.name = "Bystander"}, AM_Global::Card1);
+            given(bystander, AM_Global::Card1);
         }
         m_files = download(version("2", "chess"));
+        replacePhoneFolder(root(), scratch("start"));
+    }
+
+    void startOver() { replacePhoneFolder(scratch("start"), root()); }
+
+    void replacePhoneFolder(const QString& from, const QString& to)
+    {
+        namespace fs = std::filesystem;
+        stopPushRegistry();
+        fs::remove_all(to.toStdString());
+        fs::copy(from.toStdString(), to.toStdString(),
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        usePhone(kFirstPhone);
     }
 
     static SuiteBuilder version(const QString& number, const QString& baseName)
@@ -47,49 +60,45 @@ protected:
                 .baseName = baseName};
     }
 
-    /// Files and registrations in a form that compares between phones.
+    int installNewVersion() { return install(m_files, GetParam().target).status; }
+
     Snapshot everything()
     {
         Snapshot all = state();
-        for (QByteArray& content : all)
-            content.replace(root().toUtf8(), "");
         all["push"] = testing::PrintToString(pushRegistry().registrations()).c_str();
         return all;
     }
 
     Snapshot undisturbedResult()
     {
-        startOver();
-        EXPECT_EQ(install(m_files, GetParam().target).status, Status::Success);
+        EXPECT_EQ(installNewVersion(), Status::Success);
         return everything();
     }
 
     static QStringList without(const char* pattern, QStringList changes)
     {
-        changes.removeIf(
-            [&](const QString& change) { return change.contains(QRegularExpression(pattern)); });
+        const QRegularExpression unwanted(pattern);
+        changes.removeIf([&](const QString& change) { return change.contains(unwanted); });
         return changes;
     }
 
     SuiteFiles m_files;
-    int m_phones = 0;
 };
 
 TEST_P(Rollback, CancellingAtAnyStepUndoesEverything)
 {
-    startOver();
     const Snapshot before = everything();
     dialogs().acceptAll();
 
     for (const int step : {0, 2, 3, 4, 5, 9, 12, 13, 14, 15, 16, 17, 20}) {
-        if (!GetParam().isUpdate && (step == 4 || step == 16))
+        if (!GetParam().isUpdate() && (step == 4 || step == 16))
             continue;
         SCOPED_TRACE(step);
         dialogs().cancelProgressAt(step);
 
         EXPECT_EQ(installAsking(m_files, GetParam().target).status, Status::UserCancelled);
         EXPECT_EQ(dialogs().prompts().last().title,
-                  GetParam().isUpdate ? "Update Cancel" : "Install Cancel");
+                  GetParam().isUpdate() ? "Update Cancel" : "Install Cancel");
         EXPECT_THAT(changesBetween(before, everything()), IsEmpty());
     }
 }
@@ -99,7 +108,7 @@ TEST_P(Rollback, TakingACancellationBackLetsTheInstallFinish)
     const Snapshot expected = undisturbedResult();
     startOver();
     dialogs().answer(Key::Left);
-    if (GetParam().isUpdate)
+    if (GetParam().isUpdate())
         dialogs().answer(Key::Left);
     dialogs().answer({Key::Left, Key::Right, Key::Right});
     dialogs().cancelProgressAt(9);
@@ -113,15 +122,13 @@ TEST_P(Rollback, AFailingFileOperationCostsNothing)
 {
     if (!canInjectFaults())
         GTEST_SKIP() << "system calls cannot be supervised here";
-    const Snapshot expected = undisturbedResult();
-    startOver();
     const Snapshot before = everything();
+    const Snapshot expected = undisturbedResult();
 
     for (int nth = 1; !HasFailure(); ++nth) {
         startOver();
         int status = 0;
-        const Fault fault =
-            failFileOperation(nth, [&] { status = install(m_files, GetParam().target).status; });
+        const Fault fault = failFileOperation(nth, [&] { status = installNewVersion(); });
         if (fault.isEmpty()) {
             std::cout << nth - 1 << " operations failed in turn\n";
             break;
@@ -138,72 +145,108 @@ TEST_P(Rollback, AFailingFileOperationCostsNothing)
     }
 }
 
-/// Cuts the power at each file operation of an install, and then repeats the install.
 class PowerCut : public Rollback {
 protected:
-    void cutAtEveryOperation(const std::function<void()>& work)
+    void SetUp() override
     {
         if (!canInjectFaults())
             GTEST_SKIP() << "system calls cannot be supervised here";
-        startOver();
-        const Snapshot expected = afterInstalling();
-
-        for (int nth = 1; !HasFailure(); ++nth) {
-            startOver();
-            const Fault fault = cutPowerAtFileOperation(nth, work);
-            if (fault.isEmpty()) {
-                std::cout << "power cut at " << nth - 1 << " operations in turn\n";
-                break;
-            }
-
-            // A file that was being staged under a hidden name may be left beside its target.
-            SCOPED_TRACE(qPrintable(fault));
-            EXPECT_THAT(without("added .*/JAMInfo/\\.(?!installingid$|updatingid$)",
-                                changesBetween(expected, afterInstalling())),
-                        IsEmpty());
-        }
     }
 
-private:
-    /// The suite's identifier is masked, since one that a cut install has used up is not reused.
-    Snapshot afterInstalling()
+    /// Cuts the power at each file operation from the given one on, and checks what is left.
+    void cutInTurn(int first, const std::function<void()>& work, const std::function<void()>& check)
     {
-        const int id = given(version("2", "chess"), GetParam().target).id;
-        const QRegularExpression itsId(QString("(?<!\\d)0*%1(?!\\d)").arg(id));
-        EXPECT_EQ(J2ME_PLIX_GetPermission(id, 2), char(J2ME_SEC_Permission::ONE_SHOT));
-
-        Snapshot masked;
-        const Snapshot files = everything();
-        for (const auto& [name, content] : files.asKeyValueRange()) {
-            masked[QString(name).replace(itsId, "<id>")] =
-                name.endsWith("chess.ss")
-                    ? "<keyed>"
-                    : QString::fromLatin1(content).replace(itsId, "<id>").toLatin1();
+        int nth = first;
+        for (; !HasFailure(); ++nth) {
+            startOver();
+            const Fault fault = cutPowerAtFileOperation(nth, work);
+            if (fault.isEmpty())
+                break;
+            SCOPED_TRACE(qPrintable(fault));
+            check();
         }
-        return masked;
+        EXPECT_GT(nth, first);
+        std::cout << "power cut at operations " << first << " to " << nth - 1 << " in turn\n";
+    }
+
+    /// Without the sources, which the cut may have taken, and without the traces that it may leave:
+    /// a used-up identifier, an empty index, a socket and a file being staged under a hidden name.
+    Snapshot suites()
+    {
+        static const QRegularExpression ignored("/downloads/|/JAMInfo/\\.|/maxsuiteid(_card1)?$");
+        Snapshot files = everything();
+        files.removeIf([](const Snapshot::iterator& file) {
+            return file.key().contains(ignored) || file.value().isEmpty();
+        });
+
+        // Nothing on the disk tells that an update in place had got as far as the registrations.
+        if (GetParam().source == GetParam().target)
+            files.remove("push");
+        return files;
+    }
+
+    void expectRepeatedInstallToSucceed()
+    {
+        const Outcome out = given(version("2", "chess"), GetParam().target);
+        EXPECT_EQ(hasData(out.home), GetParam().isUpdate());
+        EXPECT_EQ(J2ME_PLIX_GetPermission(out.id, 2), char(J2ME_SEC_Permission::ONE_SHOT));
+        EXPECT_THAT(pushRegistry().registrations(),
+                    ElementsAre(PushRegistration{out.id, "games.Chess", "sms://:2", "*"}));
     }
 };
 
-TEST_P(PowerCut, DuringTheInstallCostsNothing)
+TEST_P(PowerCut, DuringTheInstallOrItsRollbackLeavesOneWholeVersion)
 {
-    cutAtEveryOperation([&] { install(m_files, GetParam().target); });
-}
+    const Snapshot oldVersion = suites();
+    ASSERT_EQ(installNewVersion(), Status::Success);
+    const Snapshot newVersion = suites();
 
-TEST_P(PowerCut, DuringTheRollbackCostsNothing)
-{
-    cutAtEveryOperation([&] {
+    int cutsBeforeCommit = 0;
+    const auto check = [&] {
+        const bool isCommitted = !snapshot().keys().filter("chess.ss").isEmpty();
+        cutsBeforeCommit += isCommitted ? 0 : 1;
+        settle();
+        EXPECT_THAT(changesBetween(isCommitted ? newVersion : oldVersion, suites()), IsEmpty());
+        expectRepeatedInstallToSucceed();
+    };
+    cutInTurn(
+        1, [&] { installNewVersion(); }, check);
+
+    // Up to the commit, an install that is cancelled at its very end does the same as the one
+    // above.
+    const auto installAndCancel = [&] {
         dialogs().acceptAll();
         dialogs().cancelProgressAt(20);
         installAsking(m_files, GetParam().target);
-    });
+    };
+    cutInTurn(cutsBeforeCommit + 1, installAndCancel, check);
 }
 
-const auto kScenarios = testing::Values(Scenario{"FirstInstall", false, AM_Global::Phone},
-                                        Scenario{"Update", true, AM_Global::Phone},
-                                        Scenario{"UpdateOntoTheCard", true, AM_Global::Card1});
+using PowerCutAndCardOut = PowerCut;
+
+TEST_P(PowerCutAndCardOut, CostNoData)
+{
+    const auto check = [&] {
+        removeCard();
+        settle();
+        insertCard();
+        expectRepeatedInstallToSucceed();
+    };
+    cutInTurn(
+        1, [&] { installNewVersion(); }, check);
+}
+
+const auto kScenarios =
+    testing::Values(Scenario{"FirstInstall", AM_Global::NoDevice, AM_Global::Phone},
+                    Scenario{"Update", AM_Global::Phone, AM_Global::Phone},
+                    Scenario{"UpdateOntoTheCard", AM_Global::Phone, AM_Global::Card1});
 
 INSTANTIATE_TEST_SUITE_P(, Rollback, kScenarios, testing::PrintToStringParamName());
 INSTANTIATE_TEST_SUITE_P(, PowerCut, kScenarios, testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(, PowerCutAndCardOut,
+                         testing::Values(Scenario{"UpdateFromTheCard", AM_Global::Card1,
+                                                  AM_Global::Phone}),
+                         testing::PrintToStringParamName());
 
 } // namespace
 } // namespace plix::test

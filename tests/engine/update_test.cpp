@@ -1,9 +1,9 @@
 #include "tests/engine/engine_test.h"
 #include "tests/support/certificates.h"
 
-#include <QDir>
 #include <QRegularExpression>
 
+#include <fstream>
 #include <tuple>
 
 namespace plix::test {
@@ -11,18 +11,6 @@ namespace {
 
 class Update : public EngineTest {
 protected:
-    static void saveData(const QString& home)
-    {
-        putFile(home + "/rms/scores", "high");
-        putFile(home + "/Files/book.db", "openings");
-    }
-
-    static bool hasData(const QString& home)
-    {
-        const Snapshot files = snapshotOf(home);
-        return files["rms/scores"] == "high" && files["Files/book.db"] == "openings";
-    }
-
     SuiteFiles signedDownload(const SuiteBuilder& suite)
     {
         const SuiteFiles files = download(suite);
@@ -143,19 +131,6 @@ TEST_F(Update, ReplacesABrokenCopyWithAFreshInstall)
     EXPECT_EQ(contentOf(phoneFile("index")).count('\n'), 1);
 }
 
-TEST_F(Update, FindsTheDataThatAnUpdateWithoutAMarkerLeftAside)
-{
-    const Outcome old = given({}, AM_Global::Card1);
-    saveData(old.home);
-    ASSERT_TRUE(QDir().rename(old.home, old.home + "_bak"));
-    putFile(old.home + "/Files/chess.jar", "half");
-
-    const Outcome out = given({.version = "2"}, AM_Global::Card1);
-
-    EXPECT_EQ(out.id, old.id);
-    EXPECT_TRUE(hasData(out.home));
-}
-
 TEST_F(Update, TouchesNoDirectoryThatACardsIndexPointsAt)
 {
     const Outcome victim = given({.name = "Bank"});
@@ -170,6 +145,16 @@ TEST_F(Update, TouchesNoDirectoryThatACardsIndexPointsAt)
     EXPECT_EQ(std::tuple(out.updating, out.id), std::tuple(false, 501));
     EXPECT_FALSE(hasData(out.home));
     EXPECT_THAT(changesBetween(before, snapshotOf(victim.home)), IsEmpty());
+}
+
+TEST_F(Update, KeepsDatabaseFilesWhoseNamesAreNotUtf8)
+{
+    const std::string file = given({}).home.toStdString() + "/Files/r\xE9sultats.db";
+    std::ofstream(file) << "saved";
+
+    given({.version = "2"});
+
+    EXPECT_TRUE(std::ifstream(file).is_open());
 }
 
 TEST_F(Update, DoesNotCopyWhatLinksInTheOldDataPointAt)

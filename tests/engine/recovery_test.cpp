@@ -1,0 +1,146 @@
+// A leftover marker may be read long after the power cut, and with another card in the slot or
+// none.
+
+#include "engine/removal.h"
+#include "security/permission_store.h"
+#include "tests/engine/engine_test.h"
+
+#include <QDir>
+
+namespace plix::test {
+namespace {
+
+class Recovery : public EngineTest {
+protected:
+    Outcome givenPlayed(AM_Global::Device device, const QString& name = "Chess")
+    {
+        const Outcome suite =
+            given({.name = name, .jadAttributes = {{"MIDlet-Push-1", "sms://:7, games.Chess, *"}}},
+                  device);
+        saveData(suite.home);
+        return suite;
+    }
+
+    static void putAside(const Outcome& suite)
+    {
+        ASSERT_TRUE(QDir().rename(suite.home, suite.home + "_bak"));
+    }
+};
+
+TEST_F(Recovery, AnotherSuiteUnderTheNewIdentifierDoesNotPassForTheUpdate)
+{
+    const Outcome old = givenPlayed(AM_Global::Phone);
+    givenPlayed(AM_Global::Card1, "From another card");
+    const Snapshot before = state();
+    putAside(old);
+    putFile(marker(".updatingid"), "00500,20000");
+
+    settle();
+
+    EXPECT_THAT(changesBetween(before, state()), IsEmpty());
+}
+
+TEST_F(Recovery, AFinishedUpdateLeavesACopyOnAnotherCardAlone)
+{
+    givenPlayed(AM_Global::Card1);
+    removeCard();
+    givenPlayed(AM_Global::Phone);
+    insertCard();
+    const Snapshot before = state();
+    putFile(marker(".updatingid"), "20000,00500");
+
+    settle();
+
+    EXPECT_THAT(changesBetween(before, state()), IsEmpty());
+}
+
+TEST_F(Recovery, AStaleMarkerCostsASuiteOnAnAbsentCardNothing)
+{
+    givenPlayed(AM_Global::Card1);
+    const QList<PushRegistration> registrations = pushRegistry().registrations();
+    const Snapshot before = state();
+    removeCard();
+
+    for (const auto& [name, ids] :
+         {std::pair(".installingid", "20000"), std::pair(".updatingid", "20000,20000"),
+          std::pair(".updatingid", "00500,20000")}) {
+        putFile(marker(name), ids);
+        settle();
+        EXPECT_EQ(pushRegistry().registrations(), registrations) << ids;
+    }
+    insertCard();
+    EXPECT_THAT(changesBetween(before, state()), IsEmpty());
+}
+
+TEST_F(Recovery, AStaleMarkerCostsADamagedSuiteNoData)
+{
+    for (const char* data : {"/rms/.scores", "/Files/book.idx"}) {
+        const Outcome suite = install(download({.name = data}));
+        const QString file = putFile(suite.home + data, "saved");
+        ASSERT_TRUE(QFile::remove(suite.home + "/Files/chess.ss"));
+
+        settle();
+
+        EXPECT_EQ(contentOf(file), "saved");
+    }
+}
+
+TEST_F(Recovery, AHalfDeletedOldVersionNeverReplacesTheSuite)
+{
+    const Outcome suite = givenPlayed(AM_Global::Phone);
+    putFile(suite.home + "_bak/Files/chess.jar", "left over");
+    ASSERT_TRUE(QFile::remove(suite.home + "/Files/chess.ss"));
+    putFile(marker(".updatingid"), "00500,00500");
+
+    settle();
+
+    EXPECT_TRUE(hasData(suite.home));
+}
+
+TEST_F(Recovery, ASuiteRemovedSinceTheCutStaysRemoved)
+{
+    const Outcome old = givenPlayed(AM_Global::Phone);
+    putAside(old);
+    putFile(phoneFile("index_bak"), contentOf(phoneFile("index")));
+    putFile(marker(".updatingid"), "00500,00500");
+    ASSERT_EQ(J2ME_PLIX_Deinstall(old.id, 0), Status::Ok);
+
+    settle();
+
+    EXPECT_EQ(contentOf(phoneFile("index")), "");
+    EXPECT_THAT(snapshot().keys().filter("MIDlet"), IsEmpty());
+    EXPECT_THAT(pushRegistry().registrations(), IsEmpty());
+}
+
+TEST_F(Recovery, AnUpdateFindsTheOldVersionThatNoMarkerNamesAnyMore)
+{
+    const Outcome old = givenPlayed(AM_Global::Card1);
+    const QByteArray index = contentOf(cardFile("index_card1"));
+    putAside(old);
+    putFile(old.home + "/Files/renamed.jar", "half");
+    putFile(cardFile("index_card1_bak"), index);
+    putFile(cardFile("index_card1"), QByteArray(index).replace("Files/chess", "Files/renamed"));
+
+    // Also an update that fails leaves it in working order.
+    const SuiteFiles unsupported = download({.attributes = {{"MicroEdition-Profile", "MIDP-9"}}});
+    EXPECT_EQ(install(unsupported, AM_Global::Card1).status, Status::IncompatibleProfile);
+
+    EXPECT_TRUE(hasData(old.home));
+    EXPECT_EQ(J2ME_PLIX_GetPermission(old.id, 2), char(J2ME_SEC_Permission::ONE_SHOT));
+}
+
+TEST_F(Recovery, FollowsNoLinkInPlaceOfTheOldVersion)
+{
+    const Outcome victim = givenPlayed(AM_Global::Phone, "Bank");
+    const Snapshot before = snapshotOf(victim.home);
+    const Outcome suite = givenPlayed(AM_Global::Card1);
+    ASSERT_TRUE(QFile::link(victim.home, suite.home + "_bak"));
+    putFile(marker(".updatingid"), "20000,20000");
+
+    settle();
+
+    EXPECT_THAT(changesBetween(before, snapshotOf(victim.home)), IsEmpty());
+}
+
+} // namespace
+} // namespace plix::test
