@@ -55,15 +55,10 @@ struct ArchiveFormat {
     bool (*unpack)(const QString& archive, const QString& directory);
 };
 
-/// Works on a private copy, which nobody can change between its check and its unpacking.
 bool unpackCopy(const ArchiveFormat& format, const QString& archive, const QString& directory)
 {
-    const WorkDirectory staging;
-    const QString copy = staging.filePath("archive" + format.extension);
-    return staging &&
-           J2ME_PLIX_CopyFile(fileSystemBytes(archive).constData(),
-                              fileSystemBytes(copy).constData()) == Status::Ok &&
-           format.unpack(copy, directory);
+    const PrivateCopy copy(archive, "archive" + format.extension);
+    return copy && format.unpack(copy.path(), directory);
 }
 
 int extract(const ArchiveFormat& format, const QString& path, QString& jar, QString& jad,

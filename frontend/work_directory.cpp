@@ -84,4 +84,11 @@ QString WorkDirectory::release()
     return std::exchange(m_path, {});
 }
 
+PrivateCopy::PrivateCopy(const QString& original, const QString& name)
+    : m_path(m_directory.filePath(name)),
+      m_isComplete(m_directory &&
+                   J2ME_PLIX_CopyFile(fileSystemBytes(original).constData(),
+                                      fileSystemBytes(m_path).constData()) == Status::Ok)
+{}
+
 } // namespace plix

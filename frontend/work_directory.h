@@ -27,4 +27,21 @@ private:
     QString m_path;
 };
 
+/// A copy of an archive from outside, which nobody can change between its check and its unpacking.
+/// It goes away with this object.
+class PrivateCopy {
+public:
+    PrivateCopy(const QString& original, const QString& name);
+
+    /// Whether the copy could be made.
+    explicit operator bool() const { return m_isComplete; }
+
+    [[nodiscard]] QString path() const { return m_path; }
+
+private:
+    WorkDirectory m_directory;
+    QString m_path;
+    bool m_isComplete;
+};
+
 } // namespace plix

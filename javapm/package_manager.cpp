@@ -1,6 +1,7 @@
 #include "javapm/package_manager.h"
 
 #include "frontend/tar_check.h"
+#include "frontend/work_directory.h"
 #include "package/byte_text.h"
 #include "platform/config/uconfig.h"
 #include "storage/process.h"
@@ -106,7 +107,10 @@ bool AM_PackageManager::unpackage(const QString& packageFile)
 {
     if (packageFile.trimmed().isEmpty())
         return false;
-    const auto command = vettedTarCommand(packageFile, AM_Global::getInstalledQtTmpDir(m_device),
+    const PrivateCopy copy(packageFile, "package.tgz");
+    if (!copy)
+        return false;
+    const auto command = vettedTarCommand(copy.path(), AM_Global::getInstalledQtTmpDir(m_device),
                                           TarKind::NativePackage);
     return command && statusSystem(*command) == 0;
 }

@@ -29,7 +29,7 @@ public:
 
     /// Unpacks a gzip-compressed tar archive into the install temporary directory. An archive that
     /// holds a device, or a name or link that leads out of the package, is refused. Owners and
-    /// set-id bits are not taken over.
+    /// set-id bits are not taken over. It works on a private copy in /tmp, which must have room.
     bool unpackage(const QString& packageFile);
 
     /// The name of the directory that the package unpacked into; "" unless that directory is the

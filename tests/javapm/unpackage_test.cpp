@@ -2,7 +2,9 @@
 #include "tests/support/phone_test.h"
 #include "tests/support/tar_writer.h"
 
+#include <QFile>
 #include <QList>
+#include <QStandardPaths>
 
 #include <gmock/gmock.h>
 
@@ -56,6 +58,23 @@ TEST_F(Unpackage, ArchiveSetsNoOwnerNoSetIdBitAndNotTheModeOfTheDirectory)
     EXPECT_TRUE(outputOf({"stat", "-c%a", tmp}).startsWith('7'));
 }
 
+TEST_F(Unpackage, APackageReplacedAfterItsCheckIsNotTheOneUnpacked)
+{
+    const QString package = putFile(scratch("app.tgz"), gzippedTarOf({{"app/run", "checked"}}));
+    const QString other = putFile(scratch("other.tgz"), gzippedTarOf({{"app/run", "swapped"}}));
+    const QString script = QString("#!/bin/sh\ncat '%1' >'%2'\nexec '%3' \"$@\"\n")
+                               .arg(other, package, QStandardPaths::findExecutable("tar"));
+    QFile::setPermissions(putFile(scratch("bin/tar"), script.toUtf8()),
+                          QFile::ReadOwner | QFile::ExeOwner);
+    const QByteArray searchPath = qgetenv("PATH");
+    qputenv("PATH", scratch("bin").toUtf8() + ':' + searchPath);
+    EXPECT_TRUE(manager.cleanInstallTmpDir() && manager.unpackage(package));
+    qputenv("PATH", searchPath);
+
+    EXPECT_EQ(contentOf(package), contentOf(other));
+    EXPECT_EQ(contentOf(tmp + "/app/run"), "checked");
+}
+
 TEST_F(Unpackage, HostileAndDamagedPackagesChangeNothing)
 {
     const QList<TarEntry> valid{tarDirectory("app/"), {"app/run", "program"}};
@@ -68,7 +87,7 @@ TEST_F(Unpackage, HostileAndDamagedPackagesChangeNothing)
     for (const auto& [what, entries] : hostileTars("app", path("/diska")))
         cases.append({what, gzippedTarOf(valid + entries)});
 
-    ASSERT_TRUE(manager.cleanInstallTmpDir());
+    ASSERT_TRUE(unpack(gzippedTarOf(valid)) && manager.cleanInstallTmpDir());
     const Snapshot before = snapshot();
     for (const auto& [what, package] : cases) {
         SCOPED_TRACE(what);
