@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gmock/gmock.h>
 
@@ -379,6 +380,10 @@ TEST_P(InterruptedInstall, RepeatingItLeavesOneSuiteWithOneGroupAndItsData)
     int cuts = 0;
     for (;; ++cuts) {
         usePhone(QString::number(cuts));
+        // On the card for a first install, so that it meets a device that has never held a suite.
+        const int bystander = install({.name = "Go"}, isUpdate ? kToPhone : kToCard1);
+        saveData(bystander);
+        const Snapshot bystanderFiles = snapshotOf(J2ME_PLIX_GetSuiteHome(bystander));
         if (isUpdate)
             saveData(install());
         const QString oldKey = manager.lastAppKey();
@@ -390,7 +395,10 @@ TEST_P(InterruptedInstall, RepeatingItLeavesOneSuiteWithOneGroupAndItsData)
 
         SCOPED_TRACE(cut.toStdString());
         const int id = install(suite, flag);
+        EXPECT_EQ(snapshotOf(J2ME_PLIX_GetSuiteHome(bystander)), bystanderFiles);
+        EXPECT_TRUE(manager.uninstall(bystander, false, 0));
         expectOnlySuite(id, isUpdate ? oldKey : manager.lastAppKey());
+        EXPECT_TRUE(manager.ifExistInstalledJavaSuite(id));
         EXPECT_EQ(hasSavedData(id), isUpdate);
     }
     EXPECT_GT(cuts, 10);
