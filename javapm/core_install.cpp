@@ -7,6 +7,7 @@
 #include "frontend/post_list_writer.h"
 #include "javapm/app_database.h"
 #include "javapm/app_registration.h"
+#include "javapm/interrupted_move.h"
 #include "javapm/java_package_manager.h"
 #include "package/byte_text.h"
 #include "package/status.h"
@@ -110,6 +111,7 @@ bool J2ME_PLIX_PackageManager::install(const QString& jarPath, const QString& ja
         return false;
     }
 
+    settleInterruptedMove();
     // The engine settles an interrupted update, and with it goes the only note of its two suites.
     const std::optional<UpdateIds> interrupted = readUpdateMarker();
     chooseTarget(flag, outcome);

@@ -8,6 +8,7 @@
 #include "engine/removal.h"
 #include "engine/status_messages.h"
 #include "javapm/app_database.h"
+#include "javapm/interrupted_move.h"
 #include "javapm/java_package_manager.h"
 #include "javapm/suite_copy.h"
 #include "package/status.h"
@@ -164,6 +165,12 @@ bool canReceive(AM_Global::Device device, const MovableSuite& suite)
            !uqx::environmentText(layoutOf(device)->homeVariable).isEmpty();
 }
 
+/// A card brings its own app keys, and one may be that of another application on the phone.
+bool isAppKeyFree(AM_Global::Device device, const QString& appKey)
+{
+    return !UConfig(appDatabasePath(device), false).getGroupsKeyList().contains(appKey);
+}
+
 bool flushToMedia()
 {
     ::sync();
@@ -224,16 +231,19 @@ bool J2ME_PLIX_PackageManager::relocate(const MoveRoute& route, int suiteId, Mov
 {
     // An install and a move would each take the other's marker for a leftover and undo its work.
     const uqx::BusyLock lock;
-    if (!lock || !settleLeftoverMarker())
+    if (!lock)
+        return false;
+    settleInterruptedMove(suiteId);
+    if (!settleLeftoverMarker())
         return false;
     const std::optional<Registration> old = findRegistration(suiteId);
-    if (!old)
+    if (!old || old->device != route.source)
         return false;
 
     SuiteCopy copy(suiteId, route.source, route.target);
     // With each step, the progress that it leads to. Up to the last, all of it can be taken back.
     const std::pair<std::function<bool()>, int> steps[] = {
-        {[&] { return old->device == route.source; }, 5},
+        {[&] { return isAppKeyFree(route.target, old->appKey); }, 5},
         {[&] { return copy.plan(); }, 8},
         {[&] { return copy.copyFiles(); }, 15},
         {[&] { return copy.adaptRegistry(); }, 18},
@@ -255,6 +265,7 @@ bool J2ME_PLIX_PackageManager::relocate(const MoveRoute& route, int suiteId, Mov
     J2ME_PLIX_MoveToPushRegistry(copy.id(), suiteId);
     if (J2ME_PLIX_Remove(suiteId) != Status::Ok)
         return false;
+    removeMarker(Marker::Install);
     progress.reach(MoveProgress::kOriginalRemoved);
     return true;
 }

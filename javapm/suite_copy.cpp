@@ -170,6 +170,7 @@ void SuiteCopy::removeOnUndoIfNew(const QString& path)
 void SuiteCopy::keep()
 {
     m_undo = {};
+    m_marked = false;
 }
 
 } // namespace plix

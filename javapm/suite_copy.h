@@ -33,6 +33,7 @@ public:
     /// now are removed on undo.
     void removeOnUndoIfNew(const QString& path);
 
+    /// Also keeps the marker, which the caller removes once the original is gone.
     void keep();
 
     [[nodiscard]] AM_Global::Device device() const { return m_target; }

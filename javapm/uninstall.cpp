@@ -4,9 +4,11 @@
 #include "engine/questions.h"
 #include "engine/removal.h"
 #include "javapm/app_database.h"
+#include "javapm/interrupted_move.h"
 #include "javapm/java_package_manager.h"
 #include "package/byte_text.h"
 #include "package/status.h"
+#include "platform/am/am_mutex.h"
 #include "platform/base/phone_path.h"
 #include "platform/toolkit/message_dialog.h"
 #include "platform/toolkit/notice_dialog.h"
@@ -90,6 +92,9 @@ bool J2ME_PLIX_PackageManager::uninstall(int suiteId, bool interactive, unsigned
         return false;
     }
 
+    // With the lock taken, the marker belongs to a move that is still running.
+    if (const uqx::BusyLock lock; lock)
+        settleInterruptedMove(suiteId);
     const int result = J2ME_PLIX_Deinstall(suiteId, flags);
     ::sync();
     if (result == Status::Ok) {

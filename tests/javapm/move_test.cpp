@@ -1,3 +1,4 @@
+#include "engine/push_client.h"
 #include "platform/am/am_mutex.h"
 #include "platform/config/uconfig.h"
 #include "security/permission_store.h"
@@ -189,6 +190,8 @@ TEST_F(Move, ARefusedMoveChangesNothing)
              install({.name = "Shogi"}, kToCard1);
              putFile(cardFile("JAMInfo/maxsuiteid_card1"), "20000");
          }},
+        {"app key in use", kToCard1,
+         [&] { putFile(phoneDatabase(), "[" + manager.lastAppKey().toUtf8() + "]\nName=Mail\n"); }},
         {"linked target", kToPhone, [&] { replaceWithLink(cardFile("DownloadApps")); }},
         {"linked records", kToPhone, [&] { replaceWithLink(cardFile("JAMInfo")); }},
         {"linked home", kToCard1, [&] { replaceWithLink(cardFile(home)); }},
@@ -249,6 +252,78 @@ TEST_F(Move, AnInterruptedUpdateIsSettledBeforeItsIdentifierIsTaken)
     EXPECT_TRUE(hasSavedData(other));
 }
 
+/// The states in which a power cut leaves a suite on both devices, and what the user does next.
+class TwoCopies : public Move {
+protected:
+    enum class Registered { Original, Both, Copy };
+
+    /// Returns the app key.
+    QString leaveTwoCopies(Registered registered)
+    {
+        usePhone(QString::number(++m_phones));
+        installUsedSuite(kToPhone);
+        const QString javaHome = path("/diska/.system/java");
+        const QByteArray phoneGroups = contentOf(phoneDatabase());
+        const QString saved = scratch("saved" + QString::number(m_phones));
+        outputOf({"cp", "-a", javaHome, saved});
+        EXPECT_TRUE(moveAway(500));
+
+        outputOf({"cp", "-aT", saved, javaHome});
+        putFile(marker(".installingid"), "20000");
+        J2ME_PLIX_MoveToPushRegistry(500, 20000);
+        if (registered != Registered::Copy)
+            putFile(phoneDatabase(), phoneGroups);
+        if (registered == Registered::Original)
+            QFile::remove(cardDatabase());
+        return manager.lastAppKey();
+    }
+
+    static QString progressFile(int id) { return J2ME_PLIX_GetSuiteHome(id) + "/rms/level.db"; }
+
+private:
+    int m_phones = 0;
+};
+
+TEST_F(TwoCopies, TheNextOperationGoesOnFromTheCopyInUse)
+{
+    const std::pair<Registered, int> states[] = {{Registered::Original, 500},
+                                                 {Registered::Both, 500},
+                                                 {Registered::Both, 20000},
+                                                 {Registered::Copy, 20000}};
+    for (const auto& [registered, used] : states) {
+        SCOPED_TRACE(testing::Message() << int(registered) << " using " << used);
+        QString key = leaveTwoCopies(registered);
+        putFile(progressFile(used), "level 9");
+        ASSERT_TRUE(moveAway(used));
+        const int moved = indexedIds().value(0);
+        expectWhollyAt(moved, key);
+        EXPECT_EQ(contentOf(progressFile(moved)), "level 9");
+
+        leaveTwoCopies(registered);
+        EXPECT_TRUE(manager.uninstall(used, false, 0));
+        EXPECT_THAT(indexedIds(), IsEmpty());
+        EXPECT_THAT(pushRegistry().registrations(), IsEmpty());
+
+        if (registered == Registered::Both)
+            continue;
+        key = leaveTwoCopies(registered);
+        putFile(progressFile(used), "level 9");
+        const int updated = install(kSuite, used == 500 ? kToCard1 : kToPhone);
+        expectOnlySuite(updated, key);
+        EXPECT_EQ(contentOf(progressFile(updated)), "level 9");
+    }
+}
+
+TEST_F(TwoCopies, BothStayWhenEachMayHaveBeenUsed)
+{
+    leaveTwoCopies(Registered::Both);
+    putFile(progressFile(500), "level 2");
+    putFile(progressFile(20000), "level 9");
+    install({.name = "Go"});
+    EXPECT_EQ(contentOf(progressFile(500)), "level 2");
+    EXPECT_EQ(contentOf(progressFile(20000)), "level 9");
+}
+
 class FaultyMove : public Move, public testing::WithParamInterface<short> {
 protected:
     void SetUp() override
@@ -289,24 +364,27 @@ TEST_P(FaultyMove, AFailingFileOperationNeverCostsTheSuite)
     EXPECT_GT(failures, 20);
 }
 
-TEST_P(FaultyMove, APowerCutLeavesOnlyCompleteCopiesInTheIndex)
+TEST_P(FaultyMove, APowerCutLeavesACompleteCopyAndTheNextInstallExactlyOne)
 {
     int cuts = 0;
     for (;; ++cuts) {
         usePhone(QString::number(cuts));
         const int id = installUsedSuite(GetParam());
+        const QString key = manager.lastAppKey();
         const Fault cut = cutPowerAtFileOperation(cuts + 1, [&] { moveAway(id); });
         if (cut.isEmpty())
             break;
 
         SCOPED_TRACE(cut.toStdString());
-        const QList<int> copies = indexedIds();
-        EXPECT_THAT(copies, testing::Not(IsEmpty()));
         EXPECT_THAT(groups(), testing::Not(IsEmpty()));
-        // The target still takes installs, and gives them nothing of the half-made copy.
-        EXPECT_FALSE(hasSavedData(install({.name = "Go"}, id == 500 ? kToCard1 : kToPhone)));
-        for (const int copy : copies)
+        for (const int copy : indexedIds())
             expectComplete(copy);
+
+        // The target still takes installs, and gives them nothing of the half-made copy.
+        const int other = install({.name = "Go"}, id == 500 ? kToCard1 : kToPhone);
+        EXPECT_FALSE(hasSavedData(other));
+        EXPECT_TRUE(manager.uninstall(other, false, 0));
+        expectWhollyAt(indexedIds().value(0), key);
     }
     EXPECT_GT(cuts, 20);
     RecordProperty("kill_points", cuts);

@@ -1,0 +1,103 @@
+#include "javapm/interrupted_move.h"
+
+#include "engine/push_client.h"
+#include "engine/removal.h"
+#include "engine/suite_layout.h"
+#include "javapm/app_database.h"
+#include "platform/config/uconfig.h"
+#include "storage/device_layout.h"
+#include "storage/file_io.h"
+#include "storage/index_file.h"
+#include "storage/markers.h"
+#include "storage/registry_file.h"
+#include "storage/suite_queries.h"
+
+#include <QDir>
+#include <QDirIterator>
+
+#include <optional>
+#include <tuple>
+#include <utility>
+
+namespace plix {
+namespace {
+
+/// One of the two suites of a move.
+struct Twin {
+    explicit Twin(const IndexEntry& entry)
+        : id(entry.id), home(entry.home), database(appDatabasePath(deviceOf(id))),
+          appKey(findAppKey(UConfig(database, false), id))
+    {}
+
+    [[nodiscard]] bool isRegistered() const { return !appKey.isNull(); }
+
+    int id;
+    QString home;
+    QString database;
+    QString appKey;
+};
+
+/// The same suite on the other of the two devices that a move connects.
+std::optional<IndexEntry> findOriginalOf(const IndexEntry& copy)
+{
+    const AM_Global::Device target = deviceOf(copy.id);
+    if (target != AM_Global::Phone && target != AM_Global::Card1)
+        return std::nullopt;
+    const auto source = target == AM_Global::Phone ? AM_Global::Card1 : AM_Global::Phone;
+    for (const IndexEntry& entry : readIndex(indexPathOf(source)).value_or(QList<IndexEntry>())) {
+        if (deviceOf(entry.id) == source && std::tie(entry.name, entry.vendor, entry.version) ==
+                                                std::tie(copy.name, copy.vendor, copy.version))
+            return entry;
+    }
+    return std::nullopt;
+}
+
+bool hasDataOfItsOwn(const Twin& suite, const Twin& other)
+{
+    for (const QString& directory : {suite.home + kRecordStoreDir, suite.home + kFilesDir}) {
+        QDirIterator files(directory, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString name = QDir(suite.home).relativeFilePath(files.next());
+            // The permission file is keyed for its identifier, so the two never match.
+            if (name.endsWith(".ss"))
+                continue;
+            const std::optional<QByteArray> bytes = readFile(files.filePath());
+            if (!bytes || bytes != readFile(other.home + '/' + name))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool isDispensable(const Twin& spare, const Twin& kept)
+{
+    if (!kept.isRegistered() || !hasContent(registryPathIn(kept.home)) ||
+        spare.id == J2ME_PLIX_GetRunningId())
+        return false;
+    return !spare.isRegistered() || (spare.appKey == kept.appKey && !hasDataOfItsOwn(spare, kept));
+}
+
+} // namespace
+
+void settleInterruptedMove(int wantedId)
+{
+    const std::optional<int> copyId = readInstallMarker();
+    const auto copy =
+        copyId ? findIndexEntry(indexPathOf(deviceOf(*copyId)), *copyId) : std::nullopt;
+    const auto original = copy ? findOriginalOf(*copy) : std::nullopt;
+    if (!copy || !original)
+        return;
+
+    Twin kept(*original);
+    Twin spare(*copy);
+    if (!kept.isRegistered() || (spare.isRegistered() && spare.id == wantedId))
+        std::swap(kept, spare);
+    if (!isDispensable(spare, kept))
+        return;
+    if (spare.isRegistered() && !dropAppEntry(spare.database, spare.appKey))
+        return;
+    J2ME_PLIX_MoveToPushRegistry(kept.id, spare.id);
+    J2ME_PLIX_Remove(spare.id);
+}
+
+} // namespace plix
