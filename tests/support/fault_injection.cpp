@@ -1,5 +1,7 @@
 #include "tests/support/fault_injection.h"
 
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -234,6 +236,9 @@ void runInOwnProcessGroup(const std::function<void()>& work)
 {
     // Orphans become our children, so that none outlives this call.
     prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+    // Qt paints with the help of pool threads, and the child would wait for ever for those it
+    // lacks.
+    QThreadPool::globalInstance()->waitForDone();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
