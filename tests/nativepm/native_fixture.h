@@ -33,7 +33,9 @@ protected:
 
     void expectUnchanged(const Snapshot& before)
     {
-        EXPECT_THAT(changesBetween(before, snapshot()), testing::IsEmpty());
+        QStringList changes = changesBetween(before, snapshot());
+        changes.removeOne("added tmp/.plixtmp"); // the parent of all work directories
+        EXPECT_THAT(changes, testing::IsEmpty());
     }
 };
 

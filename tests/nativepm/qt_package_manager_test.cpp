@@ -296,6 +296,8 @@ TEST_F(NativePackages, WhicheverFileOperationFailsTheInstallIsWholeOrUndone)
             EXPECT_EQ(entryOf(Registries::MimeRegistry, "image/png", "AppList"),
                       app.getUuid().toString());
             EXPECT_TRUE(uninstall(app));
+            // What failed may have been the removal of the package's private copy.
+            outputOf({"find", path("/tmp/.plixtmp"), "-mindepth", "1", "-delete"});
         } else {
             ++failures;
             EXPECT_EQ(lastBox().title, kInstallFailed);
