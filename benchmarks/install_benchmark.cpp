@@ -25,7 +25,7 @@ namespace {
 
 constexpr short kSilentlyToPhone = 0x0100;
 constexpr int kInstalledSuites = 500;
-const test::SuiteBuilder kSuite{.padding = 300 * 1024};
+const test::SuiteBuilder kSuite{.padding = qsizetype{300} * 1024};
 
 /// Times `install` alone. Each round starts with nothing waiting to be written.
 bench::Contender rounds(std::function<void()> prepare, std::function<bool()> install,
