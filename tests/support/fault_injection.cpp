@@ -234,8 +234,6 @@ private:
 
 void runInOwnProcessGroup(const std::function<void()>& work)
 {
-    // Qt paints with pooled threads. The copy would have none of them, and wait for them for ever.
-    QThreadPool::globalInstance()->waitForDone();
     // Orphans become our children, so that none outlives this call.
     prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
     // Qt paints with the help of pool threads, and the child would wait for ever for those it
