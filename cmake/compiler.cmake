@@ -14,7 +14,10 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 set(CMAKE_INSTALL_RPATH $ORIGIN)
 
 add_compile_options(-fPIC -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Wformat=2)
-add_compile_definitions(_FILE_OFFSET_BITS=64)
+
+# Without these, stat() on a 32-bit target fails for a file above 2 GiB or dated after 2038.
+set(PLIX_WIDE_TYPES _FILE_OFFSET_BITS=64 _TIME_BITS=64)
+add_compile_definitions(${PLIX_WIDE_TYPES})
 
 if(PLIX_SANITIZERS)
     add_compile_options(-fsanitize=${PLIX_SANITIZERS} -fno-sanitize-recover=all

@@ -20,6 +20,8 @@ function(plix_publish target)
     # The libraries lie side by side in the build tree too. CMake's own search path for that tree
     # would end in an empty entry, which stands for the working directory.
     set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
+    # Public headers use off_t and struct stat, so a 32-bit caller must lay them out as we do.
+    target_compile_definitions(${target} INTERFACE ${PLIX_WIDE_TYPES})
     install(TARGETS ${target} EXPORT plix
             FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/plix)
 endfunction()

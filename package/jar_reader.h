@@ -8,6 +8,8 @@
 
 #include <sys/types.h>
 
+static_assert(sizeof(off_t) == 8, "compile with -D_FILE_OFFSET_BITS=64");
+
 // Reads the stored and deflated entries of a JAR, DRM-wrapped or not, without unpacking it.
 // Paths are file-system bytes, and entry names the bytes that the archive holds.
 

@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+static_assert(sizeof(off_t) == 8 && sizeof(time_t) == 8,
+              "compile with -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64");
+
 /// Read-only file access that sees a protected file as its content and an ordinary file unchanged.
 /// Each call behaves like its namesake without the leading "m"; offsets and sizes are those of the
 /// content. Opening fails with EINVAL for a mode that writes, and with EBADMSG for a damaged
