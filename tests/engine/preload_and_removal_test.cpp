@@ -78,8 +78,7 @@ TEST_F(Preload, NamesTheSuiteWhoseEntriesFailSoThatItCanBeRemoved)
 
 TEST_F(Preload, LeavesNothingBehindWhicheverFileOperationFails)
 {
-    if (!canInjectFaults())
-        GTEST_SKIP() << "system calls cannot be supervised here";
+    SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
 
     for (int nth = 1;; ++nth) {
         usePhone(QString::number(nth));

@@ -120,8 +120,7 @@ TEST_P(Rollback, TakingACancellationBackLetsTheInstallFinish)
 
 TEST_P(Rollback, AFailingFileOperationCostsNothing)
 {
-    if (!canInjectFaults())
-        GTEST_SKIP() << "system calls cannot be supervised here";
+    SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
     const Snapshot before = everything();
     const Snapshot expected = undisturbedResult();
 
@@ -147,11 +146,7 @@ TEST_P(Rollback, AFailingFileOperationCostsNothing)
 
 class PowerCut : public Rollback {
 protected:
-    void SetUp() override
-    {
-        if (!canInjectFaults())
-            GTEST_SKIP() << "system calls cannot be supervised here";
-    }
+    void SetUp() override { SKIP_UNLESS_FAULTS_CAN_BE_INJECTED(); }
 
     /// Cuts the power at each file operation from the given one on, and checks what is left.
     void cutInTurn(int first, const std::function<void()>& work, const std::function<void()>& check)

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
@@ -48,21 +47,15 @@ protected:
     /// A later --root among the arguments replaces the usual one.
     Result run(const QStringList& arguments) const
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QStringList command{"env"};
         for (const char* name :
              {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
-            environment.remove(name);
-        environment.insert("LC_ALL", "C");
+            command << "-u" << name;
+        command << "LC_ALL=C" << commandFor(PLIX_BINARY_DIR "/bin/appmanager") << "--root" << kRoot;
 
-        const QStringList command = QStringList{APPMANAGER_COMMAND, "--root", kRoot} + arguments;
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(m_directory.path());
-        process.start(command.first(), command.mid(1));
-        EXPECT_TRUE(process.waitForFinished(-1));
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        return {process.exitCode(), process.readAllStandardOutput().toStdString(),
-                process.readAllStandardError().toStdString()};
+        const Ending ending = runProgram(command + arguments, m_directory.path());
+        EXPECT_NE(ending.exitCode, -1);
+        return {ending.exitCode, ending.output.toStdString(), ending.errors.toStdString()};
     }
 
     Result succeed(const QStringList& arguments) const

@@ -372,8 +372,7 @@ class InterruptedInstall : public Install, public testing::WithParamInterface<In
 
 TEST_P(InterruptedInstall, RepeatingItLeavesOneSuiteWithOneGroupAndItsData)
 {
-    if (!canInjectFaults())
-        GTEST_SKIP() << "system calls cannot be supervised here";
+    SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
     const bool isUpdate = GetParam().isUpdate;
     const short flag = GetParam().flag;
     const SuiteBuilder suite{.version = "2.0"};

@@ -326,11 +326,7 @@ TEST_F(TwoCopies, BothStayWhenEachMayHaveBeenUsed)
 
 class FaultyMove : public Move, public testing::WithParamInterface<short> {
 protected:
-    void SetUp() override
-    {
-        if (!canInjectFaults())
-            GTEST_SKIP() << "system calls cannot be supervised here";
-    }
+    void SetUp() override { SKIP_UNLESS_FAULTS_CAN_BE_INJECTED(); }
 };
 
 TEST_P(FaultyMove, AFailingFileOperationNeverCostsTheSuite)

@@ -278,8 +278,7 @@ TEST_F(NativePackages, LinksOnAPreparedCardLeadNowhere)
 
 TEST_F(NativePackages, WhicheverFileOperationFailsTheInstallIsWholeOrUndone)
 {
-    if (!canInjectFaults())
-        GTEST_SKIP();
+    SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
     installed(notes());
     const QString file = package(notes("text/plain;image/png"));
     const Snapshot before = snapshot();
@@ -345,8 +344,7 @@ TEST_F(NativePackages, UninstallRemovesNothingForADirectoryNameThatIsNotItsOwn)
 
 TEST_F(NativePackages, AnApplicationWhoseDirectoryStaysCanBeUninstalledAgain)
 {
-    if (!canInjectFaults())
-        GTEST_SKIP();
+    SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
     const AM_AppLnk app = installed(notes());
     failFileOperation(1, [&] { EXPECT_FALSE(uninstall(app)); });
     EXPECT_EQ(lastBox().title, "Uninstall Failed");

@@ -106,7 +106,8 @@ TEST_F(JarReader, ReadsWhatOtherToolsWrite)
     const QByteArray stored =
         outputOf({"sh", "-c", "zip -qr0 $0 games && cat $0", jar + ".zip"}, classes);
     // Into a pipe, the sizes go into data descriptors.
-    const QByteArray streamed = outputOf({"sh", "-c", "echo Hello | zip -qrz - games"}, classes);
+    const QByteArray streamed =
+        outputOf({"sh", "-c", "echo Hello | zip -qrz - games | cat"}, classes);
     ASSERT_TRUE(streamed.contains("PK\7\10") && streamed.endsWith("Hello"));
 
     for (const QByteArray& archive :

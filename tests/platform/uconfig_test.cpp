@@ -76,8 +76,7 @@ TEST_F(Config, ReadsADesktopEntryAndRewritesOnlyWhatChanged)
 
 TEST_F(Config, AFailedFlushIsReportedAndLeavesTheOldFile)
 {
-    if (!canInjectFaults())
-        GTEST_SKIP();
+    SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
     const QString file = scratch("config/file");
     for (int nth = 1;; ++nth) {
         UConfig config(putFile(file, "[g]\nk=old\n"));

@@ -174,9 +174,10 @@ TEST_F(Keys, TheSavedRecordIsDisguisedAndTheObjectIsNot)
 TEST_F(Keys, ComeFromTheEnvironmentInWhichTheLibraryIsLoaded)
 {
     if (!qEnvironmentVariableIsSet("J2ME_INTERNAL_KEY")) {
-        const QByteArray report =
-            outputOf({"env", "J2ME_INTERNAL_KEY=i", "J2ME_DISGUISE_KEY=d", "J2ME_DIGEST_KEY=h",
-                      QCoreApplication::applicationFilePath(), "--gtest_filter=Keys.ComeFrom*"});
+        const QByteArray report = outputOf(
+            QStringList{"env", "J2ME_INTERNAL_KEY=i", "J2ME_DISGUISE_KEY=d", "J2ME_DIGEST_KEY=h"}
+            << commandFor(QCoreApplication::applicationFilePath())
+            << "--gtest_filter=Keys.ComeFrom*");
         EXPECT_TRUE(report.contains("[  PASSED  ] 1 test")) << report.data();
         return;
     }

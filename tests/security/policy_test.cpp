@@ -218,8 +218,7 @@ TEST_F(Policy, AFailedRebuildDoesNotMakeTheOldPolicyCurrent)
 
 TEST_F(Policy, TheNextCheckRecoversFromAFaultAtAnyPointOfARebuild)
 {
-    if (!canInjectFaults())
-        GTEST_SKIP();
+    SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
     for (const auto inject : {failFileOperation, cutPowerAtFileOperation}) {
         for (const bool throughSim : {true, false}) {
             int nth = 0;

@@ -80,8 +80,7 @@ TEST_F(Copy, FailsWithoutHarmOnAnythingButTwoDifferentFiles)
 
 TEST_F(Copy, ReportsEveryFaultUpToTheClose)
 {
-    if (!canInjectFaults())
-        GTEST_SKIP() << "system calls cannot be supervised here";
+    SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
     const QString source = putFile(scratch("from"), QByteArray(5000, 'x'));
     QStringList faults;
     do {

@@ -284,8 +284,7 @@ TEST_F(Registry, AFullDiskLeavesTheOldFile)
 
 TEST_F(Registry, NoSingleFaultOrPowerCutLeavesAnythingButTheOldOrTheNewFile)
 {
-    if (!canInjectFaults())
-        GTEST_SKIP() << "system calls cannot be supervised here";
+    SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
     const QByteArray before = "Num-MIDlets: 1\n";
     const QByteArray after = before + "ProtectMode:1\n";
 

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 
 /// Disk faults and power cuts for code that knows nothing of them. The kernel reports each system
@@ -12,6 +14,11 @@ namespace plix::test {
 
 /// Whether the kernel lets a process supervise its own system calls. Emulators do not.
 bool canInjectFaults();
+
+/// The first statement of each test, or fixture, that injects a fault.
+#define SKIP_UNLESS_FAULTS_CAN_BE_INJECTED()                                                       \
+    if (!plix::test::canInjectFaults())                                                            \
+    GTEST_SKIP() << "system calls cannot be supervised here"
 
 /// The call that went wrong, for failure messages; empty when the work made fewer calls.
 using Fault = QString;

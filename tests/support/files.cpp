@@ -1,11 +1,20 @@
 #include "tests/support/files.h"
 
+#include "platform/base/unique_fd.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 void PrintTo(const QString& text, std::ostream* out)
 {
@@ -18,6 +27,35 @@ void PrintTo(const QByteArray& bytes, std::ostream* out)
 }
 
 namespace plix::test {
+namespace {
+
+/// A file in memory that takes one of a child's streams.
+struct Capture {
+    uqx::UniqueFd file{::memfd_create("capture", MFD_CLOEXEC)};
+
+    [[nodiscard]] QByteArray bytes() const
+    {
+        return contentOf(QString("/proc/self/fd/%1").arg(file.get()));
+    }
+};
+
+/// The child's process identifier, or -1.
+pid_t spawn(const QStringList& command, const posix_spawn_file_actions_t& actions)
+{
+    QByteArrayList words;
+    for (const QString& word : command)
+        words << word.toUtf8();
+    std::vector<char*> argv;
+    for (QByteArray& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    pid_t child = -1;
+    return ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0 ? child
+                                                                                         : -1;
+}
+
+} // namespace
 
 QByteArray contentOf(const QString& path)
 {
@@ -70,16 +108,35 @@ QStringList changesBetween(const Snapshot& before, const Snapshot& after)
     return changes;
 }
 
+QStringList commandFor(const QString& program)
+{
+    return QString(PLIX_EMULATOR).split('|', Qt::SkipEmptyParts) << program;
+}
+
+Ending runProgram(const QStringList& command, const QString& workingDirectory)
+{
+    const Capture output;
+    const Capture errors;
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_adddup2(&actions, output.file.get(), STDOUT_FILENO);
+    ::posix_spawn_file_actions_adddup2(&actions, errors.file.get(), STDERR_FILENO);
+    if (!workingDirectory.isEmpty())
+        ::posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.toUtf8());
+    const pid_t child = spawn(command, actions);
+    ::posix_spawn_file_actions_destroy(&actions);
+
+    int status = 0;
+    const bool exited = child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status);
+    return {exited ? WEXITSTATUS(status) : -1, output.bytes(), errors.bytes()};
+}
+
 QByteArray outputOf(const QStringList& command, const QString& workingDirectory)
 {
-    QProcess process;
-    process.setWorkingDirectory(workingDirectory);
-    process.start(command.first(), command.mid(1));
-    process.closeWriteChannel();
-    EXPECT_TRUE(process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit &&
-                process.exitCode() == 0)
-        << qPrintable(command.join(' ')) << " failed: " << process.readAllStandardError().data();
-    return process.readAllStandardOutput();
+    const Ending ending = runProgram(command, workingDirectory);
+    EXPECT_EQ(ending.exitCode, 0) << qPrintable(command.join(' ')) << ": " << ending.errors.data();
+    return ending.output;
 }
 
 } // namespace plix::test

@@ -29,6 +29,18 @@ Snapshot snapshotOf(const QString& directory);
 /// One line for each path that was added, removed or changed between two snapshots.
 QStringList changesBetween(const Snapshot& before, const Snapshot& after);
 
+/// The words that start a program of this build: in a cross build, an emulator comes first.
+QStringList commandFor(const QString& program);
+
+struct Ending {
+    int exitCode = -1; ///< stays -1 when the program cannot start or is killed
+    QByteArray output;
+    QByteArray errors;
+};
+
+/// Runs a program to its end, without input. Unlike QProcess, this also works under qemu-arm 7.
+Ending runProgram(const QStringList& command, const QString& workingDirectory = {});
+
 /// Runs an independent tool and returns its standard output. A failure fails the test.
 QByteArray outputOf(const QStringList& command, const QString& workingDirectory = {});
 
