@@ -1,0 +1,20 @@
+# shellcheck shell=bash
+# Sourced by the scripts that run the tests.
+
+# The tests make thousands of small phones, several times faster in memory than on a disk.
+keep_temporary_files_in_memory() {
+    local memory
+    memory=$(findmnt -nbo AVAIL,OPTIONS /dev/shm 2>/dev/null | tail -n 1) || true
+    if [[ -z ${TMPDIR:-} && -w /dev/shm && $memory != *noexec* ]] && ((${memory%% *} + 0 > 2 ** 30)); then
+        export TMPDIR=/dev/shm
+    fi
+}
+
+# Runs every test of the given presets, which have been built.
+run_tests() {
+    local preset
+    keep_temporary_files_in_memory
+    for preset in "$@"; do
+        ctest --preset "$preset" --parallel "$(nproc)"
+    done
+}
