@@ -88,12 +88,24 @@ int firstUnusedId(const J2ME_PLIX_Manager& manager, const QList<IndexEntry>& ind
     return id;
 }
 
+/// Whether the device has never recorded a suite. A power cut in its very first install or preload
+/// may have left the last identifier without an index, which must not block it for ever.
+bool isUnused(const J2ME_PLIX_Manager& manager, const DeviceLayout& layout, int lastId)
+{
+    const auto holdsFirstSuite = [&](SuiteArea area) {
+        return holdsSuite(suiteHomeIn(manager.javaHome, layout.firstId, area));
+    };
+    return lastId == Status::Failed ||
+           (lastId == layout.firstId && !holdsFirstSuite(SuiteArea::Downloaded) &&
+            !holdsFirstSuite(SuiteArea::Factory));
+}
+
 int allocateNewId(J2ME_PLIX_Manager& manager)
 {
     const DeviceLayout& layout = *layoutOf(manager.targetDevice);
     const int lastId = J2ME_PLIX_GetMaxId(manager.targetDevice);
     const bool hasIndex = QFileInfo::exists(manager.indexPath);
-    const bool filesAgree = hasIndex ? lastId >= 0 : lastId == Status::Failed;
+    const bool filesAgree = hasIndex ? lastId >= 0 : isUnused(manager, layout, lastId);
     const std::optional<QList<IndexEntry>> index = readIndex(manager.indexPath);
     if (!filesAgree || !index)
         return Status::IoError;

@@ -97,6 +97,25 @@ TEST_F(Preload, LeavesNothingBehindWhicheverFileOperationFails)
     }
 }
 
+TEST_F(Preload, APowerCutInTheVeryFirstOneDoesNotBlockTheDevice)
+{
+    if (!canInjectFaults())
+        GTEST_SKIP() << "system calls cannot be supervised here";
+
+    for (int nth = 1;; ++nth) {
+        usePhone(QString::number(nth));
+        const SuiteFiles files = factory({});
+        const Fault fault = cutPowerAtFileOperation(nth, [&] { preload(files); });
+        if (fault.isEmpty())
+            break;
+        EXPECT_EQ(preload(files).status, Status::Ok) << qPrintable(fault);
+    }
+
+    // A suite whose index is lost is not mistaken for that.
+    QFile::remove(phoneFile("index"));
+    EXPECT_EQ(preload(factory({})).status, Status::IoError);
+}
+
 using Removal = EngineTest;
 
 TEST_F(Removal, DropsTheSuiteAndQueuesItsNotification)
