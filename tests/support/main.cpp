@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@ int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QTemporaryDir runtimeDirectory; // else Qt makes one of its own, and leaves it behind
+    qputenv("XDG_RUNTIME_DIR", runtimeDirectory.path().toUtf8());
     const QApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }
