@@ -37,16 +37,14 @@ bool confirm(const Question& question)
 
 Question unsignedSuiteWarning(const J2ME_PLIX_MidletSuite& suite)
 {
-    const QString aboutApplication =
-        UMessageDlg::tr("TXT_RID_INSTRUCTIONALTXT_THE_APPLICATION_YOU_ARE_INSTALLING_IS_NOT_A_"
-                        "SIGNED_APPLICATION_ARE_YOU_SURE_YOU_WANT_TO_CONTINUE",
-                        "The application you are installing is not a signed application. Are you "
-                        "sure you want to continue?");
-    const QString aboutSuite =
-        UMessageDlg::tr("TXT_RID_INSTRUCTIONALTXT_THE_APPLICATION_SUITE_YOU_ARE_INSTALLING_IS_NOT_"
-                        "A_SIGNED_APPLICATION_SUITE",
-                        "The application suite you are installing is not a signed application "
-                        "suite. Are you sure you want to continue?");
+    const QString aboutApplication = UMessageDlg::tr(
+        "TXT_RID_INSTRUCTIONALTXT_THE_APPLICATION_YOU_ARE_INSTALLING_IS_NOT_A_SIGNED_APPLICATION_ARE_YOU_SURE_YOU_WANT_TO_CONTINUE",
+        "The application you are installing is not a signed application. Are you "
+        "sure you want to continue?");
+    const QString aboutSuite = UMessageDlg::tr(
+        "TXT_RID_INSTRUCTIONALTXT_THE_APPLICATION_SUITE_YOU_ARE_INSTALLING_IS_NOT_A_SIGNED_APPLICATION_SUITE",
+        "The application suite you are installing is not a signed application "
+        "suite. Are you sure you want to continue?");
     return {displayName(suite),
             suite.getJarProps()->midletCount == 1 ? aboutApplication : aboutSuite,
             UMessageDlg::tr("TXT_RID_OPTION_CONTINUE", "Continue"),
@@ -63,20 +61,18 @@ Question keepDataQuestion()
 
 Question pushChargesQuestion()
 {
-    return chargesQuestion(
-        UMessageDlg::tr("TXT_RID_INSTRUCTIONALTXT_BECAUSE_THIS_APPLICATION_MAY_AUTOMATICALLY_"
-                        "RECEIVE_DATA_ADDITIONAL_CHARGES_MAY_APPLY_ARE_YOU_SURE",
-                        "Because this application may automatically receive data, additional "
-                        "charges may apply. Are you sure you want to continue?"));
+    return chargesQuestion(UMessageDlg::tr(
+        "TXT_RID_INSTRUCTIONALTXT_BECAUSE_THIS_APPLICATION_MAY_AUTOMATICALLY_RECEIVE_DATA_ADDITIONAL_CHARGES_MAY_APPLY_ARE_YOU_SURE",
+        "Because this application may automatically receive data, additional "
+        "charges may apply. Are you sure you want to continue?"));
 }
 
 Question pushAutoStartQuestion()
 {
-    return chargesQuestion(
-        UMessageDlg::tr("TXT_RID_INSTRUCTIONALTXT_BECAUSE_THIS_APPLICATION_MAY_START_AUTOMATICALLY_"
-                        "TO_RECEIVE_INFORMATION_ADDITIONAL_CHARGES_MAY_APPLY",
-                        "Because this application may start automatically to receive information, "
-                        "additional charges may apply. Are you sure you want to continue?"));
+    return chargesQuestion(UMessageDlg::tr(
+        "TXT_RID_INSTRUCTIONALTXT_BECAUSE_THIS_APPLICATION_MAY_START_AUTOMATICALLY_TO_RECEIVE_INFORMATION_ADDITIONAL_CHARGES_MAY_APPLY",
+        "Because this application may start automatically to receive information, "
+        "additional charges may apply. Are you sure you want to continue?"));
 }
 
 void showSigner(const J2ME_PLIX_MidletSuite& suite, const QString& signerName)
@@ -95,18 +91,16 @@ void showSigner(const J2ME_PLIX_MidletSuite& suite, const QString& signerName)
 Question cancelQuestion(const J2ME_PLIX_MidletSuite& suite, Cancelling what)
 {
     if (what == Cancelling::Install) {
-        const QString text =
-            UMessageDlg::tr("FMT_RID_INSTRUCTIONALTXT_CANCELING_INSTALLATION_WILL_DELETE_ALL_"
-                            "INSTALLATION_FILES_FOR_1_CONTINUE",
-                            "Canceling this installation will delete all installation files for: "
-                            "%1. Are you sure you want to continue?");
+        const QString text = UMessageDlg::tr(
+            "FMT_RID_INSTRUCTIONALTXT_CANCELING_INSTALLATION_WILL_DELETE_ALL_INSTALLATION_FILES_FOR_1_CONTINUE",
+            "Canceling this installation will delete all installation files for: "
+            "%1. Are you sure you want to continue?");
         return yesOrNo(UMessageDlg::tr("TXT_RID_HEADER_INSTALL_CANCEL", "Install Cancel"),
                        text.arg(displayName(suite)));
     }
 
     const QString text = UMessageDlg::tr(
-        "FMT_RID_INSTRUCTIONALTXT_CANCELING_WILL_DELETE_ALL_UPDATE_FILES_FOR_1_ARE_YOU_SURE_YOU_"
-        "WANT_TO_CONTINUE",
+        "FMT_RID_INSTRUCTIONALTXT_CANCELING_WILL_DELETE_ALL_UPDATE_FILES_FOR_1_ARE_YOU_SURE_YOU_WANT_TO_CONTINUE",
         what == Cancelling::Update
             ? "Canceling will delete all update files for : %1. Are you sure you want to continue?"
             : "Canceling will delete all update files for: %1. Are you sure you want to continue?");

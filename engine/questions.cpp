@@ -32,9 +32,9 @@ Question yesOrNo(const QString& title, const QString& text)
 Question sameVersionQuestion(const QString& name)
 {
     return updateVersionQuestion(
-        UMessageDlg::tr("FMT_RID_INSTRUCTIONALTXT_THE_CURRENTLY_INSTALLED_VERSION_OF_1_IS_THE_SAME_"
-                        "AS_THE_NEW_ONE",
-                        "The currently installed version of %1 is the same as the new one.")
+        UMessageDlg::tr(
+            "FMT_RID_INSTRUCTIONALTXT_THE_CURRENTLY_INSTALLED_VERSION_OF_1_IS_THE_SAME_AS_THE_NEW_ONE",
+            "The currently installed version of %1 is the same as the new one.")
             .arg(name));
 }
 

@@ -22,30 +22,27 @@ constexpr Text kDownloadTitle{"TXT_RID_HEADER_DOWNLOAD_FAILED", "Download Failed
 
 constexpr Text kFailed{"TXT_RID_INSTRUCTIONALTXT_INSTALLATION_FAILED", "Installation failed."};
 constexpr Text kInvalidFile{
-    "TXT_RID_INSTRUCTIONALTXT_THE_INSTALLATION_YOU_ARE_ATTEMPTING_FAILED_DUE_TO_AN_INVALID_FILE_"
-    "TYPE",
+    "TXT_RID_INSTRUCTIONALTXT_THE_INSTALLATION_YOU_ARE_ATTEMPTING_FAILED_DUE_TO_AN_INVALID_FILE_TYPE",
     "The installation you are attempting failed due to an invalid file. Please try again."};
 constexpr Text kFilesMissing{
-    "TXT_RID_INSTRUCTIONALTXT_APPLICATION_CANNOT_BE_INSTALLED_BECAUSE_ONE_OR_MORE_OF_THE_REQUIRED_"
-    "FILES_ARE_MISSING",
+    "TXT_RID_INSTRUCTIONALTXT_APPLICATION_CANNOT_BE_INSTALLED_BECAUSE_ONE_OR_MORE_OF_THE_REQUIRED_FILES_ARE_MISSING",
     "This application cannot be installed because one or more of the required files are missing."};
-constexpr Text kIncompatible{"TXT_RID_INSTRUCTIONALTXT_INSTALLATION_YOU_ARE_ATTEMPTING_FAILED_"
-                             "BECAUSE_THIS_APPLICATION_IS_NOT_COMPATIBLE_WITH_THIS_DEVICE",
-                             "The installation you are attempting failed because this application "
-                             "is not compatible with this device. Please try again."};
+constexpr Text kIncompatible{
+    "TXT_RID_INSTRUCTIONALTXT_INSTALLATION_YOU_ARE_ATTEMPTING_FAILED_BECAUSE_THIS_APPLICATION_IS_NOT_COMPATIBLE_WITH_THIS_DEVICE",
+    "The installation you are attempting failed because this application "
+    "is not compatible with this device. Please try again."};
 constexpr Text kBadCertificate{
     "TXT_RID_INSTRUCTIONALTXT_THE_INSTALLATION_FAILED_BECAUSE_THE_CERTIFICATE_IS_INVALID",
     "This installation failed because the certificate is invalid. Please try again."};
 constexpr Text kNotAuthorized{
     "TXT_RID_INSTRUCTIONALTXT_INSTALLATION_FAILED_APPLICATION_NOT_AUTHORIZED_TO_RUN_ON_THIS_DEVICE",
     "Installation failed because this application is not authorized to run on this device."};
-constexpr Text kCannotRegister{"TXT_RID_INSTRUCTIONALTXT_INSTALLATION_YOU_ARE_ATTEMPTING_FAILED_"
-                               "BECAUSE_THE_APPLICATION_WAS_UNABLE_TO_REGISTER",
-                               "The installation you are attempting failed because the application "
-                               "was unable to register with the network. Please try again."};
+constexpr Text kCannotRegister{
+    "TXT_RID_INSTRUCTIONALTXT_INSTALLATION_YOU_ARE_ATTEMPTING_FAILED_BECAUSE_THE_APPLICATION_WAS_UNABLE_TO_REGISTER",
+    "The installation you are attempting failed because the application "
+    "was unable to register with the network. Please try again."};
 constexpr Text kCorrupt{
-    "TXT_RID_INSTRUCTIONALTXT_APPLICATION_CANNOT_BE_INSTALLED_BECAUSE_THE_INSTALLER_FILES_ARE_"
-    "CORRUPT",
+    "TXT_RID_INSTRUCTIONALTXT_APPLICATION_CANNOT_BE_INSTALLED_BECAUSE_THE_INSTALLER_FILES_ARE_CORRUPT",
     "This application cannot be installed because the installer files are corrupt."};
 constexpr Text kExists{"TXT_RID_INSTRUCTIONALTXT_THIS_APPLICATION_ALREADY_EXISTS_ON_YOUR_PHONE",
                        "This application already exists on your phone."};
@@ -61,8 +58,7 @@ constexpr Text kInvalidDownload{
     "TXT_RID_INSTRUCTIONALTXT_THE_DOWNLOAD_YOU_ARE_ATTEMPTING_FAILED_DUE_TO_AN_INVALID_FILE_TYPE",
     "The download you are attempting failed due to an invalid file. Please try again."};
 constexpr Text kInvalidLocation{
-    "TXT_RID_INSTRUCTIONALTXT_THE_DOWNLOAD_YOU_ARE_ATTEMPTING_FAILED_DUE_TO_AN_INVALID_FILE_"
-    "LOCATION",
+    "TXT_RID_INSTRUCTIONALTXT_THE_DOWNLOAD_YOU_ARE_ATTEMPTING_FAILED_DUE_TO_AN_INVALID_FILE_LOCATION",
     "The download you are attempting failed due to an invalid file locaion. Please try again."};
 
 /// A local failure that only callers report; nothing in this library returns it.

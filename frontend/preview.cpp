@@ -117,8 +117,7 @@ bool confirm(QString title, const QStringList& lines, const QString& action)
 bool confirmInstall(const Offer& offer, const QString& jadPath)
 {
     const QStringList lines{
-        tr("FMT_RID_INSTRUCTIONALTXT_1_IS_NOT_CURRENTLY_INSTALLED_WOULD_YOU_LIKE_TO_INSTALL_THIS_"
-           "APPLICATION",
+        tr("FMT_RID_INSTRUCTIONALTXT_1_IS_NOT_CURRENTLY_INSTALLED_WOULD_YOU_LIKE_TO_INSTALL_THIS_APPLICATION",
            "%1 is not currently installed. Would you like to install this application?")
             .arg(offer.name()),
         tr("TXT_RID_EMPHASIS_VENDOR", "Vendor: ") + offer.vendor(),

@@ -33,10 +33,10 @@ QString withLaunchQuestion(const QString& news)
 
 bool wantsOnlyMidlet(const QString& suiteName)
 {
-    const QString news = UMessageDlg::tr("FMT_RID_INSTRUCTIONALTXT_1_HAS_BEEN_SUCCESSFULLY_"
-                                         "INSTALLED_WOULD_YOU_LIKE_TO_LAUNCH_THE_APPLICATION_NOW",
-                                         "%1 has been successfully installed. The application is "
-                                         "now located in Games on the Main Menu.");
+    const QString news = UMessageDlg::tr(
+        "FMT_RID_INSTRUCTIONALTXT_1_HAS_BEEN_SUCCESSFULLY_INSTALLED_WOULD_YOU_LIKE_TO_LAUNCH_THE_APPLICATION_NOW",
+        "%1 has been successfully installed. The application is "
+        "now located in Games on the Main Menu.");
     UMessageDlg dialog(offerTitle(), withLaunchQuestion(news.arg(suiteName)),
                        UMessageDlg::Confirmation);
     return dialog.exec() == QDialog::Accepted;
@@ -45,11 +45,10 @@ bool wantsOnlyMidlet(const QString& suiteName)
 /// The index of the MIDlet that the user wants to launch, if any.
 std::optional<int> chooseMidlet(const QString& suiteName, const QList<QString>& midletNames)
 {
-    const QString news =
-        UMessageDlg::tr("FMT_RID_INSTRUCTIONALTXT_1_HAS_BEEN_SUCCESSFULLY_INSTALLED_THE_"
-                        "APPLICATION_SUITE_IS_NOW_LOCATED_IN_GAMES_ON_THE_MAIN_MENU",
-                        "%1 has been successfully installed. The application suite is now located "
-                        "in Games on the Main Menu.");
+    const QString news = UMessageDlg::tr(
+        "FMT_RID_INSTRUCTIONALTXT_1_HAS_BEEN_SUCCESSFULLY_INSTALLED_THE_APPLICATION_SUITE_IS_NOW_LOCATED_IN_GAMES_ON_THE_MAIN_MENU",
+        "%1 has been successfully installed. The application suite is now located "
+        "in Games on the Main Menu.");
     USingleSelectDlg dialog(nullptr, "Select_to_run_dlg");
     dialog.setTitle(offerTitle());
     dialog.setInstructText(withLaunchQuestion(news.arg(suiteName)));

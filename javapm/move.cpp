@@ -105,8 +105,7 @@ constexpr MoveRoute kToPhone{
     .severalMidlets =
         {{"TXT_RID_INSTRUCTIONALTXT_WOULD_YOU_LIKE_TO_MOVE_THIS_APPLICATION_SUITE_TO_THE_PHONE",
           "Would do you like to move this application suite to the phone?"},
-         {"TXT_RID_INSTRUCTIONALTXT_THE_SELECTED_APPLICATION_SUITE_IS_BEING_MOVED_TO_THE_PHONE_"
-          "PLEASE_WAIT",
+         {"TXT_RID_INSTRUCTIONALTXT_THE_SELECTED_APPLICATION_SUITE_IS_BEING_MOVED_TO_THE_PHONE_PLEASE_WAIT",
           "The selected application suite is being moved to the phone. Please wait."}},
 };
 
@@ -122,14 +121,13 @@ constexpr MoveRoute kToCard{
     .progressTitle = {"TXT_RID_HEADER_MOVING_TO_CARD", "Moving to Card"},
     .oneMidlet =
         {kToCardQuestion,
-         {"TXT_RID_INSTRUCTIONALTXT_SELECTED_APPLICATION_IS_BEING_MOVED_TO_THE_REMOVABLE_MEMORY_"
-          "CARD",
+         {"TXT_RID_INSTRUCTIONALTXT_SELECTED_APPLICATION_IS_BEING_MOVED_TO_THE_REMOVABLE_MEMORY_CARD",
           "The selected application is being moved to the removable memory card. Please wait."}},
-    .severalMidlets = {kToCardQuestion,
-                       {"TXT_RID_INSTRUCTIONALTXT_SELECTED_APPLICATION_SUITE_IS_BEING_MOVED_TO_THE_"
-                        "REMOVABLE_MEMORY_CARD",
-                        "The selected application suite is being moved to the removable memory "
-                        "card. Please wait."}},
+    .severalMidlets =
+        {kToCardQuestion,
+         {"TXT_RID_INSTRUCTIONALTXT_SELECTED_APPLICATION_SUITE_IS_BEING_MOVED_TO_THE_REMOVABLE_MEMORY_CARD",
+          "The selected application suite is being moved to the removable memory "
+          "card. Please wait."}},
 };
 
 struct MovableSuite {
