@@ -1,11 +1,11 @@
 #pragma once
 
-#include "frontend/install.h"
 #include "package/status.h"
 #include "storage/devices.h"
 #include "storage/suite_index.h"
 #include "tests/support/phone_test.h"
 #include "tests/support/suite_builder.h"
+#include "tests/support/suite_install.h"
 
 #include <QFile>
 
@@ -18,24 +18,6 @@ using testing::Field;
 using testing::IsEmpty;
 using uqx::PushRegistration;
 
-/// What J2ME_PLIX_Install_New hands back.
-struct Outcome {
-    AM_Global::Device device = AM_Global::NoDevice;
-    QString group = {};
-    bool updating = false;
-    int id = 0;
-    int oldId = 0;
-    int folderSize = 0;
-    QString name = {};
-    QString home = {};
-    QString icon = {};
-    int status = 0;
-    QString notifyUrl = {};
-    int timeout = 0;
-    QList<QString> deleteNotifyUrls = {};
-    QString nextUrl = {};
-};
-
 inline auto titled(const QString& title)
 {
     return Field("title", &Shown::title, title);
@@ -43,34 +25,16 @@ inline auto titled(const QString& title)
 
 class EngineTest : public PhoneTest {
 protected:
-    /// Puts the suite's files on the phone, as the downloader would.
-    SuiteFiles download(const SuiteBuilder& suite)
-    {
-        return suite.writeTo(path("/diska/downloads"));
-    }
-
-    static Outcome install(const SuiteFiles& files, AM_Global::Device device = AM_Global::Phone,
-                           bool showUi = false, const QString& callerInfo = {},
-                           const QString& midletUrl = {})
-    {
-        Outcome out{.device = device};
-        J2ME_PLIX_Install_New(files.jar, files.jad, callerInfo, midletUrl, out.device, out.group,
-                              out.updating, out.id, out.oldId, out.folderSize, out.name, out.home,
-                              out.icon, out.status, out.notifyUrl, out.timeout,
-                              out.deleteNotifyUrls, out.nextUrl, showUi);
-        return out;
-    }
-
     static Outcome installAsking(const SuiteFiles& files,
                                  AM_Global::Device device = AM_Global::Phone)
     {
-        return install(files, device, true);
+        return tryInstall(files, device, true);
     }
 
     /// Installs silently and removes the marker, as the package manager would.
     Outcome givenFiles(const SuiteFiles& files, AM_Global::Device device = AM_Global::Phone)
     {
-        const Outcome out = install(files, device);
+        const Outcome out = tryInstall(files, device);
         EXPECT_EQ(out.status, Status::Success);
         QFile::remove(marker(out.updating ? ".updatingid" : ".installingid"));
         return out;
@@ -85,7 +49,7 @@ protected:
     void settle()
     {
         const SuiteBuilder tooBig{.name = "Big", .attributes = {{"MIDlet-Data-Size", "-2000000"}}};
-        EXPECT_EQ(install(tooBig.writeTo(scratch("big"))).status, Status::InsufficientMemory);
+        EXPECT_EQ(tryInstall(tooBig.writeTo(scratch("big"))).status, Status::InsufficientMemory);
         EXPECT_FALSE(QFile::exists(marker(".installingid")) ||
                      QFile::exists(marker(".updatingid")));
     }
@@ -110,10 +74,6 @@ protected:
     static QString cardFile(const QString& name)
     {
         return javaHome(AM_Global::Card1) + "/JAMInfo/" + name;
-    }
-    static QString marker(const QString& name)
-    {
-        return J2ME_PLIX_GetMidpHome() + "/JAMInfo/" + name;
     }
 
     /// The phone's files, without what any attempt may leave: the directories that hold suites and

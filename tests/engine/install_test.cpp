@@ -50,7 +50,7 @@ TEST_F(Install, WritesEveryRecord)
     const QByteArray jar = contentOf(files.jar);
 
     const Outcome out =
-        install(files, AM_Global::Phone, false, "browser", "http://example.org/c.jad");
+        tryInstall(files, AM_Global::Phone, false, "browser", "http://example.org/c.jad");
 
     const QString home = javaHome() + "/DownloadApps/MIDlet00500";
     EXPECT_EQ(std::tuple(out.status, out.id, out.oldId, out.updating),
@@ -248,7 +248,7 @@ TEST_F(Install, RefusesBadSuitesAndLeavesThePhoneAsItWas)
             signForDomain(files.jad, files.jar, DomainType::ThirdParty);
         const Snapshot before = state();
 
-        const Outcome out = install(files);
+        const Outcome out = tryInstall(files);
 
         EXPECT_EQ(out.status, status);
         EXPECT_EQ(out.id, -1);
@@ -262,12 +262,12 @@ TEST_F(Install, TellsWhatItKnowsOfASuiteThatItRefuses)
         download({.jadAttributes = {{"Qon-NEXT_URL", "http://next"}},
                   .manifestAttributes = {{"MIDlet-Install-Notify", "http://in"}},
                   .entries = {{"Bad.class", "junk"}}});
-    EXPECT_EQ(install(files).notifyUrl, "http://in");
-    EXPECT_TRUE(install(files).nextUrl.isNull());
+    EXPECT_EQ(tryInstall(files).notifyUrl, "http://in");
+    EXPECT_TRUE(tryInstall(files).nextUrl.isNull());
 
     setSwitch(157, true);
     putFile(files.jar, "no archive");
-    const Outcome out = install(files);
+    const Outcome out = tryInstall(files);
     EXPECT_EQ(out.status, Status::InvalidJar);
     EXPECT_EQ(out.name, "Chess");
     EXPECT_EQ(out.nextUrl, "http://next");
@@ -281,10 +281,10 @@ TEST_F(Install, TakesOnlyExistingFilesWithTheRightEndings)
 
     EXPECT_EQ(installAsking({files.jar, upperJad}).status, Status::GeneralFailure);
     EXPECT_EQ(installAsking({files.jad, files.jad}).status, Status::GeneralFailure);
-    EXPECT_EQ(install({scratch("none.jar"), files.jad}).status, Status::GeneralFailure);
+    EXPECT_EQ(tryInstall({scratch("none.jar"), files.jad}).status, Status::GeneralFailure);
     dialogs().answer({Key::Left});
     EXPECT_EQ(installAsking({scratch("none.jar"), files.jad}).status, Status::GeneralFailure);
-    EXPECT_EQ(install({upperJar, ""}).status, Status::Success);
+    EXPECT_EQ(tryInstall({upperJar, ""}).status, Status::Success);
 }
 
 TEST_F(Install, AllocatesIdentifiersFromTheDevicesFiles)
@@ -329,7 +329,7 @@ TEST_F(Install, KeepsIconsAndUrlsFromReachingOtherFilesAndLines)
                                        .baseName = "suiteicon"});
     const QByteArray jar = contentOf(files.jar);
 
-    const Outcome out = install(files, AM_Global::Phone, false, {}, "http://x\nProtectMode: 1");
+    const Outcome out = tryInstall(files, AM_Global::Phone, false, {}, "http://x\nProtectMode: 1");
 
     ASSERT_EQ(out.status, Status::Success);
     EXPECT_EQ(contentOf(out.home + "/Files/suiteicon.jar"), jar);
@@ -344,7 +344,7 @@ TEST_F(Install, WritesNothingThroughALinkOnTheCard)
     QDir().mkpath(scratch("elsewhere"));
     ASSERT_TRUE(QFile::link(scratch("elsewhere"), javaHome(AM_Global::Card1) + "/DownloadApps"));
 
-    EXPECT_EQ(install(download({}), AM_Global::Card1).status, Status::GeneralFailure);
+    EXPECT_EQ(tryInstall(download({}), AM_Global::Card1).status, Status::GeneralFailure);
     EXPECT_THAT(snapshotOf(scratch("elsewhere")), IsEmpty());
 }
 

@@ -8,14 +8,6 @@ namespace {
 
 class Preload : public EngineTest {
 protected:
-    static Outcome preload(const SuiteFiles& files, AM_Global::Device device = AM_Global::Phone)
-    {
-        Outcome out{.id = -1};
-        out.status = J2ME_PLIX_Install_Preload(files.jar, files.jad, device, out.id, out.folderSize,
-                                               out.name, out.home, out.icon);
-        return out;
-    }
-
     SuiteFiles factory(const SuiteBuilder& suite) { return suite.writeTo(path("/factory")); }
 };
 
@@ -99,8 +91,7 @@ TEST_F(Preload, LeavesNothingBehindWhicheverFileOperationFails)
 
 TEST_F(Preload, APowerCutInTheVeryFirstOneDoesNotBlockTheDevice)
 {
-    if (!canInjectFaults())
-        GTEST_SKIP() << "system calls cannot be supervised here";
+    SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
 
     for (int nth = 1;; ++nth) {
         usePhone(QString::number(nth));
@@ -142,7 +133,7 @@ TEST_F(Removal, DropsTheSuiteAndQueuesItsNotification)
 TEST_F(Removal, OfARunningSuiteNeedsTheFlag)
 {
     const Outcome suite = given({});
-    putFile(path("/tmp/.javarunningid"), "00500");
+    setRunning(suite.id);
     dialogs().answer({Key::Left});
 
     EXPECT_EQ(J2ME_PLIX_Deinstall(suite.id, 0), Status::SuiteRunning);

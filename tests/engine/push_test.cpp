@@ -67,7 +67,7 @@ TEST_F(Push, MalformedAndForbiddenEntriesAreRefusedBeforeAnyIsRegistered)
              "socket://:5000, games.Chess, *",
              "datagram://host:5000, games.Chess, *",
          }) {
-        EXPECT_EQ(install(download(pushing({"datagram://:2948, games.Chess, *", entry}))).status,
+        EXPECT_EQ(tryInstall(download(pushing({"datagram://:2948, games.Chess, *", entry}))).status,
                   Status::PushRegistrationFailure)
             << qPrintable(entry);
     }
@@ -85,7 +85,7 @@ TEST_F(Push, ASignedSuiteNeedsThePermissionsForItsEntries)
         const SuiteFiles files = download(suite);
         signForDomain(files.jad, files.jar, DomainType::ThirdParty);
 
-        EXPECT_EQ(install(files).status, status) << qPrintable(permissions);
+        EXPECT_EQ(tryInstall(files).status, status) << qPrintable(permissions);
     }
 }
 
@@ -112,7 +112,7 @@ TEST_F(Push, AnUpdateReplacesTheRegistrationsOnlyWhenItSucceeds)
         download(pushing({"sms://:2, games.Chess, *", "sms://:3, games.Chess, *"}, "2"));
 
     pushRegistry().answerNthRegistration(2, Answer::Refuse);
-    EXPECT_EQ(install(update, AM_Global::Card1).status, Status::PushRegistrationFailure);
+    EXPECT_EQ(tryInstall(update, AM_Global::Card1).status, Status::PushRegistrationFailure);
     EXPECT_EQ(pushRegistry().registrations(), before);
 
     givenFiles(update, AM_Global::Card1);
@@ -127,14 +127,14 @@ TEST_F(Push, AnUpdateReplacesTheRegistrationsOnlyWhenItSucceeds)
 TEST_F(Push, ARegistrationFailsUnlessTheRuntimeConfirmsIt)
 {
     const QString overlong = "sms://:5000, games.Chess, " + QString(0x10000, '1');
-    EXPECT_EQ(install(download(pushing({overlong}))).status, Status::PushRegistrationFailure);
+    EXPECT_EQ(tryInstall(download(pushing({overlong}))).status, Status::PushRegistrationFailure);
 
     const SuiteFiles files = download(pushing({"sms://:5000, games.Chess, *"}));
     pushRegistry().answerAll(Answer::Silence);
-    EXPECT_EQ(install(files).status, Status::PushRegistrationFailure);
+    EXPECT_EQ(tryInstall(files).status, Status::PushRegistrationFailure);
 
     stopPushRegistry();
-    EXPECT_EQ(install(files).status, Status::PushRegistrationFailure);
+    EXPECT_EQ(tryInstall(files).status, Status::PushRegistrationFailure);
 
     const uqx::UniqueFd listener = uqx::listenAt(path("/tmp/.unsocket"), SOCK_STREAM);
     const std::jthread answerByHalf([&] {
@@ -145,7 +145,7 @@ TEST_F(Push, ARegistrationFailsUnlessTheRuntimeConfirmsIt)
         EXPECT_GT(recv(connection.get(), bytes, sizeof bytes, 0), 0);
         EXPECT_EQ(send(connection.get(), "\5\0\0\0", 4, MSG_NOSIGNAL), 4);
     });
-    EXPECT_EQ(install(files).status, Status::PushRegistrationFailure);
+    EXPECT_EQ(tryInstall(files).status, Status::PushRegistrationFailure);
 }
 
 } // namespace

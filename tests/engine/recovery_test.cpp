@@ -75,7 +75,7 @@ TEST_F(Recovery, AStaleMarkerCostsASuiteOnAnAbsentCardNothing)
 TEST_F(Recovery, AStaleMarkerCostsADamagedSuiteNoData)
 {
     for (const char* data : {"/rms/.scores", "/Files/book.idx"}) {
-        const Outcome suite = install(download({.name = data}));
+        const Outcome suite = tryInstall(download({.name = data}));
         const QString file = putFile(suite.home + data, "saved");
         ASSERT_TRUE(QFile::remove(suite.home + "/Files/chess.ss"));
 
@@ -123,7 +123,7 @@ TEST_F(Recovery, AnUpdateFindsTheOldVersionThatNoMarkerNamesAnyMore)
 
     // Also an update that fails leaves it in working order.
     const SuiteFiles unsupported = download({.attributes = {{"MicroEdition-Profile", "MIDP-9"}}});
-    EXPECT_EQ(install(unsupported, AM_Global::Card1).status, Status::IncompatibleProfile);
+    EXPECT_EQ(tryInstall(unsupported, AM_Global::Card1).status, Status::IncompatibleProfile);
 
     EXPECT_TRUE(hasData(old.home));
     EXPECT_EQ(J2ME_PLIX_GetPermission(old.id, 2), char(J2ME_SEC_Permission::ONE_SHOT));

@@ -60,7 +60,7 @@ protected:
                 .baseName = baseName};
     }
 
-    int installNewVersion() { return install(m_files, GetParam().target).status; }
+    int installNewVersion() { return tryInstall(m_files, GetParam().target).status; }
 
     Snapshot everything()
     {

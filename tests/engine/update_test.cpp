@@ -47,7 +47,7 @@ TEST_F(Update, AcrossDevicesTakesANewIdentifierAndLeavesNothingBehind)
 {
     saveData(given({}).home);
 
-    const Outcome out = install(download({.version = "2"}), AM_Global::Card1);
+    const Outcome out = tryInstall(download({.version = "2"}), AM_Global::Card1);
 
     EXPECT_EQ(std::tuple(out.status, out.updating, out.id, out.oldId),
               std::tuple(Status::Success, true, 20000, 500));
@@ -97,7 +97,7 @@ TEST_F(Update, IsRefusedWhenOlderUnsignedOrRunning)
     saveData(givenFiles(signedDownload({.version = "1.10"})).home);
     const auto expectRefusal = [&](const SuiteFiles& files, int status) {
         const Snapshot before = state();
-        EXPECT_EQ(install(files).status, status);
+        EXPECT_EQ(tryInstall(files).status, status);
         EXPECT_THAT(changesBetween(before, state()), IsEmpty());
     };
 

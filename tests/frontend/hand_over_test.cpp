@@ -57,7 +57,7 @@ protected:
     {
         QString prepared;
         ASSERT_EQ(J2ME_PLIX_ProcessJarBeforeInstall(files.jar, prepared), 0);
-        const int id = install(SuiteFiles{prepared, files.jad});
+        const int id = install({prepared, files.jad});
 
         QString jad, jar, installedName;
         int size = 0;
@@ -203,7 +203,7 @@ TEST_F(HandOver, UnfitSuitesGiveNoPackage)
 
 TEST_F(HandOver, FailingToolLeavesNothingBehind)
 {
-    const int plain = install(SuiteBuilder{});
+    const int plain = install(download({}));
     const int wrapped = install(writeProtected({.name = "Go"}));
     const SuiteFiles loose = SuiteBuilder{}.writeTo(scratch("s"));
     QDir().mkpath(path("/tmp/.plixtmp"));
@@ -244,7 +244,7 @@ TEST_F(HandOver, CutPackageIsNotReportedAsBuilt)
 
 TEST_F(HandOver, ForgedRegistrySendsNoOtherFileAway)
 {
-    const int id = install(SuiteBuilder{});
+    const int id = install(download({}));
     const QString home = J2ME_PLIX_GetSuiteHome(id);
     const QString own = home + "/Files/chess.jad";
     const QString secret = putFile(path("/secret.jad"), contentOf(own));
@@ -262,7 +262,7 @@ TEST_F(HandOver, ForgedRegistrySendsNoOtherFileAway)
 
 TEST_F(HandOver, BundleIsNotWrittenWhereAForgedIndexPoints)
 {
-    const int id = install(SuiteBuilder{});
+    const int id = install(download({}));
     const QString home = J2ME_PLIX_GetSuiteHome(id);
     const QString index = path("/diska/.system/java/JAMInfo/index");
     outputOf({"cp", "-r", home, scratch("elsewhere")});

@@ -57,7 +57,7 @@ struct LocalPreview {
 class Preview : public FrontendTest {
 protected:
     QString jadOf(const SuiteBuilder& suite) { return suite.writeTo(path("/diska/offer")).jad; }
-    QString marker() { return path("/tmp/.javacheckupdate.dat"); }
+    QString updateCheckMarker() { return path("/tmp/.javacheckupdate.dat"); }
 
     /// Compares the dialogs since the last call with how they should begin.
     void expectDialogs(const QStringList& beginnings)
@@ -114,14 +114,14 @@ TEST_F(Preview, OutcomeFollowsVersionAnswersAndSpace)
         {Ota, vague, {kYes, kYes}, {kDownload, kBadDownload}, 906},
     };
 
-    install(same);
+    install(download(same));
     dialogs().clearTranscript();
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "row " << &c - cases);
         const QString jad = jadOf(c.suite);
         const Snapshot before = snapshot();
         if (c.road == UpdateCheck)
-            putFile(marker(), "");
+            putFile(updateCheckMarker(), "");
         for (const Key key : c.answers)
             dialogs().answer(key);
 
@@ -168,10 +168,10 @@ TEST_F(Preview, BadDescriptorsAreRefusedWithAMessage)
         const LocalPreview local(c.jad);
         EXPECT_EQ(local.result, c.localResult);
         EXPECT_EQ(local.jarName, "");
-        putFile(marker(), "");
+        putFile(updateCheckMarker(), "");
         const Download download(c.jad);
         EXPECT_EQ(download.result, c.downloadResult);
-        EXPECT_FALSE(local.accepted || download.accepted || QFile::exists(marker()));
+        EXPECT_FALSE(local.accepted || download.accepted || QFile::exists(updateCheckMarker()));
         expectDialogs({kBadLocalFile, c.downloadMessage});
     }
 }

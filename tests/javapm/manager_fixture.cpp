@@ -46,11 +46,6 @@ QCopListener::Message uninstallMessage(const QString& appKey, const QString& fol
     return {"UninstallApp(QString)", wireAscii(appKey) + wireAscii(folder)};
 }
 
-SuiteFiles ManagerTest::download(const SuiteBuilder& suite) const
-{
-    return suite.writeTo(path("/diska/downloads"));
-}
-
 bool ManagerTest::tryInstall(const SuiteBuilder& suite, short flag)
 {
     const auto [jar, jad] = download(suite);
@@ -76,11 +71,6 @@ QString ManagerTest::cardDatabase()
 QString ManagerTest::menuTree()
 {
     return AM_Global::getAppWriteAmDir() + "/UserMenuTree";
-}
-
-QString ManagerTest::marker(const QString& name) const
-{
-    return path("/uqxlocal/download/java/JAMInfo/" + name);
 }
 
 QStringList ManagerTest::groups()
@@ -145,11 +135,6 @@ void ManagerTest::saveData(int id)
 bool ManagerTest::hasSavedData(int id)
 {
     return QFile::exists(savedDataPath(id)) && contentOf(savedDataPath(id)) == kSavedData;
-}
-
-void ManagerTest::setRunning(int id) const
-{
-    putFile(path("/tmp/.javarunningid"), QByteArray::number(id));
 }
 
 QStringList ManagerTest::takePromptTexts()

@@ -33,8 +33,6 @@ class ManagerTest : public PhoneTest {
 protected:
     using Group = QMap<QString, QString>;
 
-    /// Puts the suite's files among the phone's downloads.
-    [[nodiscard]] SuiteFiles download(const SuiteBuilder& suite) const;
     /// Downloads the suite and installs it from there.
     bool tryInstall(const SuiteBuilder& suite, short flag = kToPhone);
     /// The same, which must succeed. Returns the identifier.
@@ -43,7 +41,6 @@ protected:
     static QString phoneDatabase();
     static QString cardDatabase();
     static QString menuTree();
-    [[nodiscard]] QString marker(const QString& name) const;
 
     /// One "database app-key JavaId" for each group of the two databases.
     static QStringList groups();
@@ -58,7 +55,6 @@ protected:
 
     static void saveData(int id);
     static bool hasSavedData(int id);
-    void setRunning(int id) const;
 
     /// The texts of the prompts so far, which are then forgotten.
     QStringList takePromptTexts();

@@ -49,20 +49,16 @@ TEST_F(PropertyWindow, ShowsTextsThatAreNotAsciiAsTheyWereWritten)
 
 TEST_F(PropertyWindow, AFactorySuiteHasNoStorageAndAnUnsignedOneNoCertificate)
 {
-    const SuiteFiles files = write();
-    int id = -1, folderSize = 0;
-    QString name, suiteDir, iconPath;
-    ASSERT_EQ(J2ME_PLIX_Install_Preload(files.jar, files.jad, AM_Global::Preload, id, folderSize,
-                                        name, suiteDir, iconPath),
-              0);
+    const Outcome suite = preload(write(), AM_Global::Preload);
+    ASSERT_EQ(suite.status, 0);
 
-    const Screen window = open(id, true);
+    const Screen window = open(suite.id, true);
     EXPECT_THAT(window.read().items, IsSupersetOf({"Type:\nPreloaded", "Storage:\n"}));
     window.press(Key::Next);
     EXPECT_THAT(window.read().items, ElementsAre("No certificate exists."));
     window.press(Key::Clear);
     EXPECT_FALSE(window.isOpen());
-    EXPECT_FALSE(open(id + 1).isOpen());
+    EXPECT_FALSE(open(suite.id + 1).isOpen());
 }
 
 TEST_F(PropertyWindow, ReturnOnTheUrlAloneOpensTheBrowser)

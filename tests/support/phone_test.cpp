@@ -61,6 +61,21 @@ void PhoneTest::setProfiles(const QStringList& names)
     EXPECT_TRUE(uqx::setNetworkProfiles(names));
 }
 
+SuiteFiles PhoneTest::download(const SuiteBuilder& suite) const
+{
+    return suite.writeTo(path("/diska/downloads"));
+}
+
+void PhoneTest::setRunning(int id) const
+{
+    putFile(path("/tmp/.javarunningid"), QByteArray::number(id));
+}
+
+QString PhoneTest::marker(const QString& name) const
+{
+    return path("/uqxlocal/download/java/JAMInfo/" + name);
+}
+
 Snapshot PhoneTest::snapshot()
 {
     if (m_pushRegistry)

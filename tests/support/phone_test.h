@@ -4,6 +4,7 @@
 #include "platform/simulator/phone_folder.h"
 #include "platform/simulator/push_registry.h"
 #include "tests/support/files.h"
+#include "tests/support/suite_builder.h"
 
 #include <QString>
 #include <QStringList>
@@ -47,6 +48,13 @@ public:
     void insertCard() const;
     static void setSwitch(int number, bool on);
     static void setProfiles(const QStringList& names);
+
+    /// Puts the suite's files among the phone's downloads.
+    [[nodiscard]] SuiteFiles download(const SuiteBuilder& suite) const;
+    /// Notes that the Java runtime is running the suite.
+    void setRunning(int id) const;
+    /// The path of a crash-recovery marker: ".installingid" or ".updatingid".
+    [[nodiscard]] QString marker(const QString& name) const;
 
     /// The phone's files, without the stand-ins' own notes below "/var".
     [[nodiscard]] Snapshot snapshot();
