@@ -50,6 +50,13 @@ int removeHome(const QString& home)
     return J2ME_PLIX_RmRf(home);
 }
 
+bool unlistMovedSuite(AM_Global::Device device, int suiteId)
+{
+    const QString indexPath = indexPathOf(device);
+    return restoreLinesFromBackup(device) &&
+           (!hasContent(indexPath) || dropIndexEntry(indexPath, suiteId));
+}
+
 } // namespace
 
 int J2ME_PLIX_Deinstall(int suiteId, unsigned int flags)
@@ -98,11 +105,16 @@ int J2ME_PLIX_Remove(int suiteId)
         return Status::Ok;
 
     // The line goes first, so that a power cut leaves none that points at half a suite.
-    const QString indexPath = indexPathOf(device);
-    if (!restoreLinesFromBackup(device) ||
-        (hasContent(indexPath) && !dropIndexEntry(indexPath, suiteId)))
-        return Status::Failed;
-    if (isOwnSuiteHome(suiteId, home))
+    const bool isOwnHome = isOwnSuiteHome(suiteId, home);
+    if (!unlistMovedSuite(device, suiteId)) {
+        // A full device has no room for the new index until some of the suite is gone. The
+        // directory itself stays, so that the removal can be repeated.
+        if (isOwnHome)
+            J2ME_PLIX_RmRf(home + kFilesDir);
+        if (!unlistMovedSuite(device, suiteId))
+            return Status::Failed;
+    }
+    if (isOwnHome)
         removeHome(home);
 
     const QString lastIdPath = lastIdPathOf(device);

@@ -15,7 +15,8 @@ inline constexpr unsigned int J2ME_PLIX_DEINSTALL_RUNNING = 0x1;
 PLIX_EXPORT int J2ME_PLIX_Deinstall(int suiteId, unsigned int flags);
 
 /// Removes the copy that a move left behind and repairs its device's index and last-identifier
-/// file. Returns 0, also when there is no such copy; -1 when the index cannot be written.
+/// file. Works on a full device. Returns 0, also when there is no such copy; -1 when the index
+/// cannot be written, and the copy has then lost its JAR.
 PLIX_EXPORT int J2ME_PLIX_Remove(int suiteId);
 
 /// Deletes the Java runtime's working directory. Returns 0 or -2.

@@ -197,6 +197,20 @@ TEST_F(Removal, AfterAMoveTakesFromALeftoverBackupOnlyWhatWasLost)
     EXPECT_THAT(snapshot().keys().filter("00500"), IsEmpty());
 }
 
+TEST_F(Removal, AfterAMoveMakesRoomForTheIndexOnAFullDevice)
+{
+    SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
+    given({.name = "Staying"});
+    const QByteArray index = contentOf(phoneFile("index"));
+    const Outcome moved = given({.name = "Moved"});
+
+    // As on a full device, the first attempt to write the index fails.
+    failFileOperation(1, [&] { EXPECT_EQ(J2ME_PLIX_Remove(moved.id), Status::Ok); });
+
+    EXPECT_EQ(contentOf(phoneFile("index")), index);
+    EXPECT_FALSE(QFile::exists(moved.home));
+}
+
 TEST_F(Removal, WipesOnlyTheTreeThatItIsAskedTo)
 {
     const Outcome onCard = given({}, AM_Global::Card1);
