@@ -20,6 +20,7 @@ J2ME_PLIX_SplashScreen::J2ME_PLIX_SplashScreen() : timer(new QTimer(this))
     setGeometry(UGlobal::getHomeR());
     setFullScreenMode(true, 0);
     timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
     connect(timer, &QTimer::timeout, this, &J2ME_PLIX_SplashScreen::slotHide);
 }
 
