@@ -2,6 +2,7 @@
 
 #include "javapm/app_registration.h"
 #include "platform/config/uconfig.h"
+#include "storage/device_layout.h"
 
 #include <algorithm>
 #include <limits>
@@ -39,6 +40,15 @@ int bytesOfSizeText(QString text)
 }
 
 } // namespace
+
+AppEntry AppEntry::movedTo(int newId, const QString& newDirectory) const
+{
+    AppEntry moved = *this;
+    moved.device = deviceOf(newId);
+    moved.suiteId = newId;
+    moved.directory = newDirectory;
+    return moved;
+}
 
 QString appDatabasePath(AM_Global::Device device)
 {

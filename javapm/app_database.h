@@ -23,6 +23,9 @@ struct AppEntry {
     int lockValue = 0;
     int fixedPosition = 0;
     int fixedAllPosition = 0;
+
+    /// The same entry for the suite under another identifier, and so on that one's device.
+    [[nodiscard]] AppEntry movedTo(int newId, const QString& newDirectory) const;
 };
 
 /// What each writing of a whole group adds to the entry.

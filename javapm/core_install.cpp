@@ -160,7 +160,7 @@ void J2ME_PLIX_PackageManager::remember(const Outcome& outcome)
     m_needAdditionalBytes = m_programSpaceBytes = m_dataSpaceBytes = 0;
     if (QFile::exists(outcome.jadPath)) {
         m_needAdditionalBytes = J2ME_PLIX_GetNeedSpaceInformation(
-            1, outcome.jadPath, m_programSpaceBytes, m_dataSpaceBytes);
+            /*jadFound=*/1, outcome.jadPath, m_programSpaceBytes, m_dataSpaceBytes);
     }
 }
 

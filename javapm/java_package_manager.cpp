@@ -172,10 +172,8 @@ void J2ME_PLIX_PackageManager::followInterruptedUpdate(const UpdateIds& ids, int
     if (!old)
         return;
 
-    AppEntry entry = readAppEntry(old->device, old->appKey);
-    entry.device = deviceOf(ids.newId);
-    entry.suiteId = ids.newId;
-    entry.directory = J2ME_PLIX_GetSuiteHome(ids.newId);
+    const AppEntry entry = readAppEntry(old->device, old->appKey)
+                               .movedTo(ids.newId, J2ME_PLIX_GetSuiteHome(ids.newId));
     if (transferEntry(*old, entry))
         announceAnew(*old, entry.device, old->folderUid);
 }

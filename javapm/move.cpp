@@ -270,11 +270,7 @@ bool J2ME_PLIX_PackageManager::relocate(const MoveRoute& route, int suiteId, Mov
 
 bool J2ME_PLIX_PackageManager::registerCopy(Registration old, SuiteCopy& copy)
 {
-    AppEntry entry = readAppEntry(old.device, old.appKey);
-    entry.device = copy.device();
-    entry.suiteId = copy.id();
-    entry.directory = copy.home();
-
+    const AppEntry entry = readAppEntry(old.device, old.appKey).movedTo(copy.id(), copy.home());
     const QString path = appDatabasePath(entry.device);
     copy.removeOnUndoIfNew(path);
     if (UConfig database(path, false); !writeEntry(database, JPM_REREGISTER, old.appKey, entry))

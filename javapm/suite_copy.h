@@ -36,7 +36,6 @@ public:
     /// Also keeps the marker, which the caller removes once the original is gone.
     void keep();
 
-    [[nodiscard]] AM_Global::Device device() const { return m_target; }
     /// The copy's identifier and directory, once planned.
     [[nodiscard]] int id() const { return m_copy.id; }
     [[nodiscard]] QString home() const { return m_copy.home; }

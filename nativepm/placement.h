@@ -22,9 +22,8 @@ QString freeNameIn(const QString& directory, const QString& base, const QStringL
 class LeftoverSweeper {
 public:
     explicit LeftoverSweeper(const QString& directory);
-    LeftoverSweeper(const LeftoverSweeper&) = delete;
-    LeftoverSweeper& operator=(const LeftoverSweeper&) = delete;
     ~LeftoverSweeper();
+    Q_DISABLE_COPY_MOVE(LeftoverSweeper)
 
 private:
     std::filesystem::path m_directory;

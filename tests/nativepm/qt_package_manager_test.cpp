@@ -19,6 +19,7 @@ using testing::ElementsAre;
 using testing::IsEmpty;
 using Registries = AM_RegistryManager;
 
+constexpr int kNativeInstallSwitch = 162;
 constexpr char kFolder[] = "2a58c0d6-05c6-45aa-8938-63059d41a4e9";
 constexpr char kCard[] = "Removable memory card";
 constexpr char kInstallFailed[] = "Installation failed. Package invalid.";
@@ -179,9 +180,9 @@ TEST_F(NativePackages, AnInstallThatDoesNotStartShowsNoMessageAndChangesNothing)
     {
         const uqx::BusyLock held;
         EXPECT_FALSE(manager.install(file, AM_Global::Phone));
-        setSwitch(162, false);
+        setSwitch(kNativeInstallSwitch, false);
         EXPECT_TRUE(manager.install(file, AM_Global::Phone));
-        setSwitch(162, true);
+        setSwitch(kNativeInstallSwitch, true);
         EXPECT_FALSE(uqx::BusyLock()) << "gave up another's lock";
     }
     EXPECT_THAT(dialogs().transcript(), IsEmpty());
