@@ -9,6 +9,7 @@
 #include "package/suite_properties.h"
 #include "platform/am/am_global.h"
 #include "storage/device_layout.h"
+#include "storage/devices.h"
 #include "storage/file_io.h"
 #include "storage/file_utils.h"
 #include "storage/process.h"
@@ -37,13 +38,22 @@ struct SuiteFiles {
     QString jad; ///< empty without a descriptor
 };
 
+/// Whether the suite came with the phone, which a card's index and directories cannot vouch for.
+bool isFactorySuite(int suiteId)
+{
+    const QString javaHome = J2ME_PLIX_GetJavaHome(AM_Global::Phone);
+    const bool hasFactoryHome =
+        J2ME_PLIX_GetSuiteHome(suiteId) == suiteHomeIn(javaHome, suiteId, SuiteArea::Factory);
+    const AM_Global::Device device = deviceOf(suiteId);
+    return device == AM_Global::Preload || (device == AM_Global::Phone && hasFactoryHome);
+}
+
 /// A registry may come from a memory card, and must not send any other file of the phone away.
 /// Only the files of a factory suite are links to elsewhere.
 bool isOwnFile(int suiteId, const QString& path)
 {
     const QString home = QFileInfo(J2ME_PLIX_GetSuiteHome(suiteId)).canonicalFilePath();
-    return deviceOf(suiteId) == AM_Global::Preload ||
-           QFileInfo(path).canonicalPath() == home + kFilesDir;
+    return isFactorySuite(suiteId) || QFileInfo(path).canonicalPath() == home + kFilesDir;
 }
 
 std::optional<SuiteFiles> installedFiles(int suiteId)

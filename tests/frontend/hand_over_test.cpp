@@ -150,6 +150,23 @@ TEST_F(HandOver, SuiteWithoutDescriptorTravelsAlone)
     EXPECT_EQ(outputOf({"tar", "-tf", out}), "tmp/a.b.jar\n");
 }
 
+TEST_F(HandOver, LinkedFilesOfAFactorySuiteTravelUnlessItIsOnACard)
+{
+    for (const auto& [device, result] :
+         {std::pair(AM_Global::Phone, 0), {AM_Global::Preload, 0}, {AM_Global::Card1, -1}}) {
+        SCOPED_TRACE(device);
+        const SuiteFiles files = SuiteBuilder{}.writeTo(path("/factory"));
+        const Outcome suite = preload(files, device);
+        ASSERT_EQ(suite.status, 0);
+
+        EXPECT_EQ(J2ME_JAM_ToQSDJar(suite.id, out), result);
+        EXPECT_EQ(J2ME_JAM_Compress(suite.id, out), result);
+        if (result == 0) {
+            EXPECT_EQ(outputOf({"tar", "-xOf", out}), contentOf(files.jar) + contentOf(files.jad));
+        }
+    }
+}
+
 TEST_F(HandOver, SuiteNameBecomesOneVisibleFileName)
 {
     const std::pair<QString, QString> cases[] = {
