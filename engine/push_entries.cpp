@@ -2,9 +2,9 @@
 
 #include "engine/push_client.h"
 #include "engine/push_request.h"
+#include "engine/suite_layout.h"
 #include "package/byte_text.h"
 #include "package/status.h"
-#include "storage/suite_queries.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -112,13 +112,9 @@ int registerPushEntries(int suiteId, const PushEntries& entries)
 
 void restorePushEntries(int suiteId)
 {
-    QString jarPath;
-    QString jadPath;
-    int heapSize = 0;
     J2ME_PLIX_SuiteProperties descriptor;
-    if (J2ME_PLIX_GetSimpleRegistry(suiteId, jarPath, jadPath, heapSize) == Status::Ok &&
-        QFileInfo(decodeByteText(jadPath)).isFile())
-        descriptor.parseFile(decodeByteText(jadPath));
+    if (const auto files = registeredFilesOf(suiteId); files && QFileInfo(files->jad).isFile())
+        descriptor.parseFile(files->jad);
 
     // The permissions were settled when the suite was installed.
     Permission::Levels granted;

@@ -7,6 +7,7 @@
 #include "storage/file_utils.h"
 #include "storage/index_file.h"
 #include "storage/registry_file.h"
+#include "storage/suite_queries.h"
 
 #include <QStringList>
 
@@ -85,6 +86,16 @@ bool removeSuiteDirectory(const QString& directory)
     if (holdsSuite(directory))
         removeFile(registryPathIn(directory));
     return isMissing(directory) || J2ME_PLIX_RmRf(directory) == Status::Ok;
+}
+
+std::optional<SuiteFiles> registeredFilesOf(int id)
+{
+    QString jar;
+    QString jad;
+    int heapSize = 0;
+    if (J2ME_PLIX_GetSimpleRegistry(id, jar, jad, heapSize) != Status::Ok)
+        return std::nullopt;
+    return SuiteFiles{decodeByteText(jar), decodeByteText(jad)};
 }
 
 QString fileNameOf(const QString& path)

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class J2ME_PLIX_Manager;
 
 /// A suite's directory and the names of the files in it.
@@ -21,6 +23,14 @@ QString suiteHomeIn(const QString& javaHome, int id, SuiteArea area);
 /// Removes a suite's directory or its backup, the registry first: what a failure or a power cut
 /// leaves of it no longer passes for a suite. True when it is gone, also when there was none.
 bool removeSuiteDirectory(const QString& directory);
+
+struct SuiteFiles {
+    QString jar;
+    QString jad; ///< empty without a descriptor
+};
+
+/// The paths that an installed suite's registry names; nothing when it cannot be read.
+std::optional<SuiteFiles> registeredFilesOf(int id);
 
 /// The text after the last "/".
 QString fileNameOf(const QString& path);

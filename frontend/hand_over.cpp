@@ -14,7 +14,6 @@
 #include "storage/file_utils.h"
 #include "storage/process.h"
 #include "storage/suite_index.h"
-#include "storage/suite_queries.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -32,11 +31,6 @@ constexpr int kPlainJar = 0;
 constexpr int kDrmPackage = 1;
 
 constexpr QLatin1StringView kProtectedJarExtension(".drm.jar");
-
-struct SuiteFiles {
-    QString jar;
-    QString jad; ///< empty without a descriptor
-};
 
 /// Whether the suite came with the phone, which a card's index and directories cannot vouch for.
 bool isFactorySuite(int suiteId)
@@ -58,13 +52,9 @@ bool isOwnFile(int suiteId, const QString& path)
 
 std::optional<SuiteFiles> installedFiles(int suiteId)
 {
-    QString jar;
-    QString jad;
-    int heapSize = 0;
-    if (J2ME_PLIX_GetSimpleRegistry(suiteId, jar, jad, heapSize) != Status::Ok)
-        return std::nullopt;
-    const SuiteFiles suite{decodeByteText(jar), decodeByteText(jad)};
-    if (!isOwnFile(suiteId, suite.jar) || (!jad.isEmpty() && !isOwnFile(suiteId, suite.jad)))
+    auto suite = registeredFilesOf(suiteId);
+    if (!suite || !isOwnFile(suiteId, suite->jar) ||
+        (!suite->jad.isEmpty() && !isOwnFile(suiteId, suite->jad)))
         return std::nullopt;
     return suite;
 }
@@ -77,6 +67,11 @@ bool runQuietly(const QStringList& command)
 bool copyFile(const QString& source, const QString& target)
 {
     return runQuietly({"cp", asOperand(source), asOperand(target)});
+}
+
+bool openToEveryone(const QString& path)
+{
+    return ::chmod(fileSystemBytes(path).constData(), ACCESSPERMS) == 0;
 }
 
 /// Splits an installed JAR's file name into the base and the extension under which it travels.
@@ -149,8 +144,7 @@ int buildQSDPackage(const QString& jarPath, const QString& jadPath, const WorkDi
     out = folder + '/' + name + (jadPath.isEmpty() ? ext : kJarExtension);
     const bool built = jadPath.isEmpty() ? copyFile(jarPath, out)
                                          : writePackage(out, suite, name, workDir, otaSave);
-    return built && ::chmod(fileSystemBytes(out).constData(), ACCESSPERMS) == 0 ? Status::Ok
-                                                                                : Status::Failed;
+    return built && openToEveryone(out) ? Status::Ok : Status::Failed;
 }
 
 bool writeBundle(const QString& bundle, const SuiteFiles& suite, const QString& base)
@@ -175,10 +169,10 @@ std::optional<QString> openFilesDirectory(int suiteId)
 {
     const QString home = J2ME_PLIX_GetSuiteHome(suiteId);
     const QString files = home + kFilesDir;
-    if (!isOwnSuiteHome(suiteId, home) || QFileInfo(files).isSymLink())
+    if (!isOwnSuiteHome(suiteId, home) || !isRealDirectory(files))
         return std::nullopt;
     // A memory card's file system may know no modes, so a refusal is no failure.
-    ::chmod(fileSystemBytes(files).constData(), ACCESSPERMS);
+    openToEveryone(files);
     return files;
 }
 

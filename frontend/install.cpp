@@ -3,6 +3,7 @@
 #include "engine/delete_notify_list.h"
 #include "engine/manager.h"
 #include "engine/status_messages.h"
+#include "frontend/package_format.h"
 #include "package/status.h"
 #include "package/suite_properties.h"
 #include "platform/setup/setup_utility.h"
@@ -18,9 +19,8 @@ constexpr int kNextUrlSwitch = 157;
 
 bool areSuiteFiles(const QString& jarPath, const QString& jadPath, bool showUi)
 {
-    const bool jadIsFine =
-        jadPath.isEmpty() || (jadPath.endsWith(".jad") && QFileInfo::exists(jadPath));
-    if (!jadIsFine || !jarPath.endsWith(".jar", Qt::CaseInsensitive))
+    const bool jadIsFine = jadPath.isEmpty() || isDescriptorFile(jadPath);
+    if (!jadIsFine || !jarPath.endsWith(kJarExtension, Qt::CaseInsensitive))
         return false;
 
     const bool jarExists = QFileInfo::exists(jarPath);

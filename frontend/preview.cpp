@@ -4,6 +4,7 @@
 #include "engine/questions.h"
 #include "engine/status_messages.h"
 #include "frontend/jar_url.h"
+#include "frontend/package_format.h"
 #include "frontend/space_check.h"
 #include "package/byte_text.h"
 #include "package/status.h"
@@ -11,6 +12,7 @@
 #include "platform/base/phone_path.h"
 #include "platform/setup/setup_utility.h"
 #include "platform/toolkit/message_dialog.h"
+#include "storage/device_layout.h"
 #include "storage/file_io.h"
 #include "storage/markers.h"
 #include "storage/suite_index.h"
@@ -66,18 +68,13 @@ QString tr(const char* id, const char* english)
 /// Shows the message of one code and returns another.
 int refuse(int message, int result)
 {
-    J2ME_PLIX_Error_Message(message, {});
+    J2ME_PLIX_Error_Message(message);
     return result;
 }
 
 QString notNull(const QString& text)
 {
     return text.isNull() ? "" : text;
-}
-
-bool isDescriptorFile(const QString& path)
-{
-    return path.endsWith(".jad") && QFileInfo::exists(path);
 }
 
 /// A code that a download server understands, or the general failure.
@@ -97,16 +94,22 @@ Mode consumeUpdateMarker()
     return Mode::CheckForUpdate;
 }
 
+/// Unlike J2ME_PLIX_GetDeviceRoot() this knows no default: an unset variable matches every path.
+bool liesOn(AM_Global::Device device, const QString& path)
+{
+    return path.startsWith(uqx::environmentText(layoutOf(device)->rootVariable));
+}
+
 QString locationOf(const QString& path)
 {
-    if (path.startsWith(uqx::environmentText("FLASH_MOUNT_PATH")))
+    if (liesOn(AM_Global::Phone, path))
         return tr("TXT_RID_LIST_A_PHONE", "Phone");
-    if (path.startsWith(uqx::environmentText("CARD1_MOUNT_PATH")))
+    if (liesOn(AM_Global::Card1, path))
         return tr("TXT_RID_LIST_A_REMOVABLE_MEMORY_CARD", "Removable memory card");
     return {};
 }
 
-bool confirm(QString title, const QStringList& lines, const QString& action)
+bool confirmDetails(QString title, const QStringList& lines, const QString& action)
 {
     QString text = lines.join('\n');
     bool accepted = false;
@@ -125,8 +128,8 @@ bool confirmInstall(const Offer& offer, const QString& jadPath)
         tr("TXT_RID_EMPHASIS_SIZE", "Size: ") + QString::number(offer.size()) + " bytes",
         tr("TXT_RID_EMPHASIS_STATUS", "Status: ") + locationOf(jadPath),
     };
-    return confirm(tr("TXT_RID_HEADER_INSTALL_APPLICATION", "Install Application"), lines,
-                   tr("TXT_RID_OPTION_INSTALL", "Install"));
+    return confirmDetails(tr("TXT_RID_HEADER_INSTALL_APPLICATION", "Install Application"), lines,
+                          tr("TXT_RID_OPTION_INSTALL", "Install"));
 }
 
 bool confirmDownload(const Offer& offer)
@@ -142,8 +145,8 @@ bool confirmDownload(const Offer& offer)
         tr("TXT_RID_INSTRUCTIONALTXT_WOULD_YOU_LIKE_TO_DOWNLOAD_INSTALLATION_FILES_NOW",
            "Would you like to download installation files now?"),
     };
-    return confirm(tr("TXT_RID_HEADER_DOWNLOAD_FILES", "Download Files"), lines,
-                   tr("TXT_RID_OPTION_DOWNLOAD", "Download"));
+    return confirmDetails(tr("TXT_RID_HEADER_DOWNLOAD_FILES", "Download Files"), lines,
+                          tr("TXT_RID_OPTION_DOWNLOAD", "Download"));
 }
 
 bool confirmNewerVersion(const Offer& offer, const QString& installedVersion, Mode mode)

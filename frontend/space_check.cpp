@@ -13,7 +13,7 @@ using namespace plix;
 int _checkSpace(int programSpace, int dataSpace, int jarSize, int dataSize, int& status)
 {
     if (programSpace < 0 || dataSpace < 0) {
-        J2ME_PLIX_Error_Message(Status::InvalidDownload, {});
+        J2ME_PLIX_Error_Message(Status::InvalidDownload);
         status = Status::InvalidDescriptor;
         return 0;
     }

@@ -18,8 +18,7 @@ struct TarMember {
 
 enum class Compression { None, Gzip };
 
-/// Lists the members of a tar archive in the ustar, GNU or pax format, with their long
-/// names applied.
+/// Lists the members of a tar archive in the ustar, GNU or pax format, long names applied.
 ///
 /// The list is exactly what tar would unpack. Its own listing is not: where a link claims to have
 /// content, or a sparse file maps more than it holds, tar skips other blocks when it lists than
