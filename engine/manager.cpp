@@ -95,9 +95,9 @@ bool isUnused(const J2ME_PLIX_Manager& manager, const DeviceLayout& layout, int 
     const auto holdsFirstSuite = [&](SuiteArea area) {
         return holdsSuite(suiteHomeIn(manager.javaHome, layout.firstId, area));
     };
-    return lastId == Status::Failed ||
-           (lastId == layout.firstId && !holdsFirstSuite(SuiteArea::Downloaded) &&
-            !holdsFirstSuite(SuiteArea::Factory));
+    const bool hasNoLastId = lastId == Status::Failed;
+    return hasNoLastId || (lastId == layout.firstId && !holdsFirstSuite(SuiteArea::Downloaded) &&
+                           !holdsFirstSuite(SuiteArea::Factory));
 }
 
 int allocateNewId(J2ME_PLIX_Manager& manager)

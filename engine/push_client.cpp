@@ -27,6 +27,7 @@ namespace {
 
 constexpr char kClientSocket[] = "/tmp/.pushregkvm";
 constexpr char kRuntimeSocket[] = "/tmp/.unsocket";
+constexpr std::uint8_t kProtocolVersion = 1;
 constexpr int kExchangeFailed = -98;
 constexpr timeval kTimeout = {.tv_sec = 3, .tv_usec = 0};
 
@@ -111,7 +112,7 @@ int request(AmsMessageType type, int suiteId, const QByteArray& text, InfoMsg* r
 
 int makeMsgSubhdr_plix(MsgSubHdr* header, int suiteId)
 {
-    header->version = 1;
+    header->version = kProtocolVersion;
     header->suiteIdLow = static_cast<std::uint16_t>(suiteId);
     header->suiteIdHigh = static_cast<std::uint16_t>(suiteId >> 16);
     return sizeof(MsgSubHdr);

@@ -11,7 +11,7 @@ inline constexpr int IoError = -2;           ///< a file cannot be opened, read 
 inline constexpr int NoIdLeft = -3;          ///< the device's identifier range is used up
 inline constexpr int NotFound = -4;          ///< no such suite, or not a file of the expected kind
 inline constexpr int SuiteRunning = -5;      ///< the Java runtime is running the suite
-inline constexpr int AlreadyPreloaded = -11; ///< the factory area already holds the suite
+inline constexpr int AlreadyPreloaded = -11; ///< the device already has the factory suite
 
 // Over-the-air install status, MIDP 2.0.
 inline constexpr int Success = 900;

@@ -18,6 +18,10 @@ using testing::Field;
 using testing::IsEmpty;
 using uqx::PushRegistration;
 
+// Places in J2ME_SEC_Permission::names.
+inline constexpr int kHttpPermission = 2;
+inline constexpr int kSocketPermission = 3;
+
 inline auto titled(const QString& title)
 {
     return Field("title", &Shown::title, title);

@@ -99,7 +99,7 @@ TEST_F(Install, WritesEveryRecord)
     EXPECT_EQ(placed["Files/l'échec 1.ii"],
               infoStrings({"http://example.org/c.jad", "browser", "", "Untrusted"}) + '\0');
     EXPECT_EQ(placed["Files/l'échec 1.ss"].size(), 60);
-    EXPECT_EQ(J2ME_PLIX_GetPermission(500, 2), char(Permission::ONE_SHOT));
+    EXPECT_EQ(J2ME_PLIX_GetPermission(500, kHttpPermission), char(Permission::ONE_SHOT));
     EXPECT_THAT(snapshotOf(path("/diska/downloads")), IsEmpty());
 }
 
@@ -204,8 +204,8 @@ TEST_F(Install, ShowsTheSignerAndRecordsTheDomainOfASignedSuite)
               infoStrings({"", "", kRootName, "Trusted Third Party"}) + '\1');
     EXPECT_TRUE(contentOf(out.home + "/registry.txt")
                     .contains("Signer-Name: " + QByteArray(kSignerName) + '\n'));
-    EXPECT_EQ(J2ME_PLIX_GetPermission(out.id, 2), char(Permission::SESSION));
-    EXPECT_EQ(J2ME_PLIX_GetPermission(out.id, 3), char(Permission::NEVER));
+    EXPECT_EQ(J2ME_PLIX_GetPermission(out.id, kHttpPermission), char(Permission::SESSION));
+    EXPECT_EQ(J2ME_PLIX_GetPermission(out.id, kSocketPermission), char(Permission::NEVER));
 }
 
 TEST_F(Install, RefusesBadSuitesAndLeavesThePhoneAsItWas)

@@ -32,7 +32,7 @@ TEST_F(Preload, LinksTheFilesAndTrustsTheSuite)
     EXPECT_EQ(placed["Files/suiteicon.png"], "icon");
     EXPECT_TRUE(placed["registry.txt"].contains("Is-Trusted: 1\n"));
     EXPECT_FALSE(placed["registry.txt"].contains("Sure?"));
-    EXPECT_EQ(J2ME_PLIX_GetPermission(500, 2), char(J2ME_SEC_Permission::ALLOW));
+    EXPECT_EQ(J2ME_PLIX_GetPermission(500, kHttpPermission), char(J2ME_SEC_Permission::ALLOW));
     EXPECT_EQ(pushRegistry().registrations().size(), 1);
     EXPECT_FALSE(QFile::exists(marker(".installingid")));
 }
@@ -83,7 +83,8 @@ TEST_F(Preload, LeavesNothingBehindWhicheverFileOperationFails)
 
         SCOPED_TRACE(qPrintable(fault));
         if (out.status == Status::Ok)
-            EXPECT_EQ(J2ME_PLIX_GetPermission(out.id, 2), char(J2ME_SEC_Permission::ALLOW));
+            EXPECT_EQ(J2ME_PLIX_GetPermission(out.id, kHttpPermission),
+                      char(J2ME_SEC_Permission::ALLOW));
         else
             EXPECT_THAT(changesBetween(before, state()), IsEmpty());
     }

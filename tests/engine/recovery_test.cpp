@@ -1,5 +1,4 @@
-// A leftover marker may be read long after the power cut, and with another card in the slot or
-// none.
+// A leftover marker may be read long after the power cut, with another card in the slot or none.
 
 #include "engine/removal.h"
 #include "security/permission_store.h"
@@ -126,7 +125,8 @@ TEST_F(Recovery, AnUpdateFindsTheOldVersionThatNoMarkerNamesAnyMore)
     EXPECT_EQ(tryInstall(unsupported, AM_Global::Card1).status, Status::IncompatibleProfile);
 
     EXPECT_TRUE(hasData(old.home));
-    EXPECT_EQ(J2ME_PLIX_GetPermission(old.id, 2), char(J2ME_SEC_Permission::ONE_SHOT));
+    EXPECT_EQ(J2ME_PLIX_GetPermission(old.id, kHttpPermission),
+              char(J2ME_SEC_Permission::ONE_SHOT));
 }
 
 TEST_F(Recovery, FollowsNoLinkInPlaceOfTheOldVersion)

@@ -184,7 +184,8 @@ protected:
     {
         const Outcome out = given(version("2", "chess"), GetParam().target);
         EXPECT_EQ(hasData(out.home), GetParam().isUpdate());
-        EXPECT_EQ(J2ME_PLIX_GetPermission(out.id, 2), char(J2ME_SEC_Permission::ONE_SHOT));
+        EXPECT_EQ(J2ME_PLIX_GetPermission(out.id, kHttpPermission),
+                  char(J2ME_SEC_Permission::ONE_SHOT));
         EXPECT_THAT(pushRegistry().registrations(),
                     ElementsAre(PushRegistration{out.id, "games.Chess", "sms://:2", "*"}));
     }
@@ -207,8 +208,7 @@ TEST_P(PowerCut, DuringTheInstallOrItsRollbackLeavesOneWholeVersion)
     cutInTurn(
         1, [&] { installNewVersion(); }, check);
 
-    // Up to the commit, an install that is cancelled at its very end does the same as the one
-    // above.
+    // Up to the commit, an install that is cancelled at its very end does just the same.
     const auto installAndCancel = [&] {
         dialogs().acceptAll();
         dialogs().cancelProgressAt(20);

@@ -170,8 +170,7 @@ private:
 
     void serve(int listener)
     {
-        // From Linux 6.6 on, caller and supervisor can take turns on one processor, which is
-        // faster.
+        // From Linux 6.6 on, caller and supervisor can save time by sharing one processor.
         constexpr unsigned long kSetFlags = SECCOMP_IOW(4, __u64);
         constexpr unsigned long kWakeSynchronously = 1;
         ioctl(listener, kSetFlags, kWakeSynchronously);
@@ -236,8 +235,7 @@ void runInOwnProcessGroup(const std::function<void()>& work)
 {
     // Orphans become our children, so that none outlives this call.
     prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
-    // Qt paints with the help of pool threads, and the child would wait for ever for those it
-    // lacks.
+    // Qt paints with pool threads, which the child would lack and wait for in vain.
     QThreadPool::globalInstance()->waitForDone();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
