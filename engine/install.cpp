@@ -282,6 +282,7 @@ int Transaction::replacePushEntries()
     if (!entries.isEmpty()) {
         if (!confirmed(pushChargesQuestion()))
             return Status::AuthorizationFailure;
+        // Asked only where a domain's table makes BLANKET the default; at present none does.
         m_pushGranted = m_granted[Permission::kPushRegistry] == Permission::BLANKET &&
                         confirmed(pushAutoStartQuestion());
     }
