@@ -11,8 +11,6 @@
 
 #include <algorithm>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace plix {
@@ -74,18 +72,7 @@ std::optional<QByteArray> readStored(const uqx::UniqueFd& file)
 int replaceStored(const QString& path, const QString& skipvaneId, const QByteArray& plain)
 {
     const QByteArray stored = run(J2ME_PLIX_Encrypt, keyOf(skipvaneId), plain);
-    return !stored.isEmpty() && replaceFile(path, stored) ? Status::Ok : Status::IoError;
-}
-
-// A memory card may hold a link or a special file under this name.
-uqx::UniqueFd openForUpdate(const QString& path)
-{
-    uqx::UniqueFd file(
-        ::open(fileSystemBytes(path).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat node {};
-    if (!file || ::fstat(file.get(), &node) != 0 || !S_ISREG(node.st_mode))
-        return {};
-    return file;
+    return ioStatus(!stored.isEmpty() && replaceFile(path, stored));
 }
 
 bool overwrite(const uqx::UniqueFd& file, const QByteArray& bytes)

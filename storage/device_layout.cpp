@@ -8,8 +8,6 @@
 
 #include <algorithm>
 
-#include <sys/stat.h>
-
 namespace plix {
 
 namespace {
@@ -25,12 +23,6 @@ bool isSamePath(const QString& a, const QString& b)
 {
     return a.startsWith('/') == b.startsWith('/') &&
            a.split('/', Qt::SkipEmptyParts) == b.split('/', Qt::SkipEmptyParts);
-}
-
-bool isLink(const QString& path)
-{
-    const auto status = statusOf(path, Links::Refuse);
-    return status && S_ISLNK(status->st_mode);
 }
 
 } // namespace

@@ -17,6 +17,20 @@ uqx::UniqueFd openFile(const char* path, int flags)
     return uqx::UniqueFd(::open(path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, DEFFILEMODE));
 }
 
+uqx::UniqueFd ifRegular(uqx::UniqueFd file)
+{
+    struct stat status {};
+    if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return {};
+    return file;
+}
+
+bool hasType(const QString& path, mode_t type, Links links)
+{
+    const auto status = statusOf(path, links);
+    return status && (status->st_mode & S_IFMT) == type;
+}
+
 qsizetype firstLineLength(QByteArrayView text)
 {
     const qsizetype end = text.indexOf('\n');
@@ -32,11 +46,12 @@ uqx::UniqueFd openRegularFile(const QString& path, Links links)
 
 uqx::UniqueFd openRegularFile(const char* path, Links links)
 {
-    uqx::UniqueFd file = openFile(path, O_RDONLY | (links == Links::Refuse ? O_NOFOLLOW : 0));
-    struct stat status {};
-    if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
-        return {};
-    return file;
+    return ifRegular(openFile(path, O_RDONLY | (links == Links::Refuse ? O_NOFOLLOW : 0)));
+}
+
+uqx::UniqueFd openForUpdate(const QString& path)
+{
+    return ifRegular(openFile(fileSystemBytes(path).constData(), O_RDWR | O_NOFOLLOW));
 }
 
 uqx::UniqueFd createFile(const char* path)
@@ -117,10 +132,24 @@ bool hasContent(const QString& path)
     return status && (status->st_size > 0 || !S_ISREG(status->st_mode));
 }
 
+bool isRegularFile(const QString& path)
+{
+    return hasType(path, S_IFREG, Links::Follow);
+}
+
+bool isDirectory(const QString& path)
+{
+    return hasType(path, S_IFDIR, Links::Follow);
+}
+
 bool isRealDirectory(const QString& path)
 {
-    const auto status = statusOf(path, Links::Refuse);
-    return status && S_ISDIR(status->st_mode);
+    return hasType(path, S_IFDIR, Links::Refuse);
+}
+
+bool isLink(const QString& path)
+{
+    return hasType(path, S_IFLNK, Links::Refuse);
 }
 
 bool flushFileSystem(const QString& directory)

@@ -31,6 +31,9 @@ enum class Links { Follow, Refuse };
 uqx::UniqueFd openRegularFile(const QString& path, Links links = Links::Follow);
 uqx::UniqueFd openRegularFile(const char* path, Links links = Links::Follow);
 
+/// Opens a regular file for reading and writing; anything else, a link too, gives no descriptor.
+uqx::UniqueFd openForUpdate(const QString& path);
+
 /// Creates or empties a file for writing. A link at the path gives no descriptor.
 uqx::UniqueFd createFile(const char* path);
 
@@ -60,8 +63,15 @@ std::optional<struct stat> statusOf(const QString& path, Links links = Links::Fo
 /// Whether something exists at the path and is not an empty file.
 [[nodiscard]] bool hasContent(const QString& path);
 
+/// Whether the path leads to a file of that kind, directly or through a link.
+[[nodiscard]] bool isRegularFile(const QString& path);
+[[nodiscard]] bool isDirectory(const QString& path);
+
 /// Whether the path is a directory itself, and no link to one.
 [[nodiscard]] bool isRealDirectory(const QString& path);
+
+/// Whether the path is a symbolic link, wherever that leads.
+[[nodiscard]] bool isLink(const QString& path);
 
 /// Has everything on the directory's file system written to its medium.
 [[nodiscard]] bool flushFileSystem(const QString& directory);

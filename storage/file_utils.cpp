@@ -81,12 +81,6 @@ bool isSameFile(const char* a, const char* b)
            first.st_ino == second.st_ino;
 }
 
-bool isDirectory(const QString& path)
-{
-    const auto status = statusOf(path);
-    return status && S_ISDIR(status->st_mode);
-}
-
 /// Opens the directory to everyone and gives it to the Java runtime's user, as far as the process
 /// and the file system allow.
 void shareDirectory(const char* path)
@@ -159,12 +153,12 @@ int J2ME_PLIX_CopyFile(const char* src, const char* dst, UProgressDlg* dlg, int 
 
 int J2ME_PLIX_EnsureDir(const QString& dir)
 {
-    return ensureDirectory(dir) ? Status::Ok : Status::IoError;
+    return ioStatus(ensureDirectory(dir));
 }
 
 int J2ME_PLIX_RmRf(const QString& path)
 {
-    return runTool({"rm", "-r", "-f", asOperand(path)}) ? Status::Ok : Status::IoError;
+    return ioStatus(runTool({"rm", "-r", "-f", asOperand(path)}));
 }
 
 unsigned int J2ME_PLIX_GetFolderSize(const QString& path)

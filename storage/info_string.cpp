@@ -17,6 +17,6 @@ unsigned short* J2ME_PLIX_ToUnicode(const QString& s)
 int J2ME_PLIX_WriteInfoString(const QString& s, FILE* f)
 {
     const QByteArray record = plix::infoRecord(s);
-    const bool written = std::fwrite(record.data(), static_cast<size_t>(record.size()), 1, f) == 1;
-    return written ? plix::Status::Ok : plix::Status::IoError;
+    return plix::ioStatus(std::fwrite(record.data(), static_cast<size_t>(record.size()), 1, f) ==
+                          1);
 }

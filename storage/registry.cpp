@@ -138,5 +138,5 @@ int J2ME_PLIX_SetPreferConnectionProfileFromReg(int suiteId, const QString& prof
     if (const int status = loadExistingRegistry(model); status != Status::Ok)
         return status;
     model.setPreferConnectionProfile(profile);
-    return model.updateRegistry() ? Status::Ok : Status::IoError;
+    return ioStatus(model.updateRegistry() != 0);
 }

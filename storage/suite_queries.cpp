@@ -57,13 +57,7 @@ int appendMidletTexts(int id, QString J2ME_PLIX_MidletInfo::*member, QList<QStri
     return static_cast<int>(midlets.size());
 }
 
-// The readers of suites would wait for ever on a FIFO, and a card's registry may name one.
-bool isRegularFile(const QString& path)
-{
-    const auto status = statusOf(path);
-    return status && S_ISREG(status->st_mode);
-}
-
+// A card's registry may name a FIFO, on which either of these readers would wait for ever.
 QString nameInDescriptor(const QString& jadPath)
 {
     J2ME_PLIX_SuiteProperties descriptor;
