@@ -71,11 +71,6 @@ int generatePaths(J2ME_PLIX_Manager& manager, SuiteArea area)
 
 } // namespace
 
-QString suiteHomeIn(const QString& javaHome, int id, SuiteArea area)
-{
-    return javaHome + '/' + relativeSuiteHome(id, area);
-}
-
 bool holdsSuite(const QString& directory)
 {
     return isRealDirectory(directory) && hasContent(registryPathIn(directory));

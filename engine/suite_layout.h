@@ -12,11 +12,6 @@ class J2ME_PLIX_Manager;
 /// A suite's directory and the names of the files in it.
 namespace plix {
 
-inline constexpr char kFilesDir[] = "/Files";
-inline constexpr char kRecordStoreDir[] = "/rms";
-
-QString suiteHomeIn(const QString& javaHome, int id, SuiteArea area);
-
 /// Whether the path is a directory, and no link to one, with a registry in it.
 [[nodiscard]] bool holdsSuite(const QString& directory);
 

@@ -78,13 +78,18 @@ QString relativeSuiteHome(int id, SuiteArea area)
     return areaName(area) + '/' + kSuiteDirPrefix + idText(id);
 }
 
+QString suiteHomeIn(const QString& javaHome, int id, SuiteArea area)
+{
+    return javaHome + '/' + relativeSuiteHome(id, area);
+}
+
 bool isOwnSuiteHome(int id, const QString& home)
 {
     const QString javaHome = J2ME_PLIX_GetJavaHome(deviceOf(id));
     if (javaHome.isEmpty())
         return false;
     for (const SuiteArea area : {SuiteArea::Downloaded, SuiteArea::Factory}) {
-        const QString ownHome = javaHome + '/' + relativeSuiteHome(id, area);
+        const QString ownHome = suiteHomeIn(javaHome, id, area);
         if (isSamePath(home, ownHome))
             return !isLink(javaHome + '/' + areaName(area)) && !isLink(ownHome);
     }

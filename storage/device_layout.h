@@ -67,6 +67,13 @@ inline constexpr char kSuiteDirPrefix[] = "MIDlet";
 /// A suite's home relative to its Java home: "DownloadApps/MIDlet00512".
 QString relativeSuiteHome(int id, SuiteArea area);
 
+/// The same below a given Java home.
+QString suiteHomeIn(const QString& javaHome, int id, SuiteArea area);
+
+/// The directories of a suite's home: its JAR with all that describes it, and its record stores.
+inline constexpr char kFilesDir[] = "/Files";
+inline constexpr char kRecordStoreDir[] = "/rms";
+
 /// Whether `home` is the identifier's own directory, in either area of its device's Java home, and
 /// no link below that Java home leads to it. The directory need not exist. An index may come from
 /// a memory card, so ask this before removing, moving or copying what it names.

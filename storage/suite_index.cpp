@@ -136,7 +136,7 @@ QString J2ME_PLIX_GetSuiteHome(int id)
         if (const QByteArrayView home = indexField(*search.line, IndexField::Home); !home.isEmpty())
             return pathFromBytes(home);
     }
-    return J2ME_PLIX_GetJavaHome(device) + '/' + relativeSuiteHome(id, SuiteArea::Downloaded);
+    return suiteHomeIn(J2ME_PLIX_GetJavaHome(device), id, SuiteArea::Downloaded);
 }
 
 int J2ME_PLIX_GetSkipvaneSuiteId(int id, QString& javaHome, QString& skipvaneId)
@@ -223,7 +223,7 @@ int J2ME_PLIX_GetRmsByNameVendorDevice(QString name, QString vendor, AM_Global::
     const QString home = J2ME_PLIX_GetSuiteHome(leadingNumber(*search.line).value_or(kNoSuite));
     if (home.isEmpty())
         return Status::Failed;
-    rmsDir = home + "/rms";
+    rmsDir = home + kRecordStoreDir;
     return Status::Ok;
 }
 
