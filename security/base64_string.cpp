@@ -10,6 +10,18 @@ constexpr int kQuantumBytes = 3;
 constexpr int kQuantumCharacters = 4;
 constexpr char kPadding = '=';
 
+// A quantum is 24 bits, the first byte and the first character at their high end.
+
+constexpr int shiftOfByte(int index)
+{
+    return 8 * (kQuantumBytes - 1 - index);
+}
+
+constexpr int shiftOfCharacter(int index)
+{
+    return 6 * (kQuantumCharacters - 1 - index);
+}
+
 } // namespace
 
 constexpr J2ME_SEC_Base64String::DecodeTable J2ME_SEC_Base64String::initDecode()
@@ -86,10 +98,10 @@ int J2ME_SEC_Base64String::become(int newMode, std::unique_ptr<char[]> bytes, in
 void J2ME_SEC_Base64String::encodeQuantum(const char* in, int n, char* out)
 {
     std::uint32_t bits = 0;
-    for (int i = 0; i < kQuantumBytes; ++i)
-        bits = bits << 8 | (i < n ? static_cast<unsigned char>(in[i]) : 0U);
+    for (int i = 0; i < n; ++i)
+        bits |= std::uint32_t{static_cast<unsigned char>(in[i])} << shiftOfByte(i);
     for (int i = 0; i < kQuantumCharacters; ++i)
-        out[i] = i <= n ? _base64_alphabet[bits >> (18 - 6 * i) & 0x3F] : kPadding;
+        out[i] = i <= n ? _base64_alphabet[bits >> shiftOfCharacter(i) & 0x3F] : kPadding;
 }
 
 int J2ME_SEC_Base64String::decodeQuantum(char first, char second, char third, char fourth,
@@ -103,9 +115,9 @@ int J2ME_SEC_Base64String::decodeQuantum(char first, char second, char third, ch
         const auto character = static_cast<unsigned char>(in[i]);
         if (character >= decodeTable.size() || decodeTable[character] < 0)
             return 0;
-        bits |= static_cast<std::uint32_t>(decodeTable[character]) << (18 - 6 * i);
+        bits |= static_cast<std::uint32_t>(decodeTable[character]) << shiftOfCharacter(i);
     }
     for (int i = 0; i < byteCount; ++i)
-        out[i] = static_cast<char>(bits >> (16 - 8 * i));
+        out[i] = static_cast<char>(bits >> shiftOfByte(i));
     return byteCount;
 }

@@ -24,9 +24,11 @@ constexpr int kFailed = -1;
 struct OtpRegion {
     int offset;
     int length;
-    int firstBlock; ///< this and the count of covering blocks are known once initialised
-    int blockCount;
     int kind; ///< MTD_OTP_FACTORY or MTD_OTP_USER
+
+    // The blocks that cover it, known once initialised.
+    int firstBlock = 0;
+    int blockCount = 0;
 };
 
 using Blocks = std::vector<otp_info>;
@@ -36,7 +38,8 @@ struct Flash {
     bool initialised = false;
     Blocks factoryBlocks;
     Blocks userBlocks;
-    std::array<OtpRegion, 1> regions = {{{0, plix::kDeviceIdSize, 0, 0, MTD_OTP_FACTORY}}};
+    std::array<OtpRegion, 1> regions = {
+        {{.offset = 0, .length = plix::kDeviceIdSize, .kind = MTD_OTP_FACTORY}}};
 };
 
 Flash flash;

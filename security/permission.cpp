@@ -25,6 +25,7 @@ namespace {
 using Permission = J2ME_SEC_Permission;
 
 constexpr int kDisguiseMode = 0;
+constexpr mode_t kRecordFileMode = 0600;
 
 constexpr std::pair<std::string_view, char> kLevelTokens[] = {
     {Permission::allow, Permission::ALLOW},
@@ -146,7 +147,7 @@ int J2ME_SEC_Permission::save(const char* path) const
     record.doDisguise(kDisguiseMode);
     record.doChecksum();
 
-    uqx::UniqueFd file(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    uqx::UniqueFd file(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kRecordFileMode));
     const bool written =
         file && writeAll(file.get(), joinedLevels(record) + record.m_checkByte) && file.close();
     return written ? Ok : Failed;

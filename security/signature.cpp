@@ -35,9 +35,10 @@ std::optional<PublicKey> publicKeyOf(const cert_Certificate& certificate)
 /// none of the slack that parsing a block would.
 QByteArray encodedDigest(QByteArrayView digest, qsizetype size)
 {
-    const QByteArray head = QByteArray::fromHex("00 01 FFFFFFFFFFFFFFFF");
-    const QByteArray tail = QByteArray::fromHex("00 3021300906052B0E03021A05000414").append(digest);
-    return head.leftJustified(size - tail.size(), '\xFF') + tail;
+    const QByteArray shortestPadding = QByteArray::fromHex("00 01 FFFFFFFFFFFFFFFF");
+    const QByteArray sha1DigestInfo = QByteArray::fromHex("3021300906052B0E03021A05000414");
+    const QByteArray tail = '\0' + sha1DigestInfo + digest.toByteArray();
+    return shortestPadding.leftJustified(size - tail.size(), '\xFF') + tail;
 }
 
 } // namespace
