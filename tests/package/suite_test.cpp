@@ -28,11 +28,6 @@ struct Manifest : Properties {
     int status;
 };
 
-QString asByteText(const QString& text)
-{
-    return QString::fromLatin1(text.toUtf8());
-}
-
 TEST(SuiteProperties, PutsEachTextIntoItsMember)
 {
     enum Kind { Counts, DoesNotCount, StaysInMap };

@@ -1,15 +1,12 @@
 #include "security/permission_store.h"
 #include "security/scrambler.h"
 #include "tests/security/levels.h"
+#include "tests/support/fault_injection.h"
 #include "tests/support/phone_test.h"
 
 #include <QFile>
 
 #include <gmock/gmock.h>
-
-#include <csignal>
-
-#include <sys/resource.h>
 
 namespace plix::test {
 namespace {
@@ -172,14 +169,10 @@ TEST_F(PermissionStore, AWriteThatStopsHalfWayIsReportedAndLosesNothing)
     install("Untrusted", {{kHttp, ALLOW}});
     const QByteArray before = contentOf(m_file);
 
-    rlimit usual{};
-    ::getrlimit(RLIMIT_FSIZE, &usual);
-    const rlimit tight{20, usual.rlim_max};
-    const auto usualHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ::setrlimit(RLIMIT_FSIZE, &tight);
-    const int result = J2ME_PLIX_SetPermission(kSuite, kHttp, SESSION);
-    ::setrlimit(RLIMIT_FSIZE, &usual);
-    std::signal(SIGXFSZ, usualHandler);
+    const int result = [] {
+        const FullDisk full(/*maxFileSize=*/20);
+        return J2ME_PLIX_SetPermission(kSuite, kHttp, SESSION);
+    }();
 
     EXPECT_EQ(result, -2);
     EXPECT_EQ(contentOf(m_file), before);

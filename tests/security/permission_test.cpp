@@ -38,7 +38,7 @@ Permission fromText(const QByteArray& bytes, int mode)
 
 TEST(Permissions, EachDomainTypeHasItsDefaults)
 {
-    //  0         1         2         3         4
+    // By domain type, and in each the levels of permissions 0 to 49.
     const char* const expected[] = {
         "--AAAAAAAAAAAAAAAAAAAAAA-AAAAAAAAAAAAAAAAAAAAAAAAA",
         "--AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA",
@@ -165,9 +165,7 @@ TEST_F(Keys, TheSavedRecordIsDisguisedAndTheObjectIsNot)
         check ^= record[i];
     }
     EXPECT_EQ(record.back(), check);
-    struct stat status {};
-    ASSERT_EQ(::stat(file.toUtf8(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0600U);
+    EXPECT_EQ(statOf(file).st_mode & ACCESSPERMS, 0600U);
     EXPECT_EQ(permission.save("/dev/full"), -1);
 }
 

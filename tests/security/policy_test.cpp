@@ -80,8 +80,8 @@ TEST_F(Policy, TheThreeFilesHaveTheirFormats)
     EXPECT_EQ(contentOf(m_digest), QCryptographicHash::hash(policy, QCryptographicHash::Sha1));
     EXPECT_EQ(contentOf(m_timestamp).toHex(), "07000000");
     for (const QString& file : {m_internal, m_digest, m_timestamp})
-        EXPECT_EQ(QFile::permissions(file).toInt() & 0x7077, 0x6060);
-    EXPECT_EQ(QFile::permissions(QFileInfo(m_internal).path()).toInt() & 0x7077, 0x7070);
+        EXPECT_EQ(statOf(file).st_mode & ACCESSPERMS, 0660U);
+    EXPECT_EQ(statOf(QFileInfo(m_internal).path()).st_mode & ACCESSPERMS, 0770U);
 }
 
 TEST_F(Policy, SimRootsComeFirstAndALoadedListEqualsTheRebuiltOne)

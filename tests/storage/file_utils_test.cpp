@@ -33,13 +33,6 @@ int copy(const QString& from, const QString& to)
     return J2ME_PLIX_CopyFile(from.toUtf8(), to.toUtf8());
 }
 
-struct stat statOf(const QString& path)
-{
-    struct stat status {};
-    EXPECT_EQ(::stat(path.toUtf8(), &status), 0) << qPrintable(path);
-    return status;
-}
-
 TEST_F(Copy, ReplacesTheWholeDestination)
 {
     const QString target = putFile(path("/to \"é\""), QByteArray(20000, 'x'));

@@ -7,11 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <tuple>
 #include <utility>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,26 +60,6 @@ int protect()
     return registry.updateRegistry();
 }
 
-/// Lets no file grow beyond a few bytes while it lives.
-class FullDisk {
-public:
-    FullDisk() : m_handler(std::signal(SIGXFSZ, SIG_IGN))
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_limit);
-        const rlimit tight{8, m_limit.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &tight);
-    }
-    ~FullDisk()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_limit);
-        std::signal(SIGXFSZ, m_handler);
-    }
-
-private:
-    void (*m_handler)(int);
-    rlimit m_limit{};
-};
-
 TEST(RegistryEntry, IsTheFirstLineOfItsKeyWithItsContinuations)
 {
     const std::pair<QString, QString> cases[] = {
@@ -93,7 +71,7 @@ TEST(RegistryEntry, IsTheFirstLineOfItsKeyWithItsContinuations)
         {"Key: one\n\n two\n", "one"},
         {"My-Key: a\nKey-2: b\nkey: c\n Key: d\nKey\n", ""},
         {"Key: 日本", "日本"},
-        {raw("Key: à\n à"), raw("àà")},
+        {asByteText("Key: à\n à"), asByteText("àà")},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(J2ME_PLIX_GetMatchingLine(text, "^Key:"), expected) << qPrintable(text);
@@ -104,11 +82,11 @@ TEST_F(Registry, EveryKeyReachesItsMemberInItsTextForm)
     putRegistry(kFullRegistry);
     const J2ME_PLIX_Registry r = parsed();
 
-    EXPECT_EQ(
-        (QStringList{r.jarPath, r.jadPath, r.permPath, r.suiteIcon}),
-        (QStringList{raw("/j/Città.jar"), "/j/game.jad", "/j/permfile.txt", "/j/suiteicon.png"}));
+    EXPECT_EQ((QStringList{r.jarPath, r.jadPath, r.permPath, r.suiteIcon}),
+              (QStringList{asByteText("/j/Città.jar"), "/j/game.jad", "/j/permfile.txt",
+                           "/j/suiteicon.png"}));
     EXPECT_EQ((QStringList{r.isTrusted, r.description, r.domain, r.signerName}),
-              (QStringList{"1", raw("Per la città"), "Operator", "CN=Acme"}));
+              (QStringList{"1", asByteText("Per la città"), "Operator", "CN=Acme"}));
     EXPECT_EQ((QStringList{r.jarUrl, r.midletUrl, r.deleteNotify, r.infoUrl}),
               (QStringList{"http://a.example/game.jar", "http://a.example/game.jad",
                            "http://a.example/gone", "http://a.example/info"}));
@@ -122,7 +100,7 @@ TEST_F(Registry, EveryKeyReachesItsMemberInItsTextForm)
     QStringList midlets;
     for (const J2ME_PLIX_MidletInfo& midlet : r.midlets)
         midlets << midlet.name + '|' + midlet.icon + '|' + midlet.className;
-    EXPECT_EQ(midlets, (QStringList{raw("Città |/j/MIDlet-1.png|com.example.First"),
+    EXPECT_EQ(midlets, (QStringList{asByteText("Città |/j/MIDlet-1.png|com.example.First"),
                                     "Game||com.example.Main"}));
 }
 
@@ -235,8 +213,7 @@ TEST_F(Registry, RewritingKeepsModeAndOwner)
     std::ignore = ::chown(file, 518, 233);
     ASSERT_EQ(::chmod(file, 0662), 0);
     const auto attributes = [&file] {
-        struct stat status {};
-        EXPECT_EQ(::stat(file, &status), 0);
+        const struct stat status = statOf(file);
         return std::tuple(status.st_mode, status.st_uid, status.st_gid);
     };
     const auto before = attributes();
@@ -275,7 +252,7 @@ TEST_F(Registry, AFullDiskLeavesTheOldFile)
     putRegistry(kFullRegistry);
     const Snapshot before = snapshotOf(home());
     const auto results = [] {
-        const FullDisk full;
+        const FullDisk full(/*maxFileSize=*/8);
         return std::pair(protect(), J2ME_PLIX_SetPreferConnectionProfileFromReg(500, "WAP"));
     }();
     EXPECT_EQ(results, std::pair(0, -2));

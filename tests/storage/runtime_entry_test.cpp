@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <tuple>
 
 #include <dlfcn.h>
@@ -20,13 +19,6 @@ Function* plainFunction(const char* name)
 {
     void* library = ::dlopen(PLIX_BINARY_DIR "/lib/libplix.so", RTLD_NOW);
     return library ? reinterpret_cast<Function*>(::dlsym(library, name)) : nullptr;
-}
-
-QByteArray taken(char* text)
-{
-    const QByteArray copy = text ? text : "<null>";
-    std::free(text);
-    return copy;
 }
 
 TEST_F(RuntimeEntry, PlainNamesResolveFromTheBuiltLibrary)

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdlib>
+
 namespace plix::test {
 
 /// A phone whose stored files the test writes by hand. Its folder's name is not ASCII, so every
@@ -29,10 +31,12 @@ protected:
     }
 };
 
-/// The byte text of a decoded text.
-inline QString raw(const QString& text)
+/// Frees a text that the library has allocated, and returns a copy of it or "<null>".
+inline QByteArray taken(char* text)
 {
-    return QString::fromLatin1(text.toUtf8());
+    const QByteArray copy = text ? text : "<null>";
+    std::free(text);
+    return copy;
 }
 
 } // namespace plix::test

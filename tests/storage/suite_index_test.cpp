@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <tuple>
 #include <utility>
@@ -66,10 +65,7 @@ protected:
 
     static QByteArray externId(const char* vendor, const char* name)
     {
-        char* text = J2ME_PLIX_GetSuiteIDExtern(vendor, name);
-        const QByteArray copy = text ? text : "<null>";
-        std::free(text);
-        return copy;
+        return taken(J2ME_PLIX_GetSuiteIDExtern(vendor, name));
     }
 };
 
@@ -112,16 +108,16 @@ TEST_F(SuiteIndex, FindsNameAndSkipvaneIdentifierByIdentifier)
     QString text;
     EXPECT_EQ(J2ME_PLIX_GetSkipvaneSuiteId(501, javaHome, text), 0);
     EXPECT_EQ(javaHome, path("/diska/.system/java"));
-    EXPECT_EQ(text, raw("DownloadApps/MIDlet00501/Files/café"));
+    EXPECT_EQ(text, asByteText("DownloadApps/MIDlet00501/Files/café"));
     EXPECT_EQ(J2ME_PLIX_GetSkipvaneSuiteId(503, javaHome, text), 0);
     EXPECT_EQ(text, "");
     EXPECT_EQ(J2ME_PLIX_GetSkipvaneSuiteId(-1, javaHome, text), -4);
     EXPECT_EQ(javaHome, "");
 
     EXPECT_EQ(J2ME_PLIX_GetSuiteNameFromIndexByJavaID(501, text), 0);
-    EXPECT_EQ(text, raw("Città"));
+    EXPECT_EQ(text, asByteText("Città"));
     EXPECT_EQ(J2ME_PLIX_GetSuiteNameFromIndexByJavaID(503, text), 0);
-    EXPECT_EQ(text, raw("Città")) << "a miss leaves the name alone";
+    EXPECT_EQ(text, asByteText("Città")) << "a miss leaves the name alone";
 
     EXPECT_EQ(J2ME_PLIX_GetIndexById(12, text), 0);
     EXPECT_EQ(text, onPreload("JAMInfo/index_preload"));
@@ -132,7 +128,7 @@ TEST_F(SuiteIndex, FindsNameAndSkipvaneIdentifierByIdentifier)
 TEST_F(SuiteIndex, FindsASuiteByNameAndTheStartOfItsVendorInDeviceOrder)
 {
     EXPECT_EQ(existing("Game", "Acme"), "500 1.0.2 on 1");
-    EXPECT_EQ(existing(raw("Città"), "Roma"), "501 2.0 on 1");
+    EXPECT_EQ(existing(asByteText("Città"), "Roma"), "501 2.0 on 1");
     EXPECT_EQ(existing("Maps", "Atlas"), "20001 1.1 on 2");
     EXPECT_EQ(existing("Notes", "Atlas"), "60000 1.2 on 3");
     EXPECT_EQ(existing("Clock", " "), "12   on 4");
@@ -142,7 +138,7 @@ TEST_F(SuiteIndex, FindsASuiteByNameAndTheStartOfItsVendorInDeviceOrder)
     EXPECT_EQ(existing("Gam", "Acme"), "none");
 
     J2ME_PLIX_SuiteProperties props;
-    ASSERT_EQ(props.parseJadContent(raw("MIDlet-Name: Città\nMIDlet-Vendor: Roma\n")), 0);
+    ASSERT_EQ(props.parseJadContent(asByteText("MIDlet-Name: Città\nMIDlet-Vendor: Roma\n")), 0);
     bool exists = false;
     int id = 0;
     QString version;
@@ -166,7 +162,8 @@ TEST_F(SuiteIndex, TheRuntimeFindsAFactorySuiteByNameAlone)
 
 TEST_F(SuiteIndex, SkipvaneIdentifiersAreSoughtOnThePhoneAndTheFirstCardOnly)
 {
-    EXPECT_EQ(J2ME_PLIX_GetSuiteIDBySkipvaneID(raw("DownloadApps/MIDlet00501/Files/café")), 501);
+    EXPECT_EQ(J2ME_PLIX_GetSuiteIDBySkipvaneID(asByteText("DownloadApps/MIDlet00501/Files/café")),
+              501);
     EXPECT_EQ(J2ME_PLIX_GetSuiteIDBySkipvaneID("DownloadApps/MIDlet20001/Files/maps"), 20001);
     EXPECT_EQ(J2ME_PLIX_GetSuiteIDBySkipvaneID("DownloadApps/MIDlet60000/Files/notes"), 0);
     EXPECT_EQ(J2ME_PLIX_GetSuiteIDBySkipvaneID("SystemApps/MIDlet00012/Files/c"), 0);
@@ -176,7 +173,7 @@ TEST_F(SuiteIndex, FindsTheRecordStoresOnOneDevice)
 {
     const std::tuple<QString, QString, AM_Global::Device, int, QString> cases[] = {
         {" Game\t", " Acme ", AM_Global::Card1, 0, "/c1/a/rms"},
-        {raw("Città"), "Roma", AM_Global::Phone, 0, "/j/café/rms"},
+        {asByteText("Città"), "Roma", AM_Global::Phone, 0, "/j/café/rms"},
         {"Maps", "Atlas", AM_Global::Phone, 0, ""},
         {"Broken", "Atlas", AM_Global::Card1, -1, ""},
         {"Game", "Acme", AM_Global::NoDevice, -1, ""},

@@ -54,7 +54,8 @@ protected:
 TEST_F(SuiteQueries, GiveTheRegistrysFilesAndMidlets)
 {
     EXPECT_EQ(J2ME_PLIX_GetSimpleRegistry(500, jar, jad, number), 0);
-    EXPECT_EQ(std::tie(jar, jad, number), std::tuple(raw(files.jar), raw(files.jad), 2));
+    EXPECT_EQ(std::tie(jar, jad, number),
+              std::tuple(asByteText(files.jar), asByteText(files.jad), 2));
 
     QStringList out(4);
     QList<J2ME_PLIX_MidletInfo> midlets;
@@ -65,7 +66,7 @@ TEST_F(SuiteQueries, GiveTheRegistrysFilesAndMidlets)
     QStringList texts{"kept"};
     EXPECT_EQ(J2ME_PLIX_GetMIDlets(500, texts), 2);
     EXPECT_EQ(J2ME_PLIX_GetMIDletClass(500, texts), 2);
-    EXPECT_EQ(texts, (QStringList{"kept", raw("Città"), "Second", "a.First", "a.Second"}));
+    EXPECT_EQ(texts, (QStringList{"kept", asByteText("Città"), "Second", "a.First", "a.Second"}));
 }
 
 TEST_F(SuiteQueries, AnIncompleteRegistryIsRefused)
@@ -100,8 +101,8 @@ TEST_F(SuiteQueries, PropertiesCombineIndexAndRegistry)
         return J2ME_PLIX_GetJavaProperties(id, out[0], out[1], out[2], out[3], out[4], out[5]);
     };
     EXPECT_EQ(query(500), 0);
-    EXPECT_EQ(out, (QStringList{"Per la città", raw("Müller"), "1.0.2", "Opérateur", "CN=Müller",
-                                files.jar}));
+    EXPECT_EQ(out, (QStringList{"Per la città", asByteText("Müller"), "1.0.2", "Opérateur",
+                                "CN=Müller", files.jar}));
     EXPECT_EQ(query(20000), -2);
     EXPECT_EQ(out, QStringList(6));
     EXPECT_EQ(query(501), -4);
@@ -111,7 +112,8 @@ TEST_F(SuiteQueries, PropertiesCombineIndexAndRegistry)
 TEST_F(SuiteQueries, TheSizeIsThatOfJarAndDescriptor)
 {
     EXPECT_EQ(J2ME_PLIX_GetInstalledSuiteInformation(500, number, jad, jar, name), 0);
-    EXPECT_EQ(std::tie(jad, jar, name), std::tuple(raw(files.jad), raw(files.jar), raw("Città")));
+    EXPECT_EQ(std::tie(jad, jar, name),
+              std::tuple(asByteText(files.jad), asByteText(files.jar), asByteText("Città")));
     EXPECT_EQ(number, QFileInfo(files.jar).size() + QFileInfo(files.jad).size());
 
     overrideLine("Jad-Path: ");
@@ -125,7 +127,7 @@ TEST_F(SuiteQueries, TheSizeIsThatOfJarAndDescriptor)
 TEST_F(SuiteQueries, DescriptorAndManifestMustNotDisagreeOnTheName)
 {
     EXPECT_EQ(J2ME_PLIX_GetSuiteNameBySuiteID(500, name), 0);
-    EXPECT_EQ(name, raw("Città"));
+    EXPECT_EQ(name, asByteText("Città"));
 
     const QString other = putFile(scratch("other.jad"), "MIDlet-Name: città\n");
     const QString damaged = putFile(scratch("bad.jad"), "MIDlet-Name: X\nMIDlet-Jar-Size: x\n");
@@ -142,7 +144,7 @@ TEST_F(SuiteQueries, DescriptorAndManifestMustNotDisagreeOnTheName)
     for (const auto& [jarPath, jadPath, expected] : cases) {
         EXPECT_EQ(J2ME_PLIX_GetSuiteNameByFiles(jarPath, jadPath, name),
                   expected.isEmpty() ? -1 : 0);
-        EXPECT_EQ(name, raw(expected));
+        EXPECT_EQ(name, asByteText(expected));
     }
 }
 

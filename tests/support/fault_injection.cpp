@@ -270,4 +270,17 @@ Fault cutPowerAtFileOperation(int nth, const std::function<void()>& work)
                                          [&] { runInOwnProcessGroup(work); });
 }
 
+FullDisk::FullDisk(rlim_t maxFileSize) : m_usualHandler(std::signal(SIGXFSZ, SIG_IGN))
+{
+    ::getrlimit(RLIMIT_FSIZE, &m_usualLimit);
+    const rlimit tight{maxFileSize, m_usualLimit.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &tight);
+}
+
+FullDisk::~FullDisk()
+{
+    ::setrlimit(RLIMIT_FSIZE, &m_usualLimit);
+    std::signal(SIGXFSZ, m_usualHandler);
+}
+
 } // namespace plix::test

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include <sys/resource.h>
+
 /// Disk faults and power cuts for code that knows nothing of them. The kernel reports each system
 /// call that changes a file, whether the code makes it itself, through a library or in a child
 /// process, and one of those calls is picked to go wrong. Counting `nth` up from 1 until no fault
@@ -30,5 +32,18 @@ Fault failFileOperation(int nth, const std::function<void()>& work);
 /// Runs `work` in a copy of this process, and kills the copy with all its children just before its
 /// nth file operation. Only what reached the disk or a socket is left of it.
 Fault cutPowerAtFileOperation(int nth, const std::function<void()>& work);
+
+/// While it lives, no file grows beyond that many bytes: a write stops there and then fails. This
+/// needs no supervision. It holds for the test's own output too, so assert after it has gone.
+class FullDisk {
+public:
+    explicit FullDisk(rlim_t maxFileSize);
+    ~FullDisk();
+    Q_DISABLE_COPY_MOVE(FullDisk)
+
+private:
+    void (*m_usualHandler)(int);
+    rlimit m_usualLimit{};
+};
 
 } // namespace plix::test

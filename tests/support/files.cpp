@@ -64,6 +64,18 @@ QByteArray contentOf(const QString& path)
     return file.isOpen() ? file.readAll() : QByteArray();
 }
 
+struct stat statOf(const QString& path)
+{
+    struct stat status {};
+    EXPECT_EQ(::stat(path.toUtf8(), &status), 0) << "cannot examine " << qPrintable(path);
+    return status;
+}
+
+QString asByteText(const QString& text)
+{
+    return QString::fromLatin1(text.toUtf8());
+}
+
 QString putFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);

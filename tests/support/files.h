@@ -7,6 +7,8 @@
 
 #include <iosfwd>
 
+#include <sys/stat.h>
+
 // Readable failure messages for Qt's strings.
 QT_BEGIN_NAMESPACE
 void PrintTo(const QString& text, std::ostream* out);
@@ -17,6 +19,12 @@ namespace plix::test {
 
 /// The file's bytes. A file that cannot be read fails the test.
 QByteArray contentOf(const QString& path);
+
+/// What the system knows about the file. A missing one fails the test.
+struct stat statOf(const QString& path);
+
+/// The text's UTF-8 bytes, one per character, as the library hands out what it reads from files.
+QString asByteText(const QString& text);
 
 /// Writes the file, making its directories first, and returns its path. A failure fails the test.
 QString putFile(const QString& path, const QByteArray& bytes);
