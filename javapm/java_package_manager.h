@@ -115,7 +115,8 @@ public:
     /// only reads it. Returns 0 or -1.
     int preloadJavaAll();
 
-    /// After a failed or unfinished run, preloads the suites that are missing. Returns 0 or -1.
+    /// After a failed or unfinished run, preloads the suites that are missing or were left half
+    /// done. Returns 0 or -1.
     int verifyPreloadJavaAll();
 
     /// One pass over the factory list, which with `verify` skips the suites that are installed.

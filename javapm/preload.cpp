@@ -1,8 +1,10 @@
 // The first-boot preload of the factory suites, and its repair.
 
 #include "engine/removal.h"
+#include "engine/saved_data.h"
 #include "frontend/install.h"
 #include "javapm/app_database.h"
+#include "javapm/app_registration.h"
 #include "javapm/java_package_manager.h"
 #include "package/byte_text.h"
 #include "package/status.h"
@@ -12,9 +14,11 @@
 #include "storage/file_io.h"
 #include "storage/file_utils.h"
 #include "storage/index_file.h"
+#include "storage/suite_index.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QtEndian>
 
@@ -98,14 +102,34 @@ std::optional<QList<IndexEntry>> readPhoneIndex()
     return QFile::exists(path) ? readIndex(path) : std::nullopt;
 }
 
-QSet<QString> preloadedJarNames()
+/// The identifiers of the phone's factory suites, by indexedNameOf() their JARs.
+using PreloadedSuites = QHash<QString, int>;
+
+PreloadedSuites preloadedSuites()
 {
-    QSet<QString> names;
+    PreloadedSuites suites;
     for (const IndexEntry& entry : readPhoneIndex().value_or(QList<IndexEntry>())) {
         if (entry.skipvaneId.startsWith(areaName(SuiteArea::Factory)))
-            names += decodeByteText(entry.skipvaneId).section('/', -1);
+            suites.insert(decodeByteText(entry.skipvaneId).section('/', -1), entry.id);
     }
-    return names;
+    return suites;
+}
+
+/// A power cut may have left a suite with its index line and little else. One that lacks only its
+/// menu item gets it. One without a group is removed, unless it has been used. True when it stays.
+bool completeOrRemove(J2ME_PLIX_PackageManager& manager, int suiteId, const QString& folderUid)
+{
+    AM_Global::Device device = AM_Global::NoDevice;
+    QString currentFolder;
+    QString appKey;
+    QString appId;
+    if (!manager.getInstalledJavaInfo(suiteId, device, currentFolder, appKey, appId)) {
+        return hasSavedData(J2ME_PLIX_GetSuiteHome(suiteId)) ||
+               J2ME_PLIX_Deinstall(suiteId, 0) != Status::Ok;
+    }
+    if (currentFolder.isEmpty() && manager.addAppToMainMenu(appKey, folderUid, kEndOfFolder))
+        manager.notifyAmRMInstall(device, appKey, folderUid);
+    return true;
 }
 
 /// How many of the phone's suites the application manager knows as factory suites.
@@ -202,9 +226,10 @@ int J2ME_PLIX_PackageManager::preloadIndexedSuites(int& processed, int& failed, 
     if (!verify)
         clearPreloadJava();
 
-    const QSet<QString> installed = verify ? preloadedJarNames() : QSet<QString>();
+    const PreloadedSuites installed = verify ? preloadedSuites() : PreloadedSuites();
     const auto provide = [&](const FactorySuite& suite) {
-        return installed.contains(indexedNameOf(suite.jarPath)) ||
+        const auto id = installed.find(indexedNameOf(suite.jarPath));
+        return (id != installed.end() && completeOrRemove(*this, *id, suite.folderUid)) ||
                preload(suite.jarPath, suite.jadPath, AM_Global::Phone, suite.folderUid,
                        suite.number);
     };

@@ -1,5 +1,6 @@
 #include "platform/config/uconfig.h"
 #include "tests/javapm/manager_fixture.h"
+#include "tests/support/fault_injection.h"
 
 #include <QDir>
 #include <QFile>
@@ -108,6 +109,42 @@ TEST_F(FirstBoot, AnUnfinishedRunIsCompletedByTheRepair)
     EXPECT_EQ(manager.verifyPreloadJavaAll(), 0);
     EXPECT_EQ(result(), "0100000000000000");
     EXPECT_THAT(indexedIds(), ElementsAre(500));
+}
+
+TEST_F(FirstBoot, AfterAPowerCutAnywhereTheRepairPutsTheSuiteIntoTheMenu)
+{
+    SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
+    int cuts = 0;
+    for (;; ++cuts) {
+        usePhone(QString::number(cuts));
+        list({ship("Go")});
+        int processed = 0;
+        int failed = 0;
+        const Fault cut = cutPowerAtFileOperation(
+            cuts + 1, [&] { manager.preloadIndexedSuites(processed, failed, false); });
+        if (cut.isEmpty())
+            break;
+
+        SCOPED_TRACE(cut.toStdString());
+        EXPECT_EQ(manager.preloadIndexedSuites(processed, failed, true), 0);
+        EXPECT_EQ(failed, 0);
+        const int id = indexedIds().value(0);
+        expectOnlySuite(id, UConfig(phoneDatabase()).getGroupsKeyList().value(0));
+        EXPECT_TRUE(manager.ifExistInstalledJavaSuite(id));
+    }
+    EXPECT_GT(cuts, 10);
+}
+
+TEST_F(FirstBoot, ARepairKeepsAUsedSuiteThatHasLostItsGroup)
+{
+    list({ship("Go")});
+    ASSERT_EQ(manager.preloadJavaAll(), 0);
+    saveData(500);
+    QFile::remove(phoneDatabase());
+    QFile::remove(resultFile());
+
+    EXPECT_EQ(manager.verifyPreloadJavaAll(), 0);
+    EXPECT_TRUE(hasSavedData(500));
 }
 
 TEST_F(FirstBoot, ASuiteNotRegisteredAsAFactorySuiteIsNotedButNoFailure)
