@@ -3,6 +3,7 @@
 #include "examples/appmanager/commands.h"
 #include "examples/appmanager/console.h"
 #include "examples/appmanager/request.h"
+#include "examples/appmanager/staging_area.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -125,5 +126,8 @@ int main(int argc, char** argv)
     } catch (const UsageError& error) {
         complain(error.message);
         return WrongUsage;
+    } catch (const PhoneFull& error) {
+        complain(error.message);
+        return Refusal;
     }
 }

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -53,6 +54,8 @@ bool everyoneCanEnter(const QString& directory)
 
 uqx::PhoneFolder openPhone(const Request& request)
 {
+    // The phone's programs run as different users, and read each other's files.
+    ::umask(S_IWGRP | S_IWOTH);
     uqx::PhoneFolder folder(rootOf(request));
     if (!folder.layOut()) {
         throw UsageError{"cannot lay out a phone in " + folder.root() +

@@ -5,6 +5,7 @@
 #include "storage/file_utils.h"
 
 #include <QFileInfo>
+#include <QStorageInfo>
 
 namespace appmanager {
 
@@ -17,10 +18,12 @@ StagingArea::StagingArea(const uqx::PhoneFolder& phone)
 
 QString StagingArea::add(const QString& file) const
 {
-    const QString copy = m_folder.path() + '/' + QFileInfo(file).fileName();
-    if (J2ME_PLIX_CopyFile(file.toUtf8(), copy.toUtf8()) != plix::Status::Ok)
-        throw UsageError{file + ": cannot copy it onto the phone"};
-    return copy;
+    QString copy = m_folder.path() + '/' + QFileInfo(file).fileName();
+    if (J2ME_PLIX_CopyFile(file.toUtf8(), copy.toUtf8()) == plix::Status::Ok)
+        return copy;
+    if (QStorageInfo(m_folder.path()).bytesAvailable() < QFileInfo(file).size())
+        throw PhoneFull{file + ": the phone has no room for it"};
+    throw UsageError{file + ": cannot copy it onto the phone"};
 }
 
 } // namespace appmanager

@@ -15,6 +15,8 @@
 
 #include <QScopeGuard>
 
+#include <functional>
+
 namespace appmanager {
 namespace {
 
@@ -39,6 +41,18 @@ bool report(const Outcome& outcome)
     print(QString("status=%1").arg(outcome.status) +
           (installed ? QString(" id=%1").arg(outcome.suiteId) : QString()));
     return installed;
+}
+
+/// Switches the phone on, runs an install there and reports how it ended.
+bool runInstall(const Request& request, const std::function<Outcome(const StagingArea&)>& install)
+{
+    const RunningPhone phone(request);
+    try {
+        return report(install(StagingArea(phone.folder)));
+    } catch (const PhoneFull& error) {
+        complain(error.message);
+        return report({Status::InsufficientMemory});
+    }
 }
 
 short installFlagOf(const Request& request)
@@ -131,28 +145,26 @@ bool install(const Request& request)
 {
     const short flag = installFlagOf(request);
     const QString file = request.file(0);
-    const RunningPhone phone(request);
-    const StagingArea staging(phone.folder);
-
-    if (file.endsWith(".jad", Qt::CaseInsensitive))
-        return report(installDescriptor(staging, file, flag));
-    if (file.endsWith(".j2me.tar", Qt::CaseInsensitive))
-        return report(installBundle(staging.add(file), flag));
-    return report(installLocal(staging.add(file), {}, flag));
+    return runInstall(request, [&](const StagingArea& staging) {
+        if (file.endsWith(".jad", Qt::CaseInsensitive))
+            return installDescriptor(staging, file, flag);
+        if (file.endsWith(".j2me.tar", Qt::CaseInsensitive))
+            return installBundle(staging.add(file), flag);
+        return installLocal(staging.add(file), {}, flag);
+    });
 }
 
 bool installOverTheAir(const Request& request)
 {
     const QString remoteJad = request.file(0);
     const QString remoteJar = request.file(1);
-    const RunningPhone phone(request);
-    const StagingArea staging(phone.folder);
-
-    const QString jad = staging.add(remoteJad);
-    if (const int status = previewDownload(jad); status != Status::Success)
-        return report({status});
-    J2ME_PLIX_PackageManager manager;
-    return report(installReceived(manager, staging.add(remoteJar), jad, Flag::kInteractive));
+    return runInstall(request, [&](const StagingArea& staging) {
+        const QString jad = staging.add(remoteJad);
+        if (const int status = previewDownload(jad); status != Status::Success)
+            return Outcome{status};
+        J2ME_PLIX_PackageManager manager;
+        return installReceived(manager, staging.add(remoteJar), jad, Flag::kInteractive);
+    });
 }
 
 bool check(const Request& request)

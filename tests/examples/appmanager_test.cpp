@@ -13,6 +13,8 @@
 #include <string>
 #include <utility>
 
+#include <sys/stat.h>
+
 namespace plix::test {
 namespace {
 
@@ -251,6 +253,24 @@ TEST_F(AppManager, PreloadsTheFactorySuitesAndRepairsAFailedRun)
     EXPECT_EQ(succeed({"preload"}).output, "");
     EXPECT_EQ(listing(), "500\tCittà\tSøren & Co\t1.0.0\n");
     EXPECT_THAT(succeed({"properties", "500"}).output, HasSubstr("Preloaded"));
+}
+
+TEST_F(AppManager, PreloadsBesideASuiteInstalledUnderAStrictUmask)
+{
+    // Started by root, the preload runs as another user, who must get in and read the index.
+    ASSERT_EQ(::chmod(qUtf8Printable(scratch(".")), 0755), 0);
+    const mode_t usual = ::umask(0022);
+    const auto [jar, jad] = kCitta.writeTo(scratch("factory"));
+    const QString download = SuiteBuilder{}.writeTo(scratch("files")).jad;
+    succeed({"list"});
+    putFile(onPhone(kFactoryList),
+            QStringList{"1", "game", jar, jad, kGamesFolder, "0\n"}.join("||").toUtf8());
+
+    ::umask(0077);
+    succeed({"install", download, "--to", "phone"});
+    succeed({"preload"});
+    ::umask(usual);
+    EXPECT_THAT(listing(), HasSubstr("501\tCittà"));
 }
 
 TEST_F(AppManager, PrintsAndPicturesEachWindowWithoutAChange)
