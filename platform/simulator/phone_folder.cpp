@@ -40,7 +40,12 @@ constexpr const char* kOtherDirectories[] = {
     "/var/log", "/var/run/qcop",
 };
 
-constexpr std::pair<int, bool> kSwitches[] = {{157, false}, {159, true}, {162, true}, {207, false}};
+constexpr std::pair<int, bool> kSwitches[] = {
+    {157, false}, // a descriptor's next URL is handed to the caller
+    {159, true},  // the settings offer "Do not remove"
+    {162, true},  // native packages may be installed
+    {207, false}, // installs from a local descriptor are forbidden
+};
 
 constexpr char kCardInSlot[] = "/mmc/mmca1";
 constexpr char kCardTakenOut[] = "/var/lib/card1";
