@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -95,10 +94,10 @@ bench::Contender dpkgIn(const QString& directory)
     QDir().mkpath(root + "/var/lib/dpkg");
 
     const auto dpkg = [root](const QString& action, const QString& operand) {
-        QProcess process;
-        process.start("dpkg", {"--root=" + root, "--log=/dev/null", "--force-not-root",
-                               "--force-bad-path", action, operand});
-        return process.waitForFinished() && process.exitCode() == 0;
+        const test::Ending ending =
+            test::runProgram({"dpkg", "--root=" + root, "--log=/dev/null", "--force-not-root",
+                              "--force-bad-path", action, operand});
+        return ending.exitCode == 0;
     };
     return rounds([] {}, [=] { return dpkg("--install", package); },
                   [=] { return dpkg("--purge", "chess"); });
