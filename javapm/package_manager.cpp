@@ -4,6 +4,7 @@
 #include "frontend/work_directory.h"
 #include "package/byte_text.h"
 #include "platform/config/uconfig.h"
+#include "storage/file_io.h"
 #include "storage/process.h"
 
 #include <QCoreApplication>
@@ -91,7 +92,7 @@ bool AM_PackageManager::cleanInstallTmpDir()
 {
     const QString directory = AM_Global::getInstalledQtTmpDir(m_device);
     // A link on a memory card could name any directory of the phone.
-    if (directory.isEmpty() || QFileInfo(directory).isSymLink())
+    if (directory.isEmpty() || isLink(directory))
         return false;
 
     QDir().mkdir(directory);

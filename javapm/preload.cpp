@@ -201,7 +201,7 @@ RunResult runPreload(J2ME_PLIX_PackageManager& manager, bool verify)
 
 int J2ME_PLIX_PackageManager::preloadJavaAll()
 {
-    if (!QFileInfo(finishMarkerDir()).isDir())
+    if (!isDirectory(finishMarkerDir()))
         return runPreload(*this, false).failed == 0 ? Status::Ok : Status::Failed;
     const std::optional<RunResult> stored = readResult();
     return stored && !stored->hasFailedSuites() ? Status::Ok : Status::Failed;

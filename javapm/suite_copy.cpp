@@ -85,7 +85,7 @@ bool SuiteCopy::plan()
     // Either side may be a memory card, whose index and directories anyone can prepare.
     return m_original.skipvaneId == skipvaneIdOf(m_suiteId, area, jarPath) &&
            isOwnSuiteHome(m_suiteId, m_original.home) && holdsOnlyPlainFiles(m_original.home) &&
-           isOwnSuiteHome(m_copy.id, m_copy.home) && !QFileInfo(jamInfoDirOf(m_target)).isSymLink();
+           isOwnSuiteHome(m_copy.id, m_copy.home) && !isLink(jamInfoDirOf(m_target));
 }
 
 bool SuiteCopy::copyFiles()

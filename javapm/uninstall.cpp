@@ -3,6 +3,7 @@
 #include "engine/prompts.h"
 #include "engine/questions.h"
 #include "engine/removal.h"
+#include "engine/suite_layout.h"
 #include "javapm/app_database.h"
 #include "javapm/interrupted_move.h"
 #include "javapm/java_package_manager.h"
@@ -12,11 +13,13 @@
 #include "platform/base/phone_path.h"
 #include "platform/toolkit/message_dialog.h"
 #include "platform/toolkit/notice_dialog.h"
+#include "storage/file_io.h"
 #include "storage/registry.h"
 #include "storage/suite_queries.h"
 
 #include <QFile>
-#include <QFileInfo>
+
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,10 +58,8 @@ bool confirmDelete(int suiteId, const QString& suiteName)
 bool isCardPresent()
 {
     const QString mountPoint = uqx::phonePath("/mmc/mmca1");
-    struct stat status {};
-    return QFileInfo(mountPoint + "/.system").isDir() &&
-           ::stat(fileSystemBytes(mountPoint).constData(), &status) == 0 &&
-           (status.st_mode & S_IRWXG) == S_IRWXG;
+    const std::optional<struct stat> status = statusOf(mountPoint);
+    return isDirectory(mountPoint + "/.system") && status && (status->st_mode & S_IRWXG) == S_IRWXG;
 }
 
 void reportMissingCard()
@@ -113,9 +114,6 @@ bool J2ME_PLIX_PackageManager::uninstall(int suiteId, bool interactive, unsigned
 
 bool J2ME_PLIX_PackageManager::ifExistInstalledJavaSuite(int suiteId)
 {
-    QString jarPath;
-    QString jadPath;
-    int heapSize = 0;
-    return J2ME_PLIX_GetSimpleRegistry(suiteId, jarPath, jadPath, heapSize) == Status::Ok &&
-           QFile::exists(decodeByteText(jarPath));
+    const std::optional<SuiteFiles> files = registeredFilesOf(suiteId);
+    return files && QFile::exists(files->jar);
 }

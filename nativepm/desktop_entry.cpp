@@ -1,6 +1,7 @@
 #include "nativepm/desktop_entry.h"
 
 #include "platform/config/uconfig.h"
+#include "storage/file_io.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -31,7 +32,7 @@ bool staysInside(QString directory, const QString& relativePath)
         return false;
     for (const QString& name : relativePath.split('/', Qt::SkipEmptyParts)) {
         directory += '/' + name;
-        if (name == ".." || QFileInfo(directory).isSymLink())
+        if (name == ".." || isLink(directory))
             return false;
     }
     return true;

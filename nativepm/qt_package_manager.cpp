@@ -95,7 +95,7 @@ bool isEntryName(const QString& name)
 /// A link on a memory card could name any directory of the phone.
 bool appsLieBehindLink(AM_Global::Device device)
 {
-    return QFileInfo(AM_Global::getInstalledQtDir(device)).isSymLink();
+    return isLink(AM_Global::getInstalledQtDir(device));
 }
 
 /// True when nothing of that name is left among the device's applications.
