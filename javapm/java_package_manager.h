@@ -104,8 +104,8 @@ public:
     /// Each asks, moves the suite from the other of the two devices under a new identifier, and
     /// reports the outcome. Data, settings, permissions, push registrations and the app key go
     /// along. A move that fails or is cancelled before the old copy's removal changes nothing.
-    /// It fails while an install holds the busy lock. When `target` is not the member's own device
-    /// nothing is moved, and the result is true.
+    /// It fails while an install is changing the phone. When `target` is not the member's own
+    /// device nothing is moved, and the result is true.
     bool moveToPhone(int suiteId, AM_Global::Device target);
     bool moveToCard(int suiteId, AM_Global::Device target);
 
@@ -196,7 +196,7 @@ private:
     void reportOutcome() const;
 
     bool move(const plix::MoveRoute& route, int suiteId, AM_Global::Device target);
-    bool settleLeftoverMarker();
+    bool settleLeftoverMarker(int suiteId);
     bool relocate(const plix::MoveRoute& route, int suiteId, plix::MoveProgress& progress);
     bool registerCopy(Registration old, plix::SuiteCopy& copy);
 

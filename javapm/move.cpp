@@ -214,8 +214,10 @@ bool J2ME_PLIX_PackageManager::move(const MoveRoute& route, int suiteId, AM_Glob
     return report(moved);
 }
 
-bool J2ME_PLIX_PackageManager::settleLeftoverMarker()
+bool J2ME_PLIX_PackageManager::settleLeftoverMarker(int suiteId)
 {
+    settleInterruptedMove(suiteId);
+
     // An interrupted transaction may still count on the identifier that the move would take.
     const std::optional<UpdateIds> update = readUpdateMarker();
     if (settleInterruptedInstall() != Status::Ok)
@@ -227,12 +229,11 @@ bool J2ME_PLIX_PackageManager::settleLeftoverMarker()
 
 bool J2ME_PLIX_PackageManager::relocate(const MoveRoute& route, int suiteId, MoveProgress& progress)
 {
-    // An install and a move would each take the other's marker for a leftover and undo its work.
+    // The markers are for whoever has the busy lock: an install and a move would each take the
+    // other's for a leftover and undo its work. The caller may have the lock itself, so without it
+    // the move goes ahead unmarked, unless a marker shows that an install may be under way.
     const uqx::BusyLock lock;
-    if (!lock)
-        return false;
-    settleInterruptedMove(suiteId);
-    if (!settleLeftoverMarker())
+    if (lock ? !settleLeftoverMarker(suiteId) : readInstallMarker() || readUpdateMarker())
         return false;
     const std::optional<Registration> old = findRegistration(suiteId);
     if (!old || old->device != route.source)
@@ -242,7 +243,7 @@ bool J2ME_PLIX_PackageManager::relocate(const MoveRoute& route, int suiteId, Mov
     // With each step, the progress that it leads to. Up to the last, all of it can be taken back.
     const std::pair<std::function<bool()>, int> steps[] = {
         {[&] { return isAppKeyFree(route.target, old->appKey); }, 5},
-        {[&] { return copy.plan(); }, 8},
+        {[&] { return copy.plan() && (!lock || copy.mark()); }, 8},
         {[&] { return copy.copyFiles(); }, 15},
         {[&] { return copy.adaptRegistry(); }, 18},
         {[&] { return copy.adaptPermissions(); }, 20},
@@ -263,7 +264,8 @@ bool J2ME_PLIX_PackageManager::relocate(const MoveRoute& route, int suiteId, Mov
     J2ME_PLIX_MoveToPushRegistry(copy.id(), suiteId);
     if (J2ME_PLIX_Remove(suiteId) != Status::Ok)
         return false;
-    removeMarker(Marker::Install);
+    if (lock)
+        removeMarker(Marker::Install);
     progress.reach(MoveProgress::kOriginalRemoved);
     return true;
 }

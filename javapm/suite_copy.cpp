@@ -88,10 +88,15 @@ bool SuiteCopy::plan()
            isOwnSuiteHome(m_copy.id, m_copy.home) && !isLink(jamInfoDirOf(m_target));
 }
 
-bool SuiteCopy::copyFiles()
+bool SuiteCopy::mark()
 {
     m_marked = writeInstallMarker(m_copy.id);
-    if (!m_marked || J2ME_PLIX_RmRf(m_copy.home) != Status::Ok)
+    return m_marked;
+}
+
+bool SuiteCopy::copyFiles()
+{
+    if (J2ME_PLIX_RmRf(m_copy.home) != Status::Ok)
         return false;
 
     removeOnUndoIfNew(m_copy.home);

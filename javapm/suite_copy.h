@@ -10,8 +10,7 @@ namespace plix {
 
 /// Builds a copy of a downloaded suite under a new identifier on another device. Call the steps in
 /// order, and stop at the first that fails. Unless keep() is called, the destructor takes back
-/// everything they did. The copy gets its index line only once it is complete, and meanwhile the
-/// install marker names it, so that what a power cut leaves of it is cleared away later.
+/// everything they did. The copy gets its index line only once it is complete.
 class SuiteCopy {
 public:
     SuiteCopy(int suiteId, AM_Global::Device source, AM_Global::Device target);
@@ -20,6 +19,9 @@ public:
 
     /// Checks the original and picks the identifier and the directory. Writes nothing.
     [[nodiscard]] bool plan();
+    /// Names the copy in the install marker, so that what a power cut leaves of it is cleared away
+    /// later. Only for the holder of the busy lock.
+    [[nodiscard]] bool mark();
     [[nodiscard]] bool copyFiles();
     [[nodiscard]] bool adaptRegistry();
     [[nodiscard]] bool adaptPermissions();

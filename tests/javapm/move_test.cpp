@@ -252,6 +252,16 @@ TEST_F(Move, AnInterruptedUpdateIsSettledBeforeItsIdentifierIsTaken)
     EXPECT_TRUE(hasSavedData(other));
 }
 
+TEST_F(Move, WorksForACallerThatHoldsTheBusyLock)
+{
+    const int id = installUsedSuite(kToPhone);
+    const uqx::BusyLock callers;
+
+    ASSERT_TRUE(moveAway(id));
+
+    expectComplete(20000);
+}
+
 /// The states in which a power cut leaves a suite on both devices, and what the user does next.
 class TwoCopies : public Move {
 protected:
