@@ -58,7 +58,7 @@ QString Request::file(int n) const
 {
     const QString& name = operands.at(n);
     // Qt takes a path that begins with a colon for one of its built-in resources.
-    const QString path = name.startsWith(':') ? "./" + name : name;
+    QString path = name.startsWith(':') ? "./" + name : name;
     const QFileInfo info(path);
     if (!info.isFile())
         throw UsageError{name + (info.exists() ? ": not a regular file" : ": no such file")};

@@ -38,11 +38,12 @@ JAVA_APP_PROP propertiesOf(int id)
     QString appId;
     J2ME_PLIX_PackageManager().getInstalledJavaInfo(id, device, folderUid, appKey, appId);
     const UConfig database(AM_RegistryManager::getConfigFileName(databaseOf(device)), true);
+    const bool isFactorySuite = database.readNumEntry(appKey, "Attribute") == kFactoryAttribute;
     return {.javaId = id,
             .name = database.readEntry(appKey, "Name"),
             .size = database.readEntry(appKey, "Size"),
             .installDate = database.readEntry(appKey, "InstalledDate"),
-            .preloaded = database.readNumEntry(appKey, "Attribute") == kFactoryAttribute};
+            .preloaded = static_cast<char>(isFactorySuite)};
 }
 
 bool showSuite(const Request& request, QWidget* (*open)(int id))
