@@ -156,9 +156,9 @@ QByteArray withoutSettings(const QByteArray& content)
     return kept;
 }
 
-bool store(const QString& path, const QByteArray& content, const QString& stagingPath = {})
+bool store(const QString& path, const QByteArray& content, const QString& stagingName = {})
 {
-    return content.size() <= kMaxRegistrySize && replaceFile(path, content, stagingPath);
+    return content.size() <= kMaxRegistrySize && replaceFile(path, content, stagingName);
 }
 
 } // namespace
@@ -226,7 +226,7 @@ bool writeRegistrySettings(const QString& suiteHome, const J2ME_PLIX_Registry& m
     settings.addIfSet(Key::ConnectionProfile, model.connectionProfile.toUtf8());
     settings.addIfSet(Key::PreferConnectionProfile, model.preferConnectionProfile.toUtf8());
     settings.addIfSet(Key::ProtectMode, model.protectMode ? "1" : "");
-    return store(path, withoutSettings(*content) + settings.content(), suiteHome + "/registry.new");
+    return store(path, withoutSettings(*content) + settings.content(), "registry.new");
 }
 
 int readRegistryFile(const QString& path, J2ME_PLIX_Registry& model)

@@ -1,5 +1,6 @@
 #include "platform/base/whole_file.h"
 
+#include "platform/base/beneath.h"
 #include "platform/base/unique_fd.h"
 
 #include <QFile>
@@ -22,10 +23,9 @@ bool isModestFile(int fd)
     return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= kMaxLoadSize;
 }
 
-QString newHiddenSibling(const QString& path)
+QByteArray newHiddenName()
 {
-    return path.left(path.lastIndexOf('/') + 1) + ".new-" +
-           QString::asprintf("%016llx", QRandomGenerator::system()->generate64());
+    return ".new-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
 }
 
 bool copyOwnerAndMode(int fd, const struct stat& original)
@@ -41,11 +41,11 @@ bool copyOwnerAndMode(int fd, const struct stat& original)
            ::fchmod(fd, mode) == 0;
 }
 
-bool writeNewFile(const char* path, QByteArrayView bytes, const struct stat* original)
+bool writeNewFile(int dir, const char* name, QByteArrayView bytes, const struct stat* original)
 {
     // Nobody whom the original shuts out may open its successor before that has its mode.
     const mode_t mode = original ? original->st_mode & ACCESSPERMS : DEFFILEMODE;
-    UniqueFd file(::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    UniqueFd file = openIn(dir, name, O_WRONLY | O_CREAT | O_EXCL, mode);
     return file && (!original || copyOwnerAndMode(file.get(), *original)) &&
            writeAll(file.get(), bytes) && ::fsync(file.get()) == 0 && file.close();
 }
@@ -54,8 +54,10 @@ bool writeNewFile(const char* path, QByteArrayView bytes, const struct stat* ori
 
 std::optional<QByteArray> loadFile(const QString& path)
 {
-    const UniqueFd fd(
-        ::open(path.toUtf8().constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const std::optional<Parent> parent = openParent(path);
+    if (!parent)
+        return std::nullopt;
+    const UniqueFd fd = openIn(parent->dir.get(), parent->name.constData(), O_RDONLY);
     if (!fd)
         return errno == ENOENT ? std::optional(QByteArray()) : std::nullopt;
     QFile file;
@@ -65,24 +67,28 @@ std::optional<QByteArray> loadFile(const QString& path)
     return file.error() == QFile::NoError ? std::optional(bytes) : std::nullopt;
 }
 
-// Not QSaveFile: that follows links, does not keep the owner, and refuses a file of another user in
-// a shared directory.
-bool replaceFile(const QString& path, QByteArrayView bytes, const QString& stagingPath)
+// Not QSaveFile: that follows links, does not keep the owner, refuses a file of another user in a
+// shared directory, and does not flush the directory.
+bool replaceFile(const QString& path, QByteArrayView bytes, const QString& stagingName)
 {
-    const QByteArray target = path.toUtf8();
+    const std::optional<Parent> parent = openParent(path);
+    if (!parent)
+        return false;
+    const int dir = parent->dir.get();
     struct stat old {};
-    const bool hasOriginal = ::lstat(target.constData(), &old) == 0 && !S_ISLNK(old.st_mode);
+    const bool hasOriginal =
+        ::fstatat(dir, parent->name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISLNK(old.st_mode);
     if (hasOriginal && !S_ISREG(old.st_mode))
         return false;
 
-    const QByteArray staged =
-        (stagingPath.isEmpty() ? newHiddenSibling(path) : stagingPath).toUtf8();
-    if (!stagingPath.isEmpty())
-        ::unlink(staged.constData()); // left by an earlier attempt
-    if (writeNewFile(staged.constData(), bytes, hasOriginal ? &old : nullptr) &&
-        std::rename(staged.constData(), target.constData()) == 0)
-        return true;
-    ::unlink(staged.constData());
+    const QByteArray staged = stagingName.isEmpty() ? newHiddenName() : stagingName.toUtf8();
+    if (!stagingName.isEmpty())
+        ::unlinkat(dir, staged.constData(), 0); // left by an earlier attempt
+    if (writeNewFile(dir, staged.constData(), bytes, hasOriginal ? &old : nullptr) &&
+        ::renameat(dir, staged.constData(), dir, parent->name.constData()) == 0)
+        return syncDirectory(dir);
+    ::unlinkat(dir, staged.constData(), 0);
     return false;
 }
 

@@ -14,15 +14,18 @@ namespace uqx {
 inline constexpr qsizetype kMaxLoadSize = qsizetype{64} * 1024 * 1024;
 
 /// The file's bytes. A missing file is an empty one; a file that cannot be read gives nothing.
-/// So does a link, a pipe or a huge file, since it may lie on a card that someone has prepared.
+/// So does a link, a pipe or a huge file, since it may lie on a card that someone has prepared, and
+/// so does a path below a device that crosses a link (see beneath.h).
 UQX_EXPORT std::optional<QByteArray> loadFile(const QString& path);
 
 /// Creates or replaces the file in one step: a reader, also after a power cut, sees the old bytes
 /// or the new ones. The mode is kept, and the owner where the process may set it. A link at the
-/// path is itself replaced. Returns false, with the old file intact, when any write fails.
-/// The new bytes are staged under `stagingPath`, by default a new hidden name beside the file.
+/// path is itself replaced, and a path below a device that crosses a link is refused. The new bytes
+/// are written and flushed under `stagingName` in the same directory, by default a new hidden name,
+/// then renamed into place, and the directory is flushed. Returns false, with the old file intact,
+/// when any of that fails.
 [[nodiscard]] UQX_EXPORT bool replaceFile(const QString& path, QByteArrayView bytes,
-                                          const QString& stagingPath = {});
+                                          const QString& stagingName = {});
 
 /// Writes all of the bytes, or returns false.
 [[nodiscard]] UQX_EXPORT bool writeAll(int fd, QByteArrayView bytes);

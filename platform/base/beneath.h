@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/base/export.h"
+#include "platform/base/unique_fd.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+/// Reaching a path below a storage device without crossing a link.
+///
+/// Everything below the mount point of phone memory or of a memory card may have been prepared by
+/// someone else, and another program may change it between two of our steps. So a directory there
+/// is opened from the mount point one component at a time, never through a link, and what follows
+/// is done relative to that descriptor: a link planted later cannot divert it. Paths elsewhere are
+/// the system's own and are followed as they stand.
+namespace uqx {
+
+/// The mount points of phone memory and the two memory cards, from FLASH_MOUNT_PATH,
+/// CARD1_MOUNT_PATH and CARD2_MOUNT_PATH or their defaults, without their trailing slashes.
+UQX_EXPORT QStringList deviceMountPoints();
+
+/// Creates the missing directory `name` in `parent`. True when it did.
+using MakeDirectory = std::function<bool(int parent, const char* name)>;
+
+/// Opens a directory for reading. Below a device it is reached from the device's mount point, and
+/// a link, a missing directory or anything else at any level gives no descriptor, unless
+/// `makeMissing` creates what is missing. A path with ".." components gives none either.
+UQX_EXPORT UniqueFd openDirectory(const QString& dir, const MakeDirectory& makeMissing = {});
+
+/// The directory that holds a path, opened as above, and the path's last component.
+struct Parent {
+    UniqueFd dir;
+    QByteArray name; ///< the file system's bytes, never empty, "." or ".."
+};
+
+/// Nothing when the path has no last component or its directory cannot be opened.
+UQX_EXPORT std::optional<Parent> openParent(const QString& path,
+                                            const MakeDirectory& makeMissing = {});
+
+/// Opens `name` in `parent` with the flags of open(2), never through a link at `name`, and without
+/// waiting for the other end of a FIFO.
+UQX_EXPORT UniqueFd openIn(int parent, const char* name, int flags, mode_t mode = 0666);
+
+/// Writes the directory's entries to the medium, so that a rename in it outlives a power cut.
+[[nodiscard]] UQX_EXPORT bool syncDirectory(int dir);
+
+} // namespace uqx

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/base/export.h"
+#include "platform/base/unique_fd.h"
+
+#include <QByteArray>
+#include <QString>
+
+/// One writer at a time for a file that several programs read, change and rename into place.
+namespace uqx {
+
+/// The longest that a lock is waited for. Another program may hold one that it can reach, for
+/// instance in a directory that everyone may write, and must not stall us for ever.
+inline constexpr int kLockWaitMilliseconds = 10'000;
+
+/// Holds an advisory lock on the hidden file ".NAME.lock" beside the file NAME, from construction
+/// to destruction, waiting for another holder at most kLockWaitMilliseconds. The lock file is never
+/// opened through a link. A second lock on the same file in this process shares the first.
+class UQX_EXPORT FileLock {
+public:
+    explicit FileLock(const QString& path);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    /// False when the lock could not be had; the caller must then leave the file alone.
+    [[nodiscard]] bool isHeld() const { return !m_key.isEmpty(); }
+
+private:
+    QByteArray m_key; ///< empty when not held
+};
+
+} // namespace uqx
