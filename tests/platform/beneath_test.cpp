@@ -1,0 +1,138 @@
+#include "platform/base/beneath.h"
+#include "platform/base/file_lock.h"
+#include "platform/base/whole_file.h"
+#include "tests/support/phone_test.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace plix::test {
+namespace {
+
+using Beneath = PhoneTest;
+
+/// Replaces a directory of the phone by a link to a folder outside it.
+void plantLink(const QString& directory, const QString& target)
+{
+    ASSERT_TRUE(QDir(directory).removeRecursively());
+    ASSERT_EQ(::symlink(target.toUtf8().constData(), directory.toUtf8().constData()), 0);
+}
+
+TEST_F(Beneath, NoLevelBelowTheMountPointMayBeALink)
+{
+    struct Case {
+        const char* level; ///< replaced by a link to the victim folder
+        const char* file;  ///< what is then read, written and locked
+    };
+    constexpr Case kCases[] = {
+        {"/diska/.system", "/diska/.system/java/JAMInfo/index"},
+        {"/diska/.system/java", "/diska/.system/java/JAMInfo/index"},
+        {"/diska/.system/java/JAMInfo", "/diska/.system/java/JAMInfo/index"},
+        {"/mmc/mmca1/.system/java/JAMInfo", "/mmc/mmca1/.system/java/JAMInfo/index_card1"},
+    };
+    for (const Case& row : kCases) {
+        SCOPED_TRACE(row.level);
+        usePhone(QString("phone") + QString(row.level).replace('/', '-'));
+        const QString victim = scratch(QString("victim") + QString(row.level).replace('/', '-'));
+        putFile(victim + "/index", "kept\n");
+        const Snapshot before = snapshotOf(victim);
+        putFile(path(row.file), "own\n");
+        plantLink(path(row.level), victim);
+
+        const QString file = path(row.file);
+        EXPECT_FALSE(uqx::openParent(file));
+        EXPECT_FALSE(uqx::replaceFile(file, "forged\n"));
+        EXPECT_FALSE(uqx::loadFile(file));
+        EXPECT_FALSE(uqx::FileLock(file).isHeld());
+        EXPECT_EQ(changesBetween(before, snapshotOf(victim)), QStringList());
+    }
+}
+
+TEST_F(Beneath, PathsOutsideTheDevicesAreFollowedAsTheyStand)
+{
+    const QString real = scratch("real");
+    putFile(real + "/file", "old");
+    const QString linked = scratch("linked");
+    ASSERT_EQ(::symlink(real.toUtf8().constData(), linked.toUtf8().constData()), 0);
+
+    EXPECT_TRUE(uqx::replaceFile(linked + "/file", "new"));
+    EXPECT_EQ(contentOf(real + "/file"), "new");
+}
+
+TEST_F(Beneath, MissingDirectoriesAreMadeOneByOne)
+{
+    QStringList made;
+    const uqx::UniqueFd dir =
+        uqx::openDirectory(path("/diska/a/b/c"), [&made](int parent, const char* name) {
+            made.append(name);
+            return ::mkdirat(parent, name, 0700) == 0;
+        });
+    EXPECT_TRUE(dir);
+    EXPECT_EQ(made, (QStringList{"a", "b", "c"}));
+    EXPECT_FALSE(uqx::openDirectory(path("/diska/a/../a/b")));
+}
+
+TEST_F(Beneath, AReplacedFileKeepsItsModeAndLeavesNoStagedCopy)
+{
+    const QString file = putFile(path("/diska/.system/java/JAMInfo/index"), "old\n");
+    ASSERT_EQ(::chmod(file.toUtf8().constData(), 0640), 0);
+
+    ASSERT_TRUE(uqx::replaceFile(file, "new\n"));
+    EXPECT_EQ(contentOf(file), "new\n");
+    EXPECT_EQ(statOf(file).st_mode & ACCESSPERMS, 0640U);
+    EXPECT_EQ(QDir(path("/diska/.system/java/JAMInfo")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"index"});
+}
+
+TEST_F(Beneath, ALinkAtTheFileItselfIsReplacedNotFollowed)
+{
+    const QString victim = putFile(scratch("victim"), "kept");
+    const QString file = path("/diska/.system/java/JAMInfo/index");
+    ASSERT_TRUE(QDir().mkpath(path("/diska/.system/java/JAMInfo")));
+    ASSERT_EQ(::symlink(victim.toUtf8().constData(), file.toUtf8().constData()), 0);
+
+    EXPECT_FALSE(uqx::loadFile(file));
+    ASSERT_TRUE(uqx::replaceFile(file, "own"));
+    EXPECT_EQ(contentOf(victim), "kept");
+    EXPECT_EQ(contentOf(file), "own");
+}
+
+/// Whether another process could take the lock on the file now.
+bool isFreeForAnotherProcess(const QString& lockFile)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = ::open(lockFile.toUtf8().constData(), O_RDONLY | O_CLOEXEC);
+        _exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
+    }
+    int status = -1;
+    return waitpid(child, &status, 0) == child && status == 0;
+}
+
+TEST_F(Beneath, ALockHasOneHoldingProcessAndIsSharedWithinIt)
+{
+    const QString file = path("/diska/.system/java/JAMInfo/index");
+    const QString lockFile = path("/diska/.system/java/JAMInfo/.index.lock");
+    ASSERT_TRUE(QDir().mkpath(path("/diska/.system/java/JAMInfo")));
+    {
+        const uqx::FileLock outer(file);
+        ASSERT_TRUE(outer.isHeld());
+        {
+            const uqx::FileLock inner(file);
+            EXPECT_TRUE(inner.isHeld());
+        }
+        EXPECT_FALSE(isFreeForAnotherProcess(lockFile));
+    }
+    EXPECT_TRUE(isFreeForAnotherProcess(lockFile));
+}
+
+} // namespace
+} // namespace plix::test
