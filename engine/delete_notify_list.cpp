@@ -28,7 +28,9 @@ bool queueDeleteNotification(const QString& url)
 QList<QString> queuedDeleteNotifications()
 {
     QList<QString> urls;
-    for (const QByteArrayView line : Lines(readFile(listPath()).value_or(QByteArray())))
+    // Anyone may plant a link in JAMInfo, and would have its target read out as URLs.
+    const auto list = readFile(listPath(), Links::Refuse);
+    for (const QByteArrayView line : Lines(list.value_or(QByteArray())))
         urls.append(byteText(line));
     return urls;
 }

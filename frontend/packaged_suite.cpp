@@ -201,7 +201,9 @@ bool J2ME_PLIX_CheckQSDJAD(const QString& jadPath, QString& jarPath)
 QString _javaJarFind(const QString& path, const QString& fileName)
 {
     const QString wanted = fileName.toLower();
-    QDirIterator entries(QFileInfo(path).absolutePath(), QDir::Files | QDir::Hidden);
+    // A link named like the JAR would have the suite installed from anywhere.
+    QDirIterator entries(QFileInfo(path).absolutePath(),
+                         QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     while (entries.hasNext()) {
         const QFileInfo entry = entries.nextFileInfo();
         if (entry.fileName().toLower() == wanted)

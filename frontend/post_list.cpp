@@ -32,7 +32,8 @@ bool plix::appendToPostList(int status, const QString& installNotifyUrl)
 int J2ME_JAM_GetQSDPost(QList<int>& statuses, QList<QString>& urls, bool remove)
 {
     const QString path = postListPath();
-    const auto content = readFile(path);
+    // Anyone may plant a link in JAMInfo, and would have its target read out as URLs.
+    const auto content = readFile(path, Links::Refuse);
     if (!content)
         return Status::Failed;
 
