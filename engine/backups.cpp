@@ -1,13 +1,18 @@
 #include "engine/backups.h"
 
 #include "engine/manager.h"
+#include "package/byte_text.h"
+#include "platform/base/beneath.h"
 #include "storage/device_layout.h"
 #include "storage/file_io.h"
 #include "storage/process.h"
 
 #include <QFile>
 
+#include <cerrno>
 #include <optional>
+
+#include <unistd.h>
 
 namespace plix {
 
@@ -16,9 +21,33 @@ QString backupOf(const QString& path)
     return path + kBackupSuffix;
 }
 
+namespace {
+
+/// Between two file systems, mv copies. It works from the source's directory and reaches the
+/// target's through this process's descriptor, so that neither end can be diverted by a link.
+bool moveAcross(const uqx::Parent& from, const uqx::Parent& to)
+{
+    const QString target =
+        QString("/proc/%1/fd/%2/").arg(::getpid()).arg(to.dir.get()) + pathFromBytes(to.name);
+    return runTool({"mv", "-f", "-T", "./" + pathFromBytes(from.name), target},
+                   {.workingDirectoryFd = from.dir.get()});
+}
+
+} // namespace
+
 bool movePath(const QString& from, const QString& to)
 {
-    return runTool({"mv", "-f", "-T", asOperand(from), asOperand(to)});
+    const std::optional<uqx::Parent> source = uqx::openParent(from);
+    const std::optional<uqx::Parent> target = source ? uqx::openParent(to) : std::nullopt;
+    if (!target)
+        return false;
+    const int sourceDir = source->dir.get();
+    const int targetDir = target->dir.get();
+    if (::renameat(sourceDir, source->name.constData(), targetDir, target->name.constData()) != 0)
+        return errno == EXDEV && moveAcross(*source, *target);
+    // Only once both directories are on the medium is the move sure to outlast a power cut.
+    return uqx::syncDirectory(targetDir) &&
+           (isSameFile(sourceDir, targetDir) || uqx::syncDirectory(sourceDir));
 }
 
 bool backUpFile(const QString& path, UndoLog& undo)

@@ -14,7 +14,8 @@ inline constexpr QLatin1StringView kBackupSuffix("_bak");
 
 QString backupOf(const QString& path);
 
-/// Moves a file or a directory to exactly that path, never into a directory there.
+/// Moves a file or a directory to exactly that path, never into a directory there, and has the
+/// move written to the medium. Neither end is reached through a link below a device.
 [[nodiscard]] bool movePath(const QString& from, const QString& to);
 
 /// Backs a file up, and logs how to put it back or, if there is none yet, to remove it.

@@ -25,6 +25,13 @@ bool isSamePath(const QString& a, const QString& b)
            a.split('/', Qt::SkipEmptyParts) == b.split('/', Qt::SkipEmptyParts);
 }
 
+/// Whether the directory is there, and reached from its device's mount point without a link, or
+/// certainly not there.
+bool isRealOrMissingDirectory(const QString& path)
+{
+    return isRealDirectory(path) || isMissing(path);
+}
+
 } // namespace
 
 const DeviceLayout* layoutOf(AM_Global::Device device)
@@ -91,7 +98,8 @@ bool isOwnSuiteHome(int id, const QString& home)
     for (const SuiteArea area : {SuiteArea::Downloaded, SuiteArea::Factory}) {
         const QString ownHome = suiteHomeIn(javaHome, id, area);
         if (isSamePath(home, ownHome))
-            return !isLink(javaHome + '/' + areaName(area)) && !isLink(ownHome);
+            return isRealOrMissingDirectory(jamInfoDirOf(deviceOf(id))) &&
+                   isRealOrMissingDirectory(ownHome);
     }
     return false;
 }

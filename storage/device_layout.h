@@ -75,8 +75,9 @@ inline constexpr char kFilesDir[] = "/Files";
 inline constexpr char kRecordStoreDir[] = "/rms";
 
 /// Whether `home` is the identifier's own directory, in either area of its device's Java home, and
-/// no link below that Java home leads to it. The directory need not exist. An index may come from
-/// a memory card, so ask this before removing, moving or copying what it names.
+/// it and the device's "JAMInfo" are reached from the mount point without a link at any level.
+/// Neither need exist. An index may come from a memory card, so ask this before removing, moving
+/// or copying what it names.
 [[nodiscard]] bool isOwnSuiteHome(int id, const QString& home);
 
 } // namespace plix

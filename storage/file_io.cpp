@@ -1,7 +1,9 @@
 #include "storage/file_io.h"
 
 #include "package/byte_text.h"
+#include "platform/base/beneath.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -11,18 +13,65 @@ namespace plix {
 
 namespace {
 
+constexpr int kWriteFlags = O_WRONLY | O_CREAT;
+
 // Without O_NONBLOCK, opening a FIFO waits for its other end.
 uqx::UniqueFd openFile(const char* path, int flags)
 {
     return uqx::UniqueFd(::open(path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, DEFFILEMODE));
 }
 
-uqx::UniqueFd ifRegular(uqx::UniqueFd file)
+bool isRegular(int fd)
 {
     struct stat status {};
-    if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+uqx::UniqueFd ifRegular(uqx::UniqueFd file)
+{
+    return file && isRegular(file.get()) ? std::move(file) : uqx::UniqueFd();
+}
+
+/// Whether nothing but a regular file, or nothing at all, is at the name. Opening a device may
+/// already do something, so its type is asked first.
+bool mayOpen(int dir, const char* name)
+{
+    struct stat status {};
+    return ::fstatat(dir, name, &status, AT_SYMLINK_NOFOLLOW) == 0 ? S_ISREG(status.st_mode)
+                                                                   : errno == ENOENT;
+}
+
+/// The directory that holds a path of the file system's bytes, reached as openParent() does. The
+/// last component keeps its bytes even where they are no UTF-8.
+std::optional<uqx::Parent> parentOf(QByteArrayView path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArrayView name = path.sliced(slash + 1);
+    if (name.isEmpty() || name == "." || name == "..")
+        return std::nullopt;
+    const QString directory =
+        slash < 0 ? QString(".") : pathFromBytes(path.first(std::max<qsizetype>(slash, 1)));
+    uqx::UniqueFd dir = uqx::openDirectory(directory);
+    if (!dir)
+        return std::nullopt;
+    return uqx::Parent{std::move(dir), name.toByteArray()};
+}
+
+/// Opens a regular file, or creates one, in the directory that holds the path, never through a
+/// link anywhere below a device (see beneath.h).
+uqx::UniqueFd openBeneath(QByteArrayView path, int flags)
+{
+    const std::optional<uqx::Parent> parent = parentOf(path);
+    if (!parent || !mayOpen(parent->dir.get(), parent->name.constData()))
         return {};
-    return file;
+    return ifRegular(
+        uqx::openIn(parent->dir.get(), parent->name.constData(), flags | O_NOCTTY, DEFFILEMODE));
+}
+
+/// Whether the path was not reached only because it, or a directory on its way, does not exist.
+bool wasMissing()
+{
+    return errno == ENOENT;
 }
 
 bool hasType(const QString& path, mode_t type, Links links)
@@ -46,17 +95,28 @@ uqx::UniqueFd openRegularFile(const QString& path, Links links)
 
 uqx::UniqueFd openRegularFile(const char* path, Links links)
 {
-    return ifRegular(openFile(path, O_RDONLY | (links == Links::Refuse ? O_NOFOLLOW : 0)));
+    if (links == Links::Refuse)
+        return openBeneath(path, O_RDONLY);
+    struct stat status {};
+    if (::stat(path, &status) != 0 || !S_ISREG(status.st_mode))
+        return {};
+    return ifRegular(openFile(path, O_RDONLY));
 }
 
 uqx::UniqueFd openForUpdate(const QString& path)
 {
-    return ifRegular(openFile(fileSystemBytes(path).constData(), O_RDWR | O_NOFOLLOW));
+    return openBeneath(fileSystemBytes(path), O_RDWR);
+}
+
+uqx::UniqueFd openForWriting(const char* path)
+{
+    return openBeneath(path, kWriteFlags);
 }
 
 uqx::UniqueFd createFile(const char* path)
 {
-    return openFile(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW);
+    uqx::UniqueFd file = openForWriting(path);
+    return file && ::ftruncate(file.get(), 0) == 0 ? std::move(file) : uqx::UniqueFd();
 }
 
 std::optional<QByteArray> readUpTo(int fd, qsizetype count)
@@ -87,7 +147,8 @@ std::optional<QByteArray> readFile(const QString& path, Links links, qsizetype l
 
 std::optional<QByteArray> readForRewrite(const QString& path)
 {
-    return isMissing(path) ? QByteArray() : readFile(path, Links::Refuse);
+    const auto content = readFile(path, Links::Refuse);
+    return content || !isMissing(path) ? content : QByteArray();
 }
 
 std::optional<QByteArray> readFirstLine(const QString& path, qsizetype maxLength)
@@ -113,17 +174,19 @@ bool appendLine(const QString& path, QByteArrayView line)
 std::optional<struct stat> statusOf(const QString& path, Links links)
 {
     struct stat status {};
-    const QByteArray name = fileSystemBytes(path);
-    const int result = links == Links::Follow ? ::stat(name.constData(), &status)
-                                              : ::lstat(name.constData(), &status);
-    return result == 0 ? std::optional(status) : std::nullopt;
+    if (links == Links::Follow)
+        return ::stat(fileSystemBytes(path).constData(), &status) == 0 ? std::optional(status)
+                                                                       : std::nullopt;
+    const std::optional<uqx::Parent> parent = uqx::openParent(path);
+    if (!parent ||
+        ::fstatat(parent->dir.get(), parent->name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return status;
 }
 
 bool isMissing(const QString& path)
 {
-    struct stat status {};
-    const QByteArray name = fileSystemBytes(path);
-    return ::lstat(name.constData(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    return !statusOf(path, Links::Refuse) && wasMissing();
 }
 
 bool hasContent(const QString& path)
@@ -152,6 +215,14 @@ bool isLink(const QString& path)
     return hasType(path, S_IFLNK, Links::Refuse);
 }
 
+bool isSameFile(int a, int b)
+{
+    struct stat first {};
+    struct stat second {};
+    return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 bool flushFileSystem(const QString& directory)
 {
     const uqx::UniqueFd handle(
@@ -161,7 +232,10 @@ bool flushFileSystem(const QString& directory)
 
 bool removeFile(const QString& path)
 {
-    return ::unlink(fileSystemBytes(path).constData()) == 0 || isMissing(path);
+    const std::optional<uqx::Parent> parent = uqx::openParent(path);
+    if (!parent)
+        return wasMissing();
+    return ::unlinkat(parent->dir.get(), parent->name.constData(), 0) == 0 || wasMissing();
 }
 
 Lines::Iterator::Iterator(QByteArrayView text) : m_rest(text), m_length(firstLineLength(text)) {}

@@ -13,8 +13,10 @@
 #include <sys/stat.h>
 
 /// Whole-file reading and writing. The files may lie on a memory card that someone has prepared, so
-/// nothing here blocks on a FIFO, reads without bound or writes through a link. A QString path
-/// is decoded text; a `const char*` path is the file system's bytes.
+/// nothing here opens a FIFO or a device, reads without bound or writes through a link. Whatever
+/// writes, removes, or refuses links reaches a path below a device from the device's mount point
+/// without crossing a link at any level (see platform/base/beneath.h). A QString path is decoded
+/// text; a `const char*` path is the file system's bytes.
 namespace plix {
 
 using uqx::replaceFile;
@@ -27,14 +29,18 @@ inline constexpr qsizetype kMaxFileSize = qsizetype{16} * 1024 * 1024;
 /// written back, or the link would copy any file of the phone onto the card.
 enum class Links { Follow, Refuse };
 
-/// Opens a regular file for reading; anything else gives no descriptor.
+/// Opens a regular file for reading; anything else gives no descriptor, and so does a link at any
+/// level below a device when links are refused.
 uqx::UniqueFd openRegularFile(const QString& path, Links links = Links::Follow);
 uqx::UniqueFd openRegularFile(const char* path, Links links = Links::Follow);
 
 /// Opens a regular file for reading and writing; anything else, a link too, gives no descriptor.
 uqx::UniqueFd openForUpdate(const QString& path);
 
-/// Creates or empties a file for writing. A link at the path gives no descriptor.
+/// Opens a regular file for writing, creating it when missing, and leaves its bytes.
+uqx::UniqueFd openForWriting(const char* path);
+
+/// Creates or empties a regular file for writing.
 uqx::UniqueFd createFile(const char* path);
 
 /// The next `count` bytes, fewer only at the end of the file; nothing when reading fails.
@@ -54,10 +60,11 @@ std::optional<QByteArray> readFirstLine(const QString& path, qsizetype maxLength
 /// the old content intact, when that fails.
 [[nodiscard]] bool appendLine(const QString& path, QByteArrayView line);
 
-/// What the system knows about the path, or about a link itself when links are refused.
+/// What the system knows about the path, or about a link itself when links are refused; then a
+/// path below a device whose directory is reached only through a link gives nothing.
 std::optional<struct stat> statusOf(const QString& path, Links links = Links::Follow);
 
-/// Whether it is certain that nothing, not even a link, exists at the path.
+/// Whether it is certain that nothing, not even a link, exists at the path or on its way.
 [[nodiscard]] bool isMissing(const QString& path);
 
 /// Whether something exists at the path and is not an empty file.
@@ -72,6 +79,9 @@ std::optional<struct stat> statusOf(const QString& path, Links links = Links::Fo
 
 /// Whether the path is a symbolic link, wherever that leads.
 [[nodiscard]] bool isLink(const QString& path);
+
+/// Whether the two descriptors stand for the same file or directory.
+[[nodiscard]] bool isSameFile(int a, int b);
 
 /// Has everything on the directory's file system written to its medium.
 [[nodiscard]] bool flushFileSystem(const QString& directory);

@@ -2,6 +2,7 @@
 
 #include "package/byte_text.h"
 #include "package/status.h"
+#include "platform/base/beneath.h"
 #include "platform/base/unique_fd.h"
 #include "platform/toolkit/progress_dialog.h"
 #include "storage/file_io.h"
@@ -11,6 +12,8 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <cerrno>
+#include <optional>
 #include <tuple>
 
 #include <fcntl.h>
@@ -73,41 +76,31 @@ bool copyBlocks(int from, int to, CopyProgress& progress)
     return false;
 }
 
-bool isSameFile(const char* a, const char* b)
-{
-    struct stat first {};
-    struct stat second {};
-    return ::stat(a, &first) == 0 && ::stat(b, &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
-}
-
-/// Opens the directory to everyone and gives it to the Java runtime's user, as far as the process
+/// Creates a directory open to everyone and owned by the Java runtime's user, as far as the process
 /// and the file system allow.
-void shareDirectory(const char* path)
+bool makeSharedDirectory(int parent, const char* name)
 {
+    if (::mkdirat(parent, name, S_IRWXU) != 0)
+        return false;
     // Through a descriptor, since anyone may swap an entry of a shared directory for a link.
-    const uqx::UniqueFd directory(::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const uqx::UniqueFd directory = uqx::openIn(parent, name, O_RDONLY | O_DIRECTORY);
     if (directory) {
         ::fchmod(directory.get(), kSharedDirMode);
         std::ignore = ::fchown(directory.get(), kSharedDirOwner, kSharedDirGroup);
     }
-}
-
-bool makeSharedDirectory(const QString& path)
-{
-    const QByteArray name = fileSystemBytes(path);
-    if (::mkdir(name.constData(), S_IRWXU) != 0)
-        return isDirectory(path);
-    shareDirectory(name.constData());
     return true;
 }
 
-bool ensureDirectory(const QString& path)
+QString fileNameOf(const QString& path)
 {
-    if (isDirectory(path))
-        return true;
-    const qsizetype slash = path.lastIndexOf('/');
-    return (slash <= 0 || ensureDirectory(path.first(slash))) && makeSharedDirectory(path);
+    return path.sliced(path.lastIndexOf('/') + 1);
+}
+
+QString withoutTrailingSlashes(QString path)
+{
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    return path;
 }
 
 // QDir takes a path that begins with a colon for one of the program's resources.
@@ -140,12 +133,12 @@ int J2ME_PLIX_CopyFile(const char* src, const char* dst)
 int J2ME_PLIX_CopyFile(const char* src, const char* dst, UProgressDlg* dlg, int start, int end)
 {
     const uqx::UniqueFd source = openRegularFile(src);
-    if (!source || isSameFile(src, dst))
+    uqx::UniqueFd target = source ? openForWriting(dst) : uqx::UniqueFd();
+    if (!target || isSameFile(source.get(), target.get()) || ::ftruncate(target.get(), 0) != 0)
         return Status::IoError;
 
-    uqx::UniqueFd target = createFile(dst);
     CopyProgress progress(dlg, start, end);
-    if (!target || !copyBlocks(source.get(), target.get(), progress) || !target.close())
+    if (!copyBlocks(source.get(), target.get(), progress) || !target.close())
         return Status::IoError;
     progress.finish();
     return Status::Ok;
@@ -153,12 +146,24 @@ int J2ME_PLIX_CopyFile(const char* src, const char* dst, UProgressDlg* dlg, int 
 
 int J2ME_PLIX_EnsureDir(const QString& dir)
 {
-    return ioStatus(ensureDirectory(dir));
+    return ioStatus(static_cast<bool>(uqx::openDirectory(dir, makeSharedDirectory)));
 }
 
 int J2ME_PLIX_RmRf(const QString& path)
 {
-    return ioStatus(runTool({"rm", "-r", "-f", asOperand(path)}));
+    // rm works from the directory that holds the path, reached without crossing a link, so that
+    // nothing outside it can be removed; a link that is itself the path goes, not what it leads to.
+    const QString target = withoutTrailingSlashes(path);
+    if (target.isEmpty())
+        return Status::Ok;
+    const QString name = fileNameOf(target);
+    if (name == "." || name == "..")
+        return Status::IoError;
+    const std::optional<uqx::Parent> parent = uqx::openParent(target);
+    if (!parent)
+        return ioStatus(errno == ENOENT);
+    return ioStatus(runTool({"rm", "-r", "-f", "./" + pathFromBytes(parent->name)},
+                            {.workingDirectoryFd = parent->dir.get()}));
 }
 
 unsigned int J2ME_PLIX_GetFolderSize(const QString& path)

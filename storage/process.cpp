@@ -57,7 +57,9 @@ public:
             error = silence(STDOUT_FILENO);
         if (!error && options.quiet)
             error = silence(STDERR_FILENO);
-        if (!error && !options.workingDirectory.isEmpty()) {
+        if (!error && options.workingDirectoryFd >= 0) {
+            error = ::posix_spawn_file_actions_addfchdir_np(&m_actions, options.workingDirectoryFd);
+        } else if (!error && !options.workingDirectory.isEmpty()) {
             error = ::posix_spawn_file_actions_addchdir_np(
                 &m_actions, fileSystemBytes(options.workingDirectory).constData());
         }

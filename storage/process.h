@@ -17,6 +17,8 @@ using OutputConsumer = std::function<bool(QByteArrayView)>;
 /// Where a child runs and where its output goes. By default it shares both with this process.
 struct RunOptions {
     QString workingDirectory = {};
+    /// A directory already opened, in place of `workingDirectory`, so that no link can divert it.
+    int workingDirectoryFd = -1;
     /// Is handed the standard output piece by piece. Returning false fails the command.
     OutputConsumer consume = {};
     /// Drops the error output, and the standard output unless it is consumed.
