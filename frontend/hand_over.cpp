@@ -8,6 +8,7 @@
 #include "package/status.h"
 #include "package/suite_properties.h"
 #include "platform/am/am_global.h"
+#include "platform/base/beneath.h"
 #include "storage/device_layout.h"
 #include "storage/devices.h"
 #include "storage/file_io.h"
@@ -15,11 +16,16 @@
 #include "storage/process.h"
 #include "storage/suite_index.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <array>
+#include <climits>
 #include <optional>
+#include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace plix;
@@ -42,22 +48,84 @@ bool isFactorySuite(int suiteId)
     return device == AM_Global::Preload || (device == AM_Global::Phone && hasFactoryHome);
 }
 
-/// A registry may come from a memory card, and must not send any other file of the phone away.
-/// Only the files of a factory suite are links to elsewhere.
-bool isOwnFile(int suiteId, const QString& path)
+/// Where the phone keeps the suites that it was shipped with. Only root can change it.
+QString factoryArea()
 {
-    const QString home = QFileInfo(J2ME_PLIX_GetSuiteHome(suiteId)).canonicalFilePath();
-    return isFactorySuite(suiteId) || QFileInfo(path).canonicalPath() == home + kFilesDir;
+    return QFileInfo(AM_Global::getPreloadDir()).canonicalFilePath();
 }
 
-std::optional<SuiteFiles> installedFiles(int suiteId)
+/// What a factory suite's link in `filesDir` leads to, when that lies in the factory area.
+uqx::UniqueFd openFactoryFile(const uqx::Parent& link, const QString& filesDir)
 {
-    auto suite = registeredFilesOf(suiteId);
-    if (!suite || !isOwnFile(suiteId, suite->jar) ||
-        (!suite->jad.isEmpty() && !isOwnFile(suiteId, suite->jad)))
-        return std::nullopt;
-    return suite;
+    std::array<char, PATH_MAX> target{};
+    const ssize_t length =
+        ::readlinkat(link.dir.get(), link.name.constData(), target.data(), target.size());
+    if (length <= 0 || std::cmp_equal(length, target.size()))
+        return {};
+    const QString resolved =
+        QFileInfo(QDir(filesDir).absoluteFilePath(pathFromBytes({target.data(), length})))
+            .canonicalFilePath();
+    const QString area = factoryArea();
+    if (area.isEmpty() || !resolved.startsWith(area + '/'))
+        return {};
+    return openRegularFile(resolved);
 }
+
+std::optional<QByteArray> contentOf(const uqx::UniqueFd& file)
+{
+    struct stat status {};
+    if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_size > kMaxPackageBytes)
+        return std::nullopt;
+    return readUpTo(file.get(), qsizetype(status.st_size));
+}
+
+/// The bytes of an installed suite's JAR or descriptor. The registry may come from a memory card,
+/// and everyone may write to the suite's home, so only a regular file in the home's "Files" is
+/// taken; for a factory suite, also a link there into the factory area.
+std::optional<QByteArray> ownFileOf(int suiteId, const QString& path)
+{
+    const QString home = J2ME_PLIX_GetSuiteHome(suiteId);
+    const QString files = QDir::cleanPath(home + kFilesDir);
+    if (!isOwnSuiteHome(suiteId, home) || QFileInfo(path).absolutePath() != files)
+        return std::nullopt;
+    const std::optional<uqx::Parent> parent = uqx::openParent(path);
+    if (!parent)
+        return std::nullopt;
+    uqx::UniqueFd file = uqx::openIn(parent->dir.get(), parent->name.constData(), O_RDONLY);
+    if (!file && errno == ELOOP && isFactorySuite(suiteId))
+        file = openFactoryFile(*parent, files);
+    return contentOf(file);
+}
+
+/// Private copies of an installed suite's JAR and descriptor, under their own names, which nobody
+/// else can change while they are packed.
+class SuiteCopy {
+public:
+    explicit SuiteCopy(int suiteId) : m_isComplete(copy(suiteId)) {}
+
+    explicit operator bool() const { return m_isComplete; }
+    [[nodiscard]] const SuiteFiles& files() const { return m_files; }
+
+private:
+    bool copy(int suiteId)
+    {
+        const auto registered = registeredFilesOf(suiteId);
+        return m_directory && registered && copyOwnFile(suiteId, registered->jar, m_files.jar) &&
+               (registered->jad.isEmpty() || copyOwnFile(suiteId, registered->jad, m_files.jad));
+    }
+
+    bool copyOwnFile(int suiteId, const QString& source, QString& copy) const
+    {
+        const auto bytes = ownFileOf(suiteId, source);
+        copy = m_directory.filePath(fileNameOf(source));
+        return bytes && replaceFile(copy, *bytes);
+    }
+
+    WorkDirectory m_directory;
+    SuiteFiles m_files;
+    bool m_isComplete;
+};
 
 bool runQuietly(const QStringList& command)
 {
@@ -169,20 +237,32 @@ std::optional<QString> openFilesDirectory(int suiteId)
 {
     const QString home = J2ME_PLIX_GetSuiteHome(suiteId);
     const QString files = home + kFilesDir;
-    if (!isOwnSuiteHome(suiteId, home) || !isRealDirectory(files))
+    const uqx::UniqueFd directory =
+        isOwnSuiteHome(suiteId, home) ? uqx::openDirectory(files) : uqx::UniqueFd();
+    if (!directory)
         return std::nullopt;
     // A memory card's file system may know no modes, so a refusal is no failure.
-    openToEveryone(files);
+    ::fchmod(directory.get(), ACCESSPERMS);
     return files;
+}
+
+/// Puts a file built in a work directory into a folder that others may write: staged under a new
+/// name there and renamed over whatever someone has put in its place, so nothing is written
+/// through a link.
+bool publish(const QString& built, const QString& target)
+{
+    const auto bytes = readFile(built, Links::Refuse, kMaxPackageBytes);
+    return bytes && replaceFile(target, *bytes);
 }
 
 } // namespace
 
 int J2ME_JAM_ToQSDJar(int suiteId, QString& out)
 {
-    const auto suite = installedFiles(suiteId);
+    const SuiteCopy suite(suiteId);
     QString workDir;
-    return suite ? J2ME_JAM_ToQSDJar(suite->jar, suite->jad, out, workDir, false) : Status::Failed;
+    return suite ? J2ME_JAM_ToQSDJar(suite.files().jar, suite.files().jad, out, workDir, false)
+                 : Status::Failed;
 }
 
 int J2ME_JAM_ToQSDJar(const QString& jarPath, const QString& jadPath, QString& out,
@@ -221,25 +301,24 @@ int J2ME_PLIX_ToQSDJar(const QString& jarPath, const QString& jadPath, QString& 
 
 int J2ME_JAM_Compress(int suiteId, QString& out)
 {
-    const auto suite = installedFiles(suiteId);
+    const SuiteCopy suite(suiteId);
     const auto files = suite ? openFilesDirectory(suiteId) : std::nullopt;
     if (!files)
         return Status::Failed;
     QString base;
     QString ext;
-    const int kind = splitSuiteJarName(suite->jar, base, ext);
+    const int kind = splitSuiteJarName(suite.files().jar, base, ext);
     if (kind == Status::Failed)
         return Status::Failed;
 
-    // Anyone may have put a link under this name, and the tools would write through it.
-    const QString target = *files + '/' + base + (kind == kDrmPackage ? ext : kBundleExtension);
-    if (!removeFile(target))
+    const QString name = base + (kind == kDrmPackage ? ext : kBundleExtension);
+    const WorkDirectory work;
+    const QString built = work.filePath(name);
+    const bool isBuilt = kind == kDrmPackage ? copyFile(suite.files().jar, built)
+                                             : writeBundle(built, suite.files(), base);
+    if (!work || !isBuilt || !publish(built, *files + '/' + name))
         return Status::Failed;
-    if (!(kind == kDrmPackage ? copyFile(suite->jar, target) : writeBundle(target, *suite, base))) {
-        removeFile(target);
-        return Status::Failed;
-    }
-    out = target;
+    out = *files + '/' + name;
     return Status::Ok;
 }
 

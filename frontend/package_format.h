@@ -14,6 +14,13 @@ inline constexpr QLatin1StringView kJarExtension(".jar");
 inline constexpr QLatin1StringView kDcfExtension(".dcf"); ///< a protected JAR on its way
 inline constexpr QLatin1StringView kBundleExtension(".j2me.tar");
 
+/// Bounds on what a hand-over package or a bundle from outside may unpack into a work directory:
+/// the bytes of all its members, and their number. A suite's JAR and descriptor travel in them,
+/// with a folder or two, so no real one comes near. Files copied into a package or bundle are
+/// bounded by the same size.
+inline constexpr qint64 kMaxPackageBytes = qint64{32} * 1024 * 1024;
+inline constexpr qsizetype kMaxPackageEntries = 64;
+
 /// The value of Distribution-Package.
 inline constexpr QLatin1StringView kPackageVersion("1.0");
 

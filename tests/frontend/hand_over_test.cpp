@@ -66,6 +66,11 @@ protected:
         EXPECT_EQ(contentOf(QString::fromUtf8(jar.toLatin1())), bytes);
     }
 
+    [[nodiscard]] QString factoryArea() const
+    {
+        return path("/usr/data_resource/preloadapps/javaapps");
+    }
+
     QString out = "untouched";
     QString workDir = "untouched";
 };
@@ -155,7 +160,7 @@ TEST_F(HandOver, LinkedFilesOfAFactorySuiteTravelUnlessItIsOnACard)
     for (const auto& [device, result] :
          {std::pair(AM_Global::Phone, 0), {AM_Global::Preload, 0}, {AM_Global::Card1, -1}}) {
         SCOPED_TRACE(device);
-        const SuiteFiles files = SuiteBuilder{}.writeTo(path("/factory"));
+        const SuiteFiles files = SuiteBuilder{}.writeTo(factoryArea());
         const Outcome suite = preload(files, device);
         ASSERT_EQ(suite.status, 0);
 
@@ -274,6 +279,38 @@ TEST_F(HandOver, ForgedRegistrySendsNoOtherFileAway)
         putFile(home + "/registry.txt", QByteArray(registry).replace(own.toUtf8(), jad.toUtf8()));
         EXPECT_EQ(J2ME_JAM_Compress(id, out), jad == own ? 0 : -1);
         EXPECT_EQ(J2ME_JAM_ToQSDJar(id, out), jad == own ? 0 : -1);
+    }
+}
+
+// A factory suite's home is open to everyone, and its files are links to what the phone shipped.
+TEST_F(HandOver, ForgedFilesOfAFactorySuiteSendNoOtherFileAway)
+{
+    const Outcome suite = preload(SuiteBuilder{}.writeTo(factoryArea()));
+    ASSERT_EQ(suite.status, 0);
+    const QString home = J2ME_PLIX_GetSuiteHome(suite.id);
+    const QString link = home + "/Files/chess.jar";
+    const QString shipped = factoryArea() + "/chess.jar";
+    const QString secret = putFile(scratch("secret.jar"), contentOf(shipped));
+    const QString outOfArea = factoryArea() + '/' + QDir(factoryArea()).relativeFilePath(secret);
+    const QByteArray registry = contentOf(home + "/registry.txt");
+
+    const struct {
+        QString jarPath;
+        QString linkTarget;
+        int result;
+    } cases[] = {
+        {link, shipped, 0},
+        {secret, shipped, -1},
+        {link, secret, -1},
+        {link, outOfArea, -1},
+    };
+    for (const auto& [jarPath, linkTarget, result] : cases) {
+        SCOPED_TRACE(qPrintable(jarPath + " -> " + linkTarget));
+        putFile(home + "/registry.txt",
+                QByteArray(registry).replace(link.toUtf8(), jarPath.toUtf8()));
+        ASSERT_TRUE(QFile::remove(link) && QFile::link(linkTarget, link));
+        EXPECT_EQ(J2ME_JAM_ToQSDJar(suite.id, out), result);
+        EXPECT_EQ(J2ME_JAM_Compress(suite.id, out), result);
     }
 }
 
