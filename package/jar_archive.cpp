@@ -93,12 +93,14 @@ struct EndRecord : Record<22> {
 /// file. Returns its position.
 std::optional<off_t> findEndRecord(FILE* file, off_t maxCommentLength, EndRecord& record)
 {
+    // A record without a comment is looked for in any file that can hold one, even where no entry
+    // fits before it; one with a comment only where a local and a directory header would.
     constexpr off_t kSmallestEntry = LocalHeader::kSize + DirectoryHeader::kSize;
     const off_t length = lengthOf(file);
     const off_t last = length - EndRecord::kSize;
-    const off_t first = std::max(kSmallestEntry, last - maxCommentLength);
-    if (last < first)
+    if (last < 0)
         return std::nullopt;
+    const off_t first = std::min(last, std::max(kSmallestEntry, last - maxCommentLength));
 
     QByteArray tail(qsizetype(length - first), Qt::Uninitialized);
     if (!readAt(file, first, tail.data(), tail.size()))

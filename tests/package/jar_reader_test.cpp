@@ -146,6 +146,21 @@ TEST_F(JarReader, RefusesWhatIsNoArchive)
     }
 }
 
+TEST_F(JarReader, OpensAnArchiveTooShortForAnyEntry)
+{
+    // A local header that no directory names, then an empty directory: 52 and 97 bytes.
+    for (const quint16 nameLength : {0, 45}) {
+        QByteArray header = "PK\3\4" + QByteArray(26 + nameLength, '\0');
+        qToLittleEndian(nameLength, header.data() + 26);
+        QByteArray end = "PK\5\6" + QByteArray(18, '\0');
+        qToLittleEndian(quint32(header.size()), end.data() + 16);
+        use(header + end);
+        EXPECT_EQ(names(), QByteArrayList({"2"})) << header.size() + end.size();
+        EXPECT_EQ(entry("a"), "<missing>");
+        EXPECT_EQ(m_reader.verifyJar(), 0);
+    }
+}
+
 TEST_F(JarReader, MatchesNamesExactlyButTheManifestInAnyCase)
 {
     const QByteArray longName(0xFFFF, 'n');
