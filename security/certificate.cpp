@@ -25,6 +25,10 @@ constexpr int kBindingEntrySize = 14;
 constexpr char kDemandsManufacturer = 1;
 constexpr char kDemandsThirdParty = 2;
 
+/// Separates the parts of the subject as one line. Inside a value it stands as the other.
+constexpr char kPartSeparator = ';';
+constexpr char kSeparatorInValue = ',';
+
 constexpr std::pair<const char*, cert_NamePart> kSubjectParts[] = {
     {"C=", CERT_Country},       {";L=", CERT_Locality},
     {";O=", CERT_Organization}, {";OU=", CERT_OrganizationalUnit},
@@ -283,7 +287,8 @@ QByteArray J2ME_SEC_Certificate::subjectText()
     for (const auto& [label, part] : kSubjectParts) {
         StringPtr value;
         getOidValue(part, value, /*issuer=*/0);
-        subject.append(label).append(value ? value->view() : QByteArrayView());
+        QByteArray text = value ? value->view().toByteArray() : QByteArray();
+        subject.append(label).append(text.replace(kPartSeparator, kSeparatorInValue));
     }
     // The text becomes a line of the policy file and of a suite's registry.
     return onOneLine(subject);

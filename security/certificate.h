@@ -57,7 +57,8 @@ public:
     int getOrganization(std::unique_ptr<J2ME_SEC_String>& out, int issuer);
     int getOrganizationUnit(std::unique_ptr<J2ME_SEC_String>& out, int issuer);
 
-    /// The subject as one line, "C=..;L=..;O=..;OU=..;CN=..". Missing parts stay empty.
+    /// The subject as one line, "C=..;L=..;O=..;OU=..;CN=..". Missing parts stay empty, and a ";"
+    /// within a value is written as ",", so that no value can add a part of its own.
     QByteArray subjectText();
 
     /// The domain type that the certificate demands, or else `rootType`.

@@ -51,6 +51,16 @@ TEST(Certificates, GiveThePartsOfBothNames)
     EXPECT_EQ(certificate.getSubjectDN(value), 2) << "the parsed bytes are gone";
 }
 
+TEST(Certificates, GiveASubjectLineWhoseValuesAddNoPart)
+{
+    const Certificate root = makeRoot();
+    Parsed certificate = load(issueCertificate(root, {.subject = "O=Cheap\\;O=Bank;CN=a\\;b"}).der);
+    StringPtr value;
+    ASSERT_EQ(certificate.getOrganization(value, 0), 0);
+    EXPECT_EQ(value->text(), "Cheap;O=Bank") << "the value itself is kept";
+    EXPECT_EQ(certificate.subjectText(), "C=;L=;O=Cheap,O=Bank;OU=;CN=a,b");
+}
+
 TEST(Certificates, AreValidOnlyBetweenTheirDates)
 {
     const struct {

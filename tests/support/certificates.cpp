@@ -24,9 +24,24 @@ unsigned char* writableBytes(QByteArray& bytes)
     return reinterpret_cast<unsigned char*>(bytes.data());
 }
 
+/// The parts of a subject in the form of kRootName, where "\\;" stands for a ";" within a value.
+QByteArrayList subjectParts(const QByteArray& subject)
+{
+    QByteArrayList parts;
+    for (const QByteArray& piece : subject.split(';')) {
+        if (parts.isEmpty() || !parts.last().endsWith('\\')) {
+            parts << piece;
+            continue;
+        }
+        parts.last().chop(1);
+        parts.last() += ';' + piece;
+    }
+    return parts;
+}
+
 void setSubject(X509* certificate, const QByteArray& subject)
 {
-    for (const QByteArray& part : subject.split(';')) {
+    for (const QByteArray& part : subjectParts(subject)) {
         const QByteArray label = part.first(part.indexOf('='));
         const QByteArray value = part.sliced(label.size() + 1);
         EXPECT_TRUE(X509_NAME_add_entry_by_txt(X509_get_subject_name(certificate), label,

@@ -27,7 +27,7 @@ struct Extension {
 };
 
 struct CertificateOptions {
-    QByteArray subject = {}; ///< in the form of kRootName; when empty, one of the two above
+    QByteArray subject = {}; ///< as kRootName, "\\;" for a ";" in a value; empty: one of those
     int validFromDay = -1;   ///< counted from now
     int validUntilDay = 365;
     QList<Extension> extensions = {};
