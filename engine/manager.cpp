@@ -1,5 +1,6 @@
 #include "engine/manager.h"
 
+#include "engine/installed_copy.h"
 #include "engine/recovery.h"
 #include "engine/removal.h"
 #include "engine/status_messages.h"
@@ -20,51 +21,6 @@
 using namespace plix;
 
 namespace {
-
-/// The target device first. Factory suites are never looked for from elsewhere.
-QList<AM_Global::Device> searchOrder(AM_Global::Device target)
-{
-    switch (target) {
-    case AM_Global::Phone:
-        return {target, AM_Global::Card1, AM_Global::Card2};
-    case AM_Global::Card1:
-        return {target, AM_Global::Phone, AM_Global::Card2};
-    default:
-        return {target, AM_Global::Phone, AM_Global::Card1};
-    }
-}
-
-bool isSameSuite(const IndexEntry& entry, const J2ME_PLIX_SuiteProperties& manifest,
-                 AM_Global::Device device)
-{
-    // A card's index could otherwise pass a suite on the phone off as this one.
-    if (!layoutOf(device)->owns(entry.id) || entry.name != manifest.name)
-        return false;
-    return entry.vendor == manifest.vendor ||
-           (device == AM_Global::Preload && entry.vendor == kFactoryBlank);
-}
-
-struct InstalledCopy {
-    AM_Global::Device device = AM_Global::NoDevice;
-    int id = -1;
-    QString version = "";
-};
-
-/// The default value when the suite is not installed; nothing when an index cannot be read.
-std::optional<InstalledCopy> findInstalledCopy(const J2ME_PLIX_SuiteProperties& manifest,
-                                               AM_Global::Device target)
-{
-    for (const AM_Global::Device device : searchOrder(target)) {
-        const std::optional<QList<IndexEntry>> index = readIndex(indexPathOf(device));
-        if (!index)
-            return std::nullopt;
-        for (const IndexEntry& entry : *index) {
-            if (isSameSuite(entry, manifest, device))
-                return InstalledCopy{device, entry.id, entry.version};
-        }
-    }
-    return InstalledCopy{};
-}
 
 bool isIntact(int id)
 {

@@ -1,5 +1,6 @@
 #include "frontend/preview.h"
 
+#include "engine/installed_copy.h"
 #include "engine/prompts.h"
 #include "engine/questions.h"
 #include "engine/status_messages.h"
@@ -15,7 +16,6 @@
 #include "storage/device_layout.h"
 #include "storage/file_io.h"
 #include "storage/markers.h"
-#include "storage/suite_index.h"
 #include "storage/version.h"
 
 #include <QDialog>
@@ -47,16 +47,16 @@ struct Offer {
                !jad.jarUrl.isEmpty();
     }
 
+    /// Finds the suite that an install would update, so that a suite of another vendor whose name
+    /// merely begins the same is no update.
     int lookUpInstalledVersion()
     {
-        bool exists = false;
-        int id = -1;
-        QString version;
-        AM_Global::Device device{};
-        const int status = J2ME_PLIX_CheckExist(jad, exists, id, version, device);
-        if (exists)
-            installedVersion = version;
-        return status;
+        const std::optional<InstalledCopy> copy = findInstalledCopy(jad, AM_Global::Phone);
+        if (!copy)
+            return Status::IoError;
+        if (copy->id != InstalledCopy{}.id)
+            installedVersion = copy->version;
+        return Status::Ok;
     }
 };
 

@@ -79,7 +79,8 @@ TEST_F(Preview, OutcomeFollowsVersionAnswersAndSpace)
     enum Road { Local, Ota, UpdateCheck };
     const SuiteBuilder fresh{.vendor = "Other"}, older{.version = "1.8"}, same{.version = "1.9"},
         newer{.version = "1.10"}, huge{.vendor = "Other", .jadAttributes = kHuge},
-        vague{.vendor = "Other", .jadAttributes = {{"Qon-Data-Space-Requirement", "lots"}}};
+        vague{.vendor = "Other", .jadAttributes = {{"Qon-Data-Space-Requirement", "lots"}}},
+        namesake{.vendor = "Example", .version = "1.8"}; // a vendor that begins the same
     const struct {
         Road road;
         const SuiteBuilder& suite;
@@ -97,12 +98,14 @@ TEST_F(Preview, OutcomeFollowsVersionAnswersAndSpace)
         {Local, older, {kYes, kYes}, {kInstall, kExists}, 999},
         {Local, huge, {kYes, kYes}, {kInstall, kFull}, 901},
         {Local, vague, {kYes, kYes}, {kInstall, kBadDownload}, 906},
+        {Local, namesake, {kYes}, {kInstall}, 0},
         {UpdateCheck, fresh, {}, {}, 900},
         {UpdateCheck, newer, {kYes}, {kNewer}, 900},
         {UpdateCheck, newer, {kNo}, {kNewer}, 902},
         {UpdateCheck, same, {kYes}, {kNothingNewer}, 999},
         {UpdateCheck, older, {kYes}, {kNothingNewer}, 999},
         {UpdateCheck, huge, {kYes}, {kFull}, 901},
+        {UpdateCheck, namesake, {}, {}, 900},
         {Ota, fresh, {kYes}, {kDownload}, 900},
         {Ota, newer, {kNo}, {kDownload}, 902, false},
         {Ota, same, {kYes, kYes}, {kDownload, kSame}, 900},
@@ -112,6 +115,7 @@ TEST_F(Preview, OutcomeFollowsVersionAnswersAndSpace)
         {Ota, older, {kYes, kYes}, {kDownload, kExists}, 999},
         {Ota, huge, {kYes, kYes}, {kDownload, kFull}, 901},
         {Ota, vague, {kYes, kYes}, {kDownload, kBadDownload}, 906},
+        {Ota, namesake, {kYes}, {kDownload}, 900},
     };
 
     install(download(same));
