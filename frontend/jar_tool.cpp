@@ -1,7 +1,9 @@
 #include "frontend/jar_tool.h"
 
 #include "frontend/member_path.h"
+#include "frontend/package_format.h"
 #include "package/byte_text.h"
+#include "package/jar_archive.h"
 #include "package/jar_contents.h"
 #include "platform/base/phone_path.h"
 #include "storage/process.h"
@@ -24,6 +26,19 @@ bool isSafe(const JarMember& member)
     return placeOfMember(member.name) && (type == 0 || type == S_IFREG || type == S_IFDIR);
 }
 
+/// What the central directory says that the entries unpack to, counted before anything is
+/// inflated: listing the members unpacks each of them in memory.
+bool fitsWorkDirectory(const QString& jar)
+{
+    const JarArchive archive(fileSystemBytes(jar).constData());
+    qsizetype entries = 0;
+    qint64 bytes = 0;
+    return archive && archive.forEachEntry([&](const JarEntry& entry) {
+        bytes += entry.packing.size;
+        return fitsPackageBounds(++entries, bytes);
+    });
+}
+
 bool isComplete(const JarMember& member, const QString& directory)
 {
     // As bytes, since a member's name need not be UTF-8.
@@ -37,7 +52,7 @@ bool isComplete(const JarMember& member, const QString& directory)
 
 bool unpackJar(const QString& jar, const QString& directory)
 {
-    const auto members = listJarMembers(jar);
+    const auto members = fitsWorkDirectory(jar) ? listJarMembers(jar) : std::nullopt;
     return members && std::ranges::all_of(*members, isSafe) &&
            runTool({jarTool(), "-xvf", jar}, {.workingDirectory = directory, .quiet = true}) &&
            std::ranges::all_of(

@@ -21,6 +21,12 @@ inline constexpr QLatin1StringView kBundleExtension(".j2me.tar");
 inline constexpr qint64 kMaxPackageBytes = qint64{32} * 1024 * 1024;
 inline constexpr qsizetype kMaxPackageEntries = 64;
 
+/// Whether that many members of that many bytes in all stay within the bounds.
+[[nodiscard]] inline bool fitsPackageBounds(qsizetype entries, qint64 bytes)
+{
+    return entries <= kMaxPackageEntries && bytes <= kMaxPackageBytes;
+}
+
 /// The value of Distribution-Package.
 inline constexpr QLatin1StringView kPackageVersion("1.0");
 

@@ -1,6 +1,7 @@
 #include "frontend/tar_check.h"
 
 #include "frontend/member_path.h"
+#include "frontend/package_format.h"
 #include "frontend/tar_reader.h"
 #include "package/byte_text.h"
 #include "storage/process.h"
@@ -8,6 +9,7 @@
 #include <QMap>
 
 #include <algorithm>
+#include <numeric>
 
 #include <sys/stat.h>
 
@@ -111,10 +113,20 @@ Compression compressionOf(TarKind kind)
     return kind == TarKind::NativePackage ? Compression::Gzip : Compression::None;
 }
 
+/// A bundle is unpacked into a work directory, which it must not fill. A native package is bounded
+/// by the free space of the device that it is installed on.
+bool fitsWorkDirectory(const QList<TarMember>& members, TarKind kind)
+{
+    const auto addSize = [](qint64 sum, const TarMember& member) { return sum + member.size; };
+    return kind != TarKind::Bundle ||
+           fitsPackageBounds(members.size(),
+                             std::accumulate(members.begin(), members.end(), qint64{0}, addSize));
+}
+
 std::optional<QList<TarMember>> vettedMembers(const QString& archive, TarKind kind)
 {
     auto members = readTarMembers(archive, compressionOf(kind));
-    if (!members)
+    if (!members || !fitsWorkDirectory(*members, kind))
         return std::nullopt;
     MemberTree tree;
     for (const TarMember& member : *members) {

@@ -236,7 +236,8 @@ private:
         const auto type = memberType(header.typeFlag(), name);
         if (!type || (type != TarMember::Type::File && header.size() != 0))
             return false;
-        m_members.append({*type, name, overrides.linkTarget.value_or(header.linkTarget())});
+        m_members.append(
+            {*type, name, overrides.linkTarget.value_or(header.linkTarget()), header.size()});
         m_contentLeft = header.paddedSize();
         return true;
     }

@@ -14,6 +14,7 @@ struct TarMember {
     Type type;
     QByteArray name;
     QByteArray linkTarget;
+    qint64 size = 0; ///< of a file's content
 };
 
 enum class Compression { None, Gzip };

@@ -1,3 +1,4 @@
+#include "frontend/package_format.h"
 #include "frontend/packaged_suite.h"
 #include "platform/drm/container.h"
 #include "tests/frontend/frontend_test.h"
@@ -281,6 +282,33 @@ TEST_F(PackagedSuite, HostileAndDamagedPackagesAreNotUnpacked)
         SCOPED_TRACE(what);
         expectRefusal(putFile(path("/diska/sent.jar"), bytes), J2ME_PLIX_Extract_QSDJar);
     }
+}
+
+TEST_F(PackagedSuite, PackagesAndBundlesUnpackOnlyWithinBounds)
+{
+    const QByteArray half(kMaxPackageBytes / 2 + 1, '\0');
+    QList<ZipEntry> crowd{jarMember, jadMember};
+    QList<TarEntry> crowdedBundle = bundleMembers;
+    while (crowd.size() <= kMaxPackageEntries) {
+        crowd.append({"f" + QByteArray::number(crowd.size()), "x"});
+        crowdedBundle.append(tarDirectory("tmp/d" + QByteArray::number(crowdedBundle.size())));
+    }
+
+    // A few kilobytes that would inflate to more than the bound.
+    expectRefusal(
+        putFile(path("/diska/sent.jar"), zipOf({jarMember, jadMember, {"a", half}, {"b", half}})),
+        J2ME_PLIX_Extract_QSDJar);
+    expectRefusal(putFile(path("/diska/sent.jar"), zipOf(crowd)), J2ME_PLIX_Extract_QSDJar);
+    expectRefusal(putBundle(tarOf(crowdedBundle)), J2ME_PLIX_Extract_J2meTar);
+    expectRefusal(putBundle(tarOf(bundleMembers + QList<TarEntry>{{"tmp/a", half + half}})),
+                  J2ME_PLIX_Extract_J2meTar);
+
+    crowd.removeLast();
+    crowdedBundle.removeLast();
+    EXPECT_EQ(
+        J2ME_PLIX_Extract_QSDJar(putFile(path("/diska/sent.jar"), zipOf(crowd)), jar, jad, tmpDir),
+        0);
+    EXPECT_EQ(extractBundle(putBundle(tarOf(crowdedBundle))), 0);
 }
 
 TEST_F(PackagedSuite, ToolThatFailsAfterTheJarFailsTheUnpacking)
