@@ -10,6 +10,8 @@ namespace plix {
 namespace {
 
 constexpr char kDirectoryKey[] = "Directory";
+constexpr char kJavaIdKey[] = "JavaId";
+constexpr char kNoJavaSuite[] = "-1";
 constexpr int kBytesPerKilobyte = 1024;
 
 UConfig openAppRegistry(AM_Global::Device device)
@@ -38,7 +40,7 @@ bool addToAppRegistry(AM_Global::Device device, const NativeApp& app)
         {"GroupID", "uqx"},
         {"Icon", app.entry.icon},
         {"InstalledDate", app.installDate},
-        {"JavaId", "-1"},
+        {kJavaIdKey, kNoJavaSuite},
         {"MassStorageStatus", "0"},
         {"Name", app.entry.name},
         {"OsVersion", app.entry.osVersion},
@@ -69,6 +71,20 @@ QStringList registeredDirectories(AM_Global::Device device)
     for (const QString& appKey : registry.getGroupsKeyList())
         directories.append(registry.readEntry(appKey, kDirectoryKey));
     return directories;
+}
+
+QList<AM_AppLnk> registeredApps(AM_Global::Device device)
+{
+    const UConfig registry = openAppRegistry(device);
+    QList<AM_AppLnk> apps;
+    for (const QString& appKey : registry.getGroupsKeyList()) {
+        const auto entry = [&](const char* key) { return registry.readEntry(appKey, key); };
+        if (entry(kJavaIdKey) == kNoJavaSuite) {
+            apps.append({appKey, entry("Name"), QUuid(entry("AppID")), entry(kDirectoryKey), device,
+                         entry("Size")});
+        }
+    }
+    return apps;
 }
 
 } // namespace plix

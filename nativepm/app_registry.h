@@ -2,7 +2,9 @@
 
 #include "nativepm/desktop_entry.h"
 #include "platform/am/am_global.h"
+#include "platform/am/app_link.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -26,5 +28,8 @@ bool removeFromAppRegistry(AM_Global::Device device, const QUuid& uuid);
 
 /// The directory names that the device's applications claim, whether or not they exist.
 QStringList registeredDirectories(AM_Global::Device device);
+
+/// The native applications that the device's registry lists, Java suites left out.
+QList<AM_AppLnk> registeredApps(AM_Global::Device device);
 
 } // namespace plix

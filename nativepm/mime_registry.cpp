@@ -19,18 +19,36 @@ UConfig openMimeRegistry()
     return UConfig(AM_RegistryManager::getConfigFileName(AM_RegistryManager::MimeRegistry), false);
 }
 
+/// The list without the first occurrence of the uuid and one separator next to it, the one before
+/// it where there is one; the rest stays as it stands. Null when the uuid is not listed.
+QString withoutFirst(const QString& list, const QString& uuid)
+{
+    const qsizetype at = list.indexOf(uuid);
+    if (at < 0)
+        return {};
+    qsizetype from = at;
+    qsizetype to = at + uuid.size();
+    if (from > 0 && list.at(from - 1) == kSeparator)
+        --from;
+    else if (to < list.size() && list.at(to) == kSeparator)
+        ++to;
+    QString rest = list;
+    rest.remove(from, to - from);
+    return rest.isNull() ? QString("") : rest;
+}
+
 void removeFromType(UConfig& registry, const QString& type, const QString& uuid)
 {
-    QStringList applications = registry.readListEntry(type, kListKey, kSeparator);
-    if (applications.removeIf([&](const QString& listed) { return listed.contains(uuid); }) == 0)
+    const QString applications = withoutFirst(registry.readEntry(type, kListKey), uuid);
+    if (applications.isNull())
         return;
     if (applications.isEmpty()) {
         registry.clearGroup(type);
         return;
     }
-    registry.writeEntry(type, kListKey, applications, kSeparator);
+    registry.writeEntry(type, kListKey, applications);
     if (registry.readEntry(type, kPickedKey).contains(uuid))
-        registry.writeEntry(type, kPickedKey, applications.first());
+        registry.writeEntry(type, kPickedKey, applications.section(kSeparator, 0, 0));
 }
 
 } // namespace
@@ -44,9 +62,9 @@ bool addToMimeRegistry(const QUuid& application, const QString& mimeTypes)
 
     UConfig registry = openMimeRegistry();
     for (const QString& type : std::as_const(types)) {
-        const QStringList others = registry.readListEntry(type, kListKey, kSeparator);
-        registry.writeEntry(type, kListKey, others + QStringList{application.toString()},
-                            kSeparator);
+        const QString others = registry.readEntry(type, kListKey);
+        const QString uuid = application.toString();
+        registry.writeEntry(type, kListKey, others.isEmpty() ? uuid : others + kSeparator + uuid);
     }
     return registry.flush();
 }

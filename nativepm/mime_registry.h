@@ -10,8 +10,9 @@ namespace plix {
 /// Lists the application last for each of the ";"-separated types. False when the write fails.
 [[nodiscard]] bool addToMimeRegistry(const QUuid& application, const QString& mimeTypes);
 
-/// Takes the application off every list. Where it was the one picked, the first of the others takes
-/// over; a type without any application is dropped. False when the write fails.
+/// Takes the application's first entry, with one separator, off every list that names it, and
+/// leaves the rest of the list as it stands. Where it was the one picked, the first of the others
+/// takes over; a type without any application is dropped. False when the write fails.
 bool removeFromMimeRegistry(const QUuid& application);
 
 } // namespace plix

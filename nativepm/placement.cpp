@@ -3,7 +3,9 @@
 #include "package/byte_text.h"
 #include "storage/file_io.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -46,10 +48,20 @@ LeftoverSweeper::LeftoverSweeper(const QString& directory)
 LeftoverSweeper::~LeftoverSweeper()
 {
     std::error_code ignored;
-    for (const fs::path& entry : entriesOf(m_directory)) {
-        if (!m_kept.contains(entry))
-            fs::remove_all(entry, ignored);
-    }
+    for (const fs::path& entry : gained())
+        fs::remove_all(entry, ignored);
+}
+
+std::vector<fs::path> LeftoverSweeper::gained() const
+{
+    std::vector<fs::path> entries;
+    std::ranges::set_difference(entriesOf(m_directory), m_kept, std::back_inserter(entries));
+    return entries;
+}
+
+bool LeftoverSweeper::hasGainedOneEntry() const
+{
+    return gained().size() == 1;
 }
 
 } // namespace plix

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <set>
+#include <vector>
 
 /// Giving an unpacked package its place among the installed ones.
 namespace plix {
@@ -25,7 +26,13 @@ public:
     ~LeftoverSweeper();
     Q_DISABLE_COPY_MOVE(LeftoverSweeper)
 
+    /// Whether the directory has gained exactly one entry, hidden or not. A package must unpack
+    /// into one top-level directory and nothing beside it.
+    [[nodiscard]] bool hasGainedOneEntry() const;
+
 private:
+    [[nodiscard]] std::vector<std::filesystem::path> gained() const;
+
     std::filesystem::path m_directory;
     std::set<std::filesystem::path> m_kept;
 };

@@ -62,12 +62,16 @@ QString installingTitle()
     return AM_QtPackageManager::tr("TXT_RID_CONTENT_ICON_INSTALLING", "Installing...");
 }
 
+/// The progress dialog is made with a finer bar, then set to count the steps of an operation.
+constexpr int kProgressDialogSteps = 200;
+
 std::unique_ptr<AM_ProgressDlgInterface> makeProgressDialog()
 {
-    auto dialog = std::make_unique<AM_ProgressDlgImpl>(installingTitle(), QString(), QString(),
-                                                       Step::Done, nullptr, nullptr, true, 0);
+    auto dialog = std::make_unique<AM_ProgressDlgImpl>(
+        installingTitle(), QString(), QString(), kProgressDialogSteps, nullptr, nullptr, true, 0);
     dialog->setAutoReset(true);
-    dialog->setRightSoftkeyText({}); // nothing here can be cancelled
+    dialog->setProgressTotalStep(Step::Done);
+    dialog->setProgress(0);
     return dialog;
 }
 
@@ -108,6 +112,35 @@ bool removeAppDirectory(AM_Global::Device device, const QString& name)
     return isMissing(path);
 }
 
+/// The devices whose applications the application manager lists.
+constexpr AM_Global::Device kAppDevices[] = {AM_Global::Phone, AM_Global::Card1};
+
+/// Takes the application out of the MIME registry, the main menu and its app registry.
+void unregister(const AM_AppLnk& app)
+{
+    removeFromMimeRegistry(app.getUuid());
+    AM_RegistryManager().removeAppFromMainMenu(app.getAppKey(), true);
+}
+
+/// A cut install or uninstall can leave an application registered, even in the menu, without its
+/// directory: it opens nothing, so it is unregistered as an uninstall would. A device that is not
+/// there, or holds no installed-package directory, says nothing about its applications.
+void settleInterruptedWork()
+{
+    if (qEnvironmentVariableIsSet("NOSETTLE"))
+        return;
+    for (const AM_Global::Device device : kAppDevices) {
+        const QString apps = AM_Global::getInstalledQtDir(device);
+        const std::optional<struct stat> status = statusOf(apps, Links::Refuse);
+        if (!AM_InstallDlg::deviceMounted(device) || !status || !S_ISDIR(status->st_mode))
+            continue;
+        for (const AM_AppLnk& app : registeredApps(device)) {
+            if (isEntryName(app.getDirectory()) && isMissing(apps + '/' + app.getDirectory()))
+                unregister(app);
+        }
+    }
+}
+
 } // namespace
 
 AM_QtPackageManager::AM_QtPackageManager()
@@ -129,6 +162,7 @@ bool AM_QtPackageManager::install(const QString& packageFile, AM_Global::Device 
     m_device = location->device;
     if (!checkDeviceSpace(packageFile))
         return false;
+    settleInterruptedWork();
 
     showProgress(installingTitle());
     QString appKey;
@@ -156,7 +190,7 @@ bool AM_QtPackageManager::unpackAndRegister(const QString& packageFile, const QS
         return false;
     const LeftoverSweeper sweeper(AM_Global::getInstalledQtTmpDir(m_device));
     advanceTo(Step::Prepared);
-    if (!unpackage(packageFile))
+    if (!unpackage(packageFile) || !sweeper.hasGainedOneEntry())
         return false;
     advanceTo(Step::Unpacked);
     if (!modifyDatabase(packageFile, folder, appKey))
@@ -219,6 +253,7 @@ bool AM_QtPackageManager::uninstall(const AM_AppLnk& app)
 {
     if (AM_UninstallConfirmDlg(app.getName(), app.getSize()).exec() == QDialog::Rejected)
         return true;
+    settleInterruptedWork();
 
     showProgress(tr("TXT_RID_CONTENT_ICON_UNINSTALLING", "Uninstalling..."));
     const bool removed = removeApplication(app);

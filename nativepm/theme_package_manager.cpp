@@ -14,7 +14,8 @@ bool AM_ThemePackageManager::install(const QString& packageFile, AM_Global::Devi
         return false;
 
     const LeftoverSweeper sweeper(AM_Global::getInstalledQtTmpDir(m_device));
-    const bool installed = unpackage(packageFile) && moveThemeIntoPlace();
+    const bool installed =
+        unpackage(packageFile) && sweeper.hasGainedOneEntry() && moveThemeIntoPlace();
     cleanInstallTmpDir();
     return installed;
 }

@@ -12,6 +12,9 @@
 
 #include <gmock/gmock.h>
 
+#include <optional>
+#include <utility>
+
 namespace plix::test {
 namespace {
 
@@ -110,7 +113,8 @@ TEST_F(NativePackages, APackageMadeByTarIsPlacedRegisteredAndAnnounced)
 
     EXPECT_THAT(dialogs().progressValues(), ElementsAre(1, 2, 4, 5, 6, 7, 7, 9, 10));
     EXPECT_EQ(dialogs().transcript().at(1).title, "Installing...");
-    EXPECT_EQ(dialogs().transcript().at(1).rightKey, "");
+    EXPECT_EQ(dialogs().transcript().at(1).totalSteps, 10);
+    EXPECT_EQ(dialogs().transcript().at(1).rightKey, "Cancel");
     EXPECT_EQ(lastBox().title, "Install Complete");
     EXPECT_EQ(registryManager.take().size(), 1);
     EXPECT_EQ(homeScreen.take().size(), 1);
@@ -138,12 +142,20 @@ TEST_F(NativePackages, TheCardKeepsItsOwnApplicationsAndRegistry)
 TEST_F(NativePackages, ANameIsTakenWhileItIsOnDiskOrInTheRegistry)
 {
     EXPECT_EQ(installed(notes()).getDirectory(), "notes");
-    EXPECT_EQ(installed(notes()).getDirectory(), "notes2");
+    const AM_AppLnk second = installed(notes());
+    EXPECT_EQ(second.getDirectory(), "notes2");
 
-    ASSERT_TRUE(QDir(appsOn(AM_Global::Phone) + "/notes").removeRecursively());
     putFile(appsOn(AM_Global::Phone) + "/notes3/stray", {});
-    EXPECT_EQ(installed(notes()).getDirectory(), "notes4");
+    UConfig registry(fileOf(Registries::PhoneRegistry));
+    registry.writeEntry("planned", "Directory", "notes4");
+    ASSERT_TRUE(registry.flush());
+    EXPECT_EQ(installed(notes()).getDirectory(), "notes5");
+
+    // An application whose directory is gone opens nothing: the next install takes it out.
+    ASSERT_TRUE(QDir(appsOn(AM_Global::Phone) + "/notes").removeRecursively());
+    EXPECT_EQ(installed(notes()).getDirectory(), "notes");
     EXPECT_EQ(menuItems().size(), 3);
+    EXPECT_THAT(menuItems(), testing::Contains(second.getAppKey()));
 }
 
 TEST_F(NativePackages, MimeListsFollowInstallsAndUninstalls)
@@ -220,6 +232,8 @@ TEST_F(NativePackages, BadAndHostilePackagesAreRefusedAndChangeNothing)
         {"no desktop entry", {program, tarDirectory("notes/a.desktop/"), {"notes/.b.desktop"}}},
         {"two desktop entries", {entry, {"notes/other.desktop"}}},
         {"a hidden directory", {{".notes/notes.desktop", entry.content}}},
+        {"a hidden file beside the directory", {entry, {".notes"}}},
+        {"a hidden directory beside the directory", {entry, tarDirectory(".cache/")}},
         {"a directory name that is not UTF-8", {{"citt\xE0/notes.desktop", entry.content}}},
         {"huge desktop entry", {desktopEntry(QByteArray(100'000, '#'))}},
         {"program above the package", {desktopEntry("Exec=../../../victim")}},
@@ -252,12 +266,22 @@ TEST_F(NativePackages, BadAndHostilePackagesAreRefusedAndChangeNothing)
     EXPECT_TRUE(lastBox().hasIcon);
 }
 
-TEST_F(NativePackages, HiddenFilesBesideThePackageAreDroppedAndThoseOfOthersKept)
+TEST_F(NativePackages, HiddenFilesOfOthersInTheTemporaryDirectoryAreKept)
 {
     const QString unpacked = AM_Global::getInstalledQtTmpDir(AM_Global::Phone);
     putFile(unpacked + "/.kept", "kept");
-    installed(notes() + QList<TarEntry>{{"._notes"}, {".cache/ballast"}});
+    installed(notes());
+    EXPECT_FALSE(install(package(notes() + QList<TarEntry>{{".cache/ballast"}})));
     EXPECT_THAT(snapshotOf(unpacked).keys(), ElementsAre(".kept"));
+}
+
+TEST_F(NativePackages, CancellingTheProgressDialogStopsNothing)
+{
+    dialogs().cancelProgressAt(4);
+    const AM_AppLnk app = installed(notes());
+    EXPECT_EQ(contentOf(appsOn(AM_Global::Phone) + "/notes/run"), "program");
+    EXPECT_THAT(menuItems(), ElementsAre(app.getAppKey()));
+    EXPECT_THAT(dialogs().takeProblems(), IsEmpty());
 }
 
 TEST_F(NativePackages, LinksOnAPreparedCardLeadNowhere)
@@ -380,6 +404,95 @@ TEST_F(NativePackages, AMimeRegistryThatCannotBeWrittenFailsInstallAndUninstall)
     EXPECT_FALSE(uninstall(app));
     EXPECT_EQ(lastBox().title, "Uninstall Failed");
     EXPECT_THAT(menuItems(), IsEmpty());
+}
+
+TEST_F(NativePackages, UninstallTakesTheFirstEntryAndOneSeparatorOffEachList)
+{
+    const QUuid x = QUuid::createUuid();
+    const QString X = x.toString();
+    const QString Y = QUuid::createUuid().toString();
+    const QString Z = QUuid::createUuid().toString();
+    struct Case {
+        QString list;
+        QString picked;
+        QString listAfter; ///< null when the type is dropped
+        QString pickedAfter;
+    };
+    const Case cases[] = {
+        {X, X, {}, {}},
+        {X + ';' + Y, X, Y, Y},
+        {Y + ';' + X, Y, Y, Y},
+        {Y + ';' + X + ';' + Z, X, Y + ';' + Z, Y},
+        {X + ";;" + Y, Z, ";" + Y, Z},
+        {Y + ";;" + X, {}, Y + ';', {}},
+        {X + ';' + Y + ';' + X, X, Y + ';' + X, Y},
+        {Y + ';' + Z, X, Y + ';' + Z, X},
+    };
+    UConfig registry(fileOf(Registries::MimeRegistry));
+    for (int n = 0; n < std::ssize(cases); ++n) {
+        registry.writeEntry(QString::number(n), "AppList", cases[n].list);
+        if (!cases[n].picked.isEmpty())
+            registry.writeEntry(QString::number(n), "AppID", cases[n].picked);
+    }
+    ASSERT_TRUE(registry.flush());
+
+    EXPECT_TRUE(manager.uninstallModifyDatabase({"key", "Notes", x, "notes", AM_Global::Phone}));
+    const UConfig after(fileOf(Registries::MimeRegistry));
+    for (int n = 0; n < std::ssize(cases); ++n) {
+        SCOPED_TRACE(qPrintable(cases[n].list));
+        EXPECT_EQ(after.readEntry(QString::number(n), "AppList"), cases[n].listAfter);
+        EXPECT_EQ(after.readEntry(QString::number(n), "AppID"), cases[n].pickedAfter);
+    }
+}
+
+/// Every native application that the registries list has its directory, and every menu item names
+/// a registered application.
+void expectEveryApplicationWhole()
+{
+    for (const auto& [type, device] : {std::pair(Registries::PhoneRegistry, AM_Global::Phone),
+                                       std::pair(Registries::CardRegistry, AM_Global::Card1)}) {
+        const UConfig registry(fileOf(type));
+        for (const QString& key : registry.getGroupsKeyList()) {
+            SCOPED_TRACE(qPrintable(key));
+            EXPECT_TRUE(
+                QFileInfo(appsOn(device) + '/' + registry.readEntry(key, "Directory")).isDir());
+        }
+    }
+    for (const QString& key : menuItems())
+        EXPECT_TRUE(AM_AppLnk::findNative(key)) << qPrintable(key);
+}
+
+TEST_F(NativePackages, TheNextInstallOrUninstallSettlesACutOne)
+{
+    SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
+    const QString file = package(notes("text/plain"));
+    for (const QString& location : {QString("Phone"), QString(kCard)}) {
+        int cuts = 0;
+        for (bool cutInstall : {true, false}) {
+            for (int nth = 1;; ++nth, ++cuts) {
+                usePhone(QString("%1-%2-%3").arg(location.left(5)).arg(cutInstall).arg(nth));
+                const QString bystander = installed(notes(""), location).getAppKey();
+                const std::optional<AM_AppLnk> victim =
+                    cutInstall ? std::nullopt : std::optional(installed(notes(), location));
+                const Fault cut = cutPowerAtFileOperation(
+                    nth, [&] { victim ? uninstall(*victim) : install(file, location); });
+                if (cut.isEmpty())
+                    break;
+                SCOPED_TRACE(qPrintable(location + ": " + cut));
+
+                const AM_AppLnk next = installed(notes(), location);
+                expectEveryApplicationWhole();
+                EXPECT_THAT(menuItems(), testing::Contains(bystander));
+                EXPECT_TRUE(uninstall(next));
+                expectEveryApplicationWhole();
+                EXPECT_FALSE(entryOf(Registries::MimeRegistry, "text/plain", "AppList")
+                                 .contains(next.getUuid().toString()));
+                if (HasFailure())
+                    return;
+            }
+        }
+        EXPECT_GT(cuts, 10);
+    }
 }
 
 } // namespace

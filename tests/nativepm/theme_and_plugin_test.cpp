@@ -39,6 +39,7 @@ TEST_F(Themes, AFailedInstallLeavesNothing)
     EXPECT_FALSE(install(package({{"wall.png"}})));
     EXPECT_FALSE(install(package({{".hidden/wall.png"}})));
     EXPECT_FALSE(install(package({picture, tarDirectory("second/")})));
+    EXPECT_FALSE(install(package({picture, {".second"}})));
     EXPECT_FALSE(install(package({picture, {"città/../../themes/planted"}})));
     EXPECT_FALSE(install(package({picture, {"città/wall.png/below a file"}})));
     expectUnchanged(before);
