@@ -2,6 +2,7 @@
 
 #include "frontend/tar_check.h"
 #include "frontend/work_directory.h"
+#include "javapm/app_database.h"
 #include "package/byte_text.h"
 #include "platform/config/uconfig.h"
 #include "storage/file_io.h"
@@ -31,9 +32,6 @@ constexpr std::chrono::microseconds kPollInterval{500};
 /// A package smaller than this needs its size once more as headroom, any other kLargeHeadroom.
 constexpr qint64 kSmallPackageLimit = 102400;
 constexpr qint64 kLargeHeadroom = 204800;
-
-constexpr char kMenuItemsKey[] = "Items";
-constexpr char kMenuItemSeparator = ';';
 
 quint64 freeBytesIn(const QString& directory)
 {
@@ -118,9 +116,6 @@ bool AM_PackageManager::unpackage(const QString& packageFile)
 
 QString AM_PackageManager::getPackageDirName()
 {
-    if (!m_packageDirName.isNull())
-        return m_packageDirName;
-
     const QFileInfoList entries = visibleEntriesOf(AM_Global::getInstalledQtTmpDir(m_device));
     if (entries.size() != 1 || !entries.first().isDir() || entries.first().isSymLink())
         return "";
@@ -151,14 +146,14 @@ bool AM_PackageManager::addAppToMainMenu(const QString& appKey, const QString& f
     if (key.isEmpty() || QUuid::fromString('{' + folder + '}').isNull())
         return false;
 
-    UConfig tree(AM_Global::getAppWriteAmDir() + "/UserMenuTree", false);
-    if (tree.readEntry(folder, kMenuItemsKey).contains(key))
+    UConfig tree(MainMenu::path(), false);
+    if (tree.readEntry(folder, MainMenu::kItemsKey).contains(key))
         return false;
 
-    QStringList items = tree.readListEntry(folder, kMenuItemsKey, kMenuItemSeparator);
+    QStringList items = tree.readListEntry(folder, MainMenu::kItemsKey, MainMenu::kItemSeparator);
     const bool hasItemAtPosition = position >= 0 && position < items.size();
     items.insert(hasItemAtPosition ? position + 1 : items.size(), key);
-    tree.writeEntry(folder, kMenuItemsKey, items, kMenuItemSeparator);
+    tree.writeEntry(folder, MainMenu::kItemsKey, items, MainMenu::kItemSeparator);
     return tree.flush();
 }
 

@@ -50,8 +50,6 @@ public:
     void notifyUpdateHomeViews();
 
 protected:
-    /// When not null, what getPackageDirName() answers.
-    QString m_packageDirName;
     /// The device that the space check and the temporary directory refer to.
     AM_Global::Device m_device = AM_Global::NoDevice;
 };

@@ -25,7 +25,7 @@ std::optional<QString> findEntryFile(const QString& packageDirectory)
     return files.first().filePath();
 }
 
-bool staysInside(QString directory, const QString& relativePath)
+bool liesBelowWithoutLinks(QString directory, const QString& relativePath)
 {
     if (relativePath.startsWith('/') || relativePath.contains(QChar::Null) ||
         relativePath.size() > PATH_MAX)
@@ -56,7 +56,7 @@ std::optional<DesktopEntry> adoptDesktopEntry(const QString& packageDirectory,
         .mimeType = file.readEntry(kGroup, "MimeType"),
         .osVersion = file.readEntry(kGroup, "OsVersion"),
     };
-    if (!staysInside(packageDirectory, entry.exec))
+    if (!liesBelowWithoutLinks(packageDirectory, entry.exec))
         return std::nullopt;
 
     // If this is not stored, the package keeps a domain of its own choosing.

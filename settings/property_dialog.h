@@ -1,17 +1,17 @@
 #pragma once
 
 #include "package/export.h"
+#include "platform/toolkit/detail_view.h"
 #include "platform/toolkit/main_widget.h"
+#include "platform/toolkit/nav_tab_widget.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
 
 class J2ME_PLIX_Registry;
-class UDetailItem;
-class UDetailView;
-class UNavTabWidget;
 class UOptionsMenu;
 
 /// What the caller knows about a suite. The texts are decoded text and are shown as they are.
@@ -54,18 +54,19 @@ private:
     void addInstallationRows(UDetailView* view);
     void addCertTab();
 
-    UNavTabWidget* tabs = nullptr;
+    // Each show() replaces the tabs and all that they hold; these pointers then turn null.
+    QPointer<UNavTabWidget> tabs;
     USoftKey* cst;
-    UDetailView* certView = nullptr;
-    UDetailItem* nameItem = nullptr;
-    UDetailItem* vendorItem = nullptr;
-    UDetailItem* versionItem = nullptr;
-    UDetailItem* urlItem = nullptr;
-    UDetailItem* typeItem = nullptr;
-    UDetailItem* sizeItem = nullptr;
-    UDetailItem* appsItem = nullptr;
-    UDetailItem* storageItem = nullptr;
-    UDetailItem* installedItem = nullptr;
+    QPointer<UDetailView> certView;
+    QPointer<UDetailItem> nameItem;
+    QPointer<UDetailItem> vendorItem;
+    QPointer<UDetailItem> versionItem;
+    QPointer<UDetailItem> urlItem;
+    QPointer<UDetailItem> typeItem;
+    QPointer<UDetailItem> sizeItem;
+    QPointer<UDetailItem> appsItem;
+    QPointer<UDetailItem> storageItem;
+    QPointer<UDetailItem> installedItem;
     std::unique_ptr<J2ME_PLIX_Registry> registry;
     QString url;
     int javaId = -1;

@@ -89,11 +89,15 @@ void readMainWidget(const UMainWidget* window, Shown& shown)
 void readRows(const QWidget* window, Shown& shown)
 {
     for (const UListItem* row : rowsOf(window)) {
-        shown.items << row->text();
-        if (!row->isEnabled())
+        if (!row->isEnabled()) {
             shown.disabledItems << row->text();
-        if (row->isChecked())
+            shown.disabledRows << shown.items.size();
+        }
+        if (row->isChecked()) {
             shown.checkedItems << row->text();
+            shown.checkedRows << shown.items.size();
+        }
+        shown.items << row->text();
         if (row->isCurrent())
             shown.currentItem = row->text();
     }
@@ -106,10 +110,10 @@ QString describe(const Shown& shown)
     QStringList lines{
         QString("[%1] %2").arg(kKindNames[static_cast<int>(shown.kind)], shown.title).trimmed()};
     lines << shown.text.split('\n', Qt::SkipEmptyParts);
-    for (const QString& item : shown.items) {
-        lines << (shown.checkedItems.contains(item) ? "* " : "- ") +
-                     item.trimmed().replace('\n', "  ") +
-                     (shown.disabledItems.contains(item) ? " (disabled)" : "");
+    for (qsizetype row = 0; row < shown.items.size(); ++row) {
+        lines << (shown.checkedRows.contains(row) ? "* " : "- ") +
+                     QString(shown.items[row]).trimmed().replace('\n', "  ") +
+                     (shown.disabledRows.contains(row) ? " (disabled)" : "");
     }
     QStringList keys{shown.leftKey, shown.rightKey};
     keys.removeAll(QString());

@@ -51,6 +51,9 @@ struct Shown {
     QStringList items; ///< the rows; a row with a value reads "label\nvalue"
     QStringList disabledItems;
     QStringList checkedItems;
+    /// The same rows by their index in `items`, for rows whose texts are equal.
+    QList<qsizetype> disabledRows;
+    QList<qsizetype> checkedRows;
     QString currentItem;
     QString leftKey;
     QString rightKey;

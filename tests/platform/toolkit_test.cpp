@@ -156,6 +156,23 @@ TEST_F(Toolkit, ADisabledItemCannotBeChosen)
     EXPECT_EQ(list->checkedItem(), list->item(3));
 }
 
+TEST_F(Toolkit, TheDescriptionMarksRowsWhoseTextsAreEqualOneByOne)
+{
+    USingleSelectDlg dialog;
+    UListBox* list = dialog.getListBox();
+    for (const char* text : {"Internet", "Internet", "Off"})
+        list->appendItem(text)->setEnabled(QString(text) != "Off");
+    list->checkItem(1);
+
+    dialogs().answer([](const Screen& screen) {
+        const QString text = describe(screen.read());
+        EXPECT_THAT(text.toStdString(),
+                    testing::HasSubstr("- Internet\n    * Internet\n    - Off (disabled)"));
+        screen.press(Key::Right);
+    });
+    dialog.exec();
+}
+
 TEST_F(Toolkit, ALongListBelowALongTextScrollsWithTheCursor)
 {
     USingleSelectDlg dialog;
