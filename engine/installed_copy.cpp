@@ -36,8 +36,11 @@ std::optional<InstalledCopy> findInstalledCopy(const J2ME_PLIX_SuiteProperties& 
 {
     for (const AM_Global::Device device : searchOrder(target)) {
         const std::optional<QList<IndexEntry>> index = readIndex(indexPathOf(device));
-        if (!index)
+        if (!index && device == target)
             return std::nullopt;
+        // A damaged card must not keep suites off the phone or the other card.
+        if (!index)
+            continue;
         for (const IndexEntry& entry : *index) {
             if (isSameSuite(entry, manifest, device))
                 return InstalledCopy{device, entry.id, entry.version};

@@ -19,7 +19,8 @@ struct InstalledCopy {
 /// Looks for the suite that an install onto `target` updates: on that device first, then on the
 /// others, but in the factory area only for a preload there. Name and vendor must each equal the
 /// manifest's as a whole; a factory suite is known by its name alone. The default value when the
-/// suite is not installed; nothing when an index cannot be read.
+/// suite is not installed; nothing when the target's index cannot be read. Another device whose
+/// index cannot be read is passed over.
 std::optional<InstalledCopy> findInstalledCopy(const J2ME_PLIX_SuiteProperties& manifest,
                                                AM_Global::Device target);
 

@@ -28,12 +28,11 @@ bool isIntact(int id)
     return isOwnSuiteHome(id, home) && holdsSuite(home);
 }
 
-/// Passes over identifiers that are in use although the last-identifier file does not know it.
-int firstUnusedId(const J2ME_PLIX_Manager& manager, const QList<IndexEntry>& index, int id)
+/// Passes over identifiers that are in use although the last-identifier file does not know it,
+/// and those that begin a damaged line of the index.
+int firstUnusedId(const J2ME_PLIX_Manager& manager, int id)
 {
-    QSet<int> listed;
-    for (const IndexEntry& entry : index)
-        listed.insert(entry.id);
+    const QSet<int> listed = idsNamedIn(readIndexFile(manager.indexPath).value_or(QByteArray()));
 
     const auto hasDirectory = [&](SuiteArea area) {
         return statusOf(suiteHomeIn(manager.javaHome, id, area), Links::Refuse).has_value();
@@ -61,12 +60,19 @@ int allocateNewId(J2ME_PLIX_Manager& manager)
     const DeviceLayout& layout = *layoutOf(manager.targetDevice);
     const int lastId = J2ME_PLIX_GetMaxId(manager.targetDevice);
     const bool hasIndex = QFileInfo::exists(manager.indexPath);
-    const bool filesAgree = hasIndex ? lastId >= 0 : isUnused(manager, layout, lastId);
     const std::optional<QList<IndexEntry>> index = readIndex(manager.indexPath);
-    if (!filesAgree || !index)
+    if (!index)
+        return Status::IoError;
+    // Lines that are all damaged, and no last identifier to go with them, are what the removal of
+    // the last good suite leaves. The device must stay usable, and the lines are kept.
+    const bool knowsNoSuite =
+        lastId == Status::Failed && index->isEmpty() && hasContent(manager.indexPath);
+    const bool filesAgree =
+        hasIndex ? lastId >= 0 || knowsNoSuite : isUnused(manager, layout, lastId);
+    if (!filesAgree)
         return Status::IoError;
 
-    manager.suiteId = firstUnusedId(manager, *index, hasIndex ? lastId + 1 : layout.firstId);
+    manager.suiteId = firstUnusedId(manager, hasIndex && lastId >= 0 ? lastId + 1 : layout.firstId);
     return layout.owns(manager.suiteId) ? Status::Ok : Status::NoIdLeft;
 }
 

@@ -168,8 +168,7 @@ void SuiteCopy::removeOnUndoIfNew(const QString& path)
     if (!isMissing(path))
         return;
     removeOnUndoIfNew(QFileInfo(path).absolutePath());
-    onUndo(
-        [path] { return isMissing(path) || std::remove(fileSystemBytes(path).constData()) == 0; });
+    onUndo([path] { return removeEntry(path); });
 }
 
 void SuiteCopy::keep()

@@ -6,6 +6,7 @@
 #include "platform/toolkit/form.h"
 #include "platform/toolkit/options_menu.h"
 #include "platform/toolkit/soft_key.h"
+#include "settings/failed_save.h"
 #include "storage/registry.h"
 #include "storage/suite_index.h"
 
@@ -20,6 +21,7 @@ using Self = J2ME_PLIX_AppSettingsDialog;
 
 constexpr int kProtectionSwitch = 159;
 constexpr int kNoProfileItem = 0;
+constexpr int kRegistryWritten = 1;
 
 bool operatorAllowsProtection()
 {
@@ -135,6 +137,10 @@ void J2ME_PLIX_AppSettingsDialog::slotSave()
         connection->currentItem() == kNoProfileItem ? QString() : connection->currentText());
     if (doNotRemoveShown)
         registry->setProtectMode(doNotRemove->isChecked());
-    registry->updateRegistry();
-    hide();
+    const bool stored = registry->updateRegistry() == kRegistryWritten;
+    if (stored)
+        hide();
+    else
+        plix::reportFailedSave(this);
+    emit saved(stored);
 }

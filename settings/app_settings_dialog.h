@@ -23,9 +23,14 @@ public:
     /// Shows the suite's settings and returns at once.
     void show(int suiteId);
 
+signals:
+    /// Each save ends with one of these: whether the choices were stored.
+    void saved(bool stored);
+
 public slots:
     void slotChanged();
-    /// Stores the choices in the suite's registry, if it can be written, and hides the window.
+    /// Stores the choices in the suite's registry and hides the window. When the registry cannot be
+    /// written, the user is told so and the window stays, with the choices, to try again or cancel.
     void slotSave();
     void slotCancel() { hide(); }
 

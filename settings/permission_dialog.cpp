@@ -1,6 +1,7 @@
 #include "settings/permission_dialog.h"
 
 #include "package/status.h"
+#include "settings/failed_save.h"
 #include "settings/level_choices.h"
 #include "settings/permission_setting_dialog.h"
 #include "settings/return_key.h"
@@ -150,8 +151,11 @@ void J2ME_PLIX_PermissionDialog::slotListItemClicked(UListBoxItem* item)
 bool J2ME_PLIX_PermissionDialog::storeLevel(int group, char level)
 {
     const char previous = std::exchange(settings[group][Current], level);
-    if (J2ME_PLIX_SetPermsettings(javaId, settings) == Status::Ok)
-        return true;
-    settings[group][Current] = previous;
-    return false;
+    const bool stored = J2ME_PLIX_SetPermsettings(javaId, settings) == Status::Ok;
+    if (!stored) {
+        settings[group][Current] = previous;
+        plix::reportFailedSave(this);
+    }
+    emit saved(stored);
+    return stored;
 }

@@ -26,12 +26,16 @@ public:
     /// Return on the list opens the chooser for the current row.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+signals:
+    /// Each level that the user picks ends with one of these: whether it was stored.
+    void saved(bool stored);
+
 public slots:
     void slotResizeAllChild(int width) override;
     void slotEmpty() {}
     void slotHide() { hide(); }
-    /// Runs the chooser for the item's group. When the new level cannot be stored, the old one
-    /// stays.
+    /// Runs the chooser for the item's group. When the new level cannot be stored, the user is told
+    /// so and the old one stays.
     void slotListItemClicked(UListBoxItem* item);
 
 private:

@@ -56,12 +56,12 @@ QString jamInfoDirOf(AM_Global::Device device)
 
 QString indexPathOf(AM_Global::Device device)
 {
-    return jamInfoFileOf(device, "index");
+    return jamInfoFileOf(device, kIndexName);
 }
 
 QString lastIdPathOf(AM_Global::Device device)
 {
-    return jamInfoFileOf(device, "maxsuiteid");
+    return jamInfoFileOf(device, kLastIdName);
 }
 
 QString idText(int id)

@@ -41,6 +41,10 @@ const DeviceLayout* layoutOf(AM_Global::Device device);
 /// The device whose range holds the identifier, else AM_Global::NoDevice.
 AM_Global::Device deviceOf(int id);
 
+/// The names of a device's index and last-identifier file in "JAMInfo", before its suffix.
+inline constexpr char kIndexName[] = "index";
+inline constexpr char kLastIdName[] = "maxsuiteid";
+
 /// Paths below the device's Java home; the empty text for an unknown device.
 QString jamInfoDirOf(AM_Global::Device device);
 QString indexPathOf(AM_Global::Device device);

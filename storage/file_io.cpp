@@ -3,6 +3,8 @@
 #include "package/byte_text.h"
 #include "platform/base/beneath.h"
 
+#include <QDir>
+
 #include <algorithm>
 #include <cerrno>
 
@@ -153,7 +155,7 @@ std::optional<QByteArray> readForRewrite(const QString& path)
 
 std::optional<QByteArray> readFirstLine(const QString& path, qsizetype maxLength)
 {
-    const uqx::UniqueFd file = openRegularFile(path);
+    const uqx::UniqueFd file = openRegularFile(path, Links::Refuse);
     const auto start = file ? readUpTo(file.get(), maxLength) : std::nullopt;
     if (!start || start->isEmpty())
         return std::nullopt;
@@ -236,6 +238,24 @@ bool removeFile(const QString& path)
     if (!parent)
         return wasMissing();
     return ::unlinkat(parent->dir.get(), parent->name.constData(), 0) == 0 || wasMissing();
+}
+
+bool removeEntry(const QString& path)
+{
+    const std::optional<uqx::Parent> parent = uqx::openParent(path);
+    if (!parent)
+        return wasMissing();
+    const int dir = parent->dir.get();
+    const char* name = parent->name.constData();
+    if (::unlinkat(dir, name, 0) == 0 || errno == ENOENT)
+        return true;
+    if (errno != EISDIR)
+        return false;
+    const uqx::UniqueFd inner = uqx::openIn(dir, name, O_RDONLY | O_DIRECTORY);
+    QDir listing(inner ? QString("/proc/self/fd/%1").arg(inner.get()) : QString());
+    for (const QString& lock : listing.entryList({".*.lock"}, QDir::Files | QDir::Hidden))
+        ::unlinkat(inner.get(), fileSystemBytes(lock).constData(), 0);
+    return ::unlinkat(dir, name, AT_REMOVEDIR) == 0;
 }
 
 Lines::Iterator::Iterator(QByteArrayView text) : m_rest(text), m_length(firstLineLength(text)) {}

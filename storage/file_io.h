@@ -53,7 +53,8 @@ std::optional<QByteArray> readFile(const QString& path, Links links = Links::Fol
 /// Like readFile(), for a file about to be extended: a missing one is empty, a link is refused.
 std::optional<QByteArray> readForRewrite(const QString& path);
 
-/// The first line of a regular file, cut to `maxLength` bytes; nothing when no byte can be read.
+/// The first line of a regular file, not reached through a link, cut to `maxLength` bytes; nothing
+/// when no byte can be read.
 std::optional<QByteArray> readFirstLine(const QString& path, qsizetype maxLength);
 
 /// Adds the line and a line feed to the file, which is created when missing. Returns false, with
@@ -88,6 +89,10 @@ std::optional<struct stat> statusOf(const QString& path, Links links = Links::Fo
 
 /// Removes a file or a link. True when it is gone afterwards, also when there was none.
 bool removeFile(const QString& path);
+
+/// Removes a file, a link, or a directory that holds nothing but the lock files of the files that
+/// were in it. True when it is gone afterwards, also when there was none.
+bool removeEntry(const QString& path);
 
 /// The lines of a text, without their line feeds; the last one need not have any.
 ///

@@ -2,12 +2,14 @@
 
 #include "package/byte_text.h"
 #include "package/status.h"
+#include "platform/base/file_lock.h"
 #include "storage/device_layout.h"
 #include "storage/file_io.h"
 
 #include <QByteArrayList>
 #include <QSet>
 
+#include <algorithm>
 #include <utility>
 
 namespace plix {
@@ -87,7 +89,7 @@ bool fitsIndexLine(const IndexEntry& entry)
 
 std::optional<QList<IndexEntry>> readIndex(const QString& indexPath)
 {
-    const auto index = isMissing(indexPath) ? QByteArray() : readFile(indexPath);
+    const auto index = readIndexFile(indexPath);
     if (!index)
         return std::nullopt;
 
@@ -103,9 +105,20 @@ std::optional<QList<IndexEntry>> readIndex(const QString& indexPath)
     return entries;
 }
 
+QSet<int> idsNamedIn(const QByteArray& index)
+{
+    QSet<int> ids;
+    for (const QByteArrayView line : Lines(index)) {
+        if (const auto id =
+                parseId(byteText(line.first(std::min<qsizetype>(line.size(), kIdDigits)))))
+            ids.insert(*id);
+    }
+    return ids;
+}
+
 std::optional<IndexEntry> findIndexEntry(const QString& indexPath, int id)
 {
-    const auto index = readFile(indexPath);
+    const auto index = readFile(indexPath, Links::Refuse);
     return index ? entryIn(*index, id) : std::nullopt;
 }
 
@@ -115,7 +128,7 @@ int lookUpSuite(int id, IndexEntry& entry)
     const QString indexPath = indexPathOf(deviceOf(id));
     if (indexPath.isEmpty())
         return Status::NotFound;
-    const auto index = readFile(indexPath);
+    const auto index = readFile(indexPath, Links::Refuse);
     if (!index)
         return Status::IoError;
     entry = entryIn(*index, id).value_or(IndexEntry());
@@ -124,7 +137,9 @@ int lookUpSuite(int id, IndexEntry& entry)
 
 bool putIndexEntry(const QString& indexPath, const IndexEntry& entry)
 {
-    const auto index = fitsIndexLine(entry) ? readForRewrite(indexPath) : std::nullopt;
+    const uqx::FileLock lock(indexPath);
+    const auto index =
+        lock.isHeld() && fitsIndexLine(entry) ? readForRewrite(indexPath) : std::nullopt;
     if (!index)
         return false;
     const QByteArray changed = withLineReplaced(*index, entry.id, lineOf(entry) + '\n');
@@ -133,16 +148,33 @@ bool putIndexEntry(const QString& indexPath, const IndexEntry& entry)
 
 bool dropIndexEntry(const QString& indexPath, int id)
 {
-    const auto index = readFile(indexPath, Links::Refuse);
+    const uqx::FileLock lock(indexPath);
+    const auto index = lock.isHeld() ? readFile(indexPath, Links::Refuse) : std::nullopt;
     if (!index)
         return false;
     const QByteArray changed = withLineReplaced(*index, id, {});
     return changed == *index || replaceFile(indexPath, changed);
 }
 
+std::optional<QByteArray> readIndexFile(const QString& indexPath)
+{
+    const auto index = readFile(indexPath, Links::Refuse);
+    return index || !isMissing(indexPath) ? index : QByteArray();
+}
+
+QString indexBeside(const QString& lastIdPath)
+{
+    const qsizetype nameStart = lastIdPath.lastIndexOf('/') + 1;
+    const QString name = lastIdPath.sliced(nameStart);
+    if (!name.startsWith(kLastIdName))
+        return lastIdPath;
+    return lastIdPath.first(nameStart) + kIndexName + name.sliced(qstrlen(kLastIdName));
+}
+
 bool writeLastId(const QString& lastIdPath, int id)
 {
-    return replaceFile(lastIdPath, bytesOf(idText(id)));
+    const uqx::FileLock lock(indexBeside(lastIdPath));
+    return lock.isHeld() && replaceFile(lastIdPath, bytesOf(idText(id)));
 }
 
 int readIdFile(const QString& path)

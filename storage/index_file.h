@@ -2,12 +2,17 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
 
 /// The formats of a device's suite index and last-identifier file. Every writer replaces its file
-/// in one step, keeps the other lines byte for byte, and on failure leaves the file as it was.
+/// in one step, keeps the other lines byte for byte, and on failure leaves the file as it was. It
+/// reads, changes and replaces under the device's lock (uqx::FileLock on the index), so that no
+/// writer in another process loses its change; a caller that holds the lock over several steps
+/// shares it. Readers and writers take regular files only, never reached through a link below the
+/// device's mount point.
 namespace plix {
 
 inline constexpr char kIndexSeparator[] = "||";
@@ -40,6 +45,9 @@ QByteArrayView indexField(QByteArrayView line, IndexField field);
 /// empty. A missing index has none; an unreadable one gives nothing.
 std::optional<QList<IndexEntry>> readIndex(const QString& indexPath);
 
+/// The identifiers that the first five characters of any line stand for, damaged lines included.
+QSet<int> idsNamedIn(const QByteArray& index);
+
 /// The identifier's entry; nothing when it has no line or the index cannot be read.
 std::optional<IndexEntry> findIndexEntry(const QString& indexPath, int id);
 
@@ -53,6 +61,13 @@ int lookUpSuite(int id, IndexEntry& entry);
 
 /// Drops the identifier's line, if it has one. A missing index is a failure.
 [[nodiscard]] bool dropIndexEntry(const QString& indexPath, int id);
+
+/// The bytes of an index; a missing one is empty, one that cannot be read as a regular file of
+/// modest size gives nothing.
+std::optional<QByteArray> readIndexFile(const QString& indexPath);
+
+/// The index in the same directory as a last-identifier file, whose lock covers both.
+QString indexBeside(const QString& lastIdPath);
 
 /// Makes `id` the whole content of a last-identifier file.
 [[nodiscard]] bool writeLastId(const QString& lastIdPath, int id);

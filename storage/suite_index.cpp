@@ -27,9 +27,7 @@ struct Search {
 template <typename Predicate>
 Search findLine(const QString& indexPath, Predicate matches)
 {
-    if (!hasContent(indexPath))
-        return {};
-    const auto index = readFile(indexPath);
+    const auto index = readIndexFile(indexPath);
     if (!index)
         return {.status = Status::IoError};
     for (const QByteArrayView line : Lines(*index)) {
@@ -73,6 +71,13 @@ int idFieldOf(const Search& search)
 {
     return search.line ? numberIn(indexField(*search.line, IndexField::Id)).value_or(kNoSuite)
                        : kNoSuite;
+}
+
+/// Anyone may have prepared a memory card. One whose index cannot be read holds no suite that a
+/// search over all devices could find, and must not hold up the others.
+bool isCard(AM_Global::Device device)
+{
+    return device == AM_Global::Card1 || device == AM_Global::Card2;
 }
 
 int getItem(const QString& line, IndexField field, QString& out)
@@ -175,7 +180,7 @@ int J2ME_PLIX_CheckExist(QString name, QString vendor, bool& exists, int& id, QS
         device = layout.device;
         const int status =
             J2ME_PLIX_CheckExist_Index(indexPathOf(device), key, exists, id, version);
-        if (status != Status::Ok || exists)
+        if ((status != Status::Ok && !isCard(device)) || exists)
             return status;
     }
     return Status::Ok;
@@ -191,7 +196,7 @@ int J2ME_PLIX_GetSuiteID(QString name, QString vendor, int& id)
 {
     for (const DeviceLayout& layout : kDevices) {
         const int status = J2ME_PLIX_GetSuiteID_Index(indexPathOf(layout.device), name, vendor, id);
-        if (status != Status::Ok || id != kNoSuite)
+        if ((status != Status::Ok && !isCard(layout.device)) || id != kNoSuite)
             return status;
     }
     return Status::Ok;

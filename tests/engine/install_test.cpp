@@ -302,6 +302,8 @@ TEST_F(Install, AllocatesIdentifiersFromTheDevicesFiles)
         {"00741", {}, Status::IoError, 0},
         {{}, "", Status::IoError, 0},
         {"junk", "", Status::IoError, 0},
+        // Damaged lines are kept, and so are the identifiers that they may stand for.
+        {{}, "00500|Chess\n00501|x\ngarbage\n", Status::Ok, 502},
     };
     const SuiteFiles files = download({});
     J2ME_PLIX_MidletSuite suite(files.jar, files.jad);
@@ -319,6 +321,18 @@ TEST_F(Install, AllocatesIdentifiersFromTheDevicesFiles)
         EXPECT_EQ(manager.allocateID(suite, manager.updating, version), status);
         EXPECT_EQ(manager.suiteId, id);
     }
+}
+
+TEST_F(Install, AnIndexOfDamagedLinesAloneNeitherBlocksTheDeviceNorLosesTheLines)
+{
+    const QByteArray damaged = "00500|Chess\n\x01\x02\n";
+    putFile(phoneFile("index"), damaged);
+
+    const Outcome out = tryInstall(download({}));
+    EXPECT_EQ(out.status, Status::Success);
+    EXPECT_EQ(out.id, 501);
+    EXPECT_TRUE(contentOf(phoneFile("index")).startsWith(damaged));
+    EXPECT_EQ(contentOf(phoneFile("maxsuiteid")), "00501");
 }
 
 TEST_F(Install, KeepsIconsAndUrlsFromReachingOtherFilesAndLines)

@@ -1,7 +1,9 @@
 #include "platform/napi/network_profiles.h"
 #include "settings/app_settings_dialog.h"
 #include "storage/registry.h"
+#include "storage/suite_index.h"
 #include "tests/settings/settings_test.h"
+#include "tests/support/fault_injection.h"
 
 #include <dlfcn.h>
 
@@ -133,14 +135,50 @@ TEST_F(SettingsWindow, AProfileNameThatFillsItsSlotEndsThere)
     EXPECT_THAT(dialogs().transcript().last().items, ElementsAre("None", first + '!', last + '!'));
 }
 
-TEST_F(SettingsWindow, SavingForASuiteThatIsGoneWritesNothing)
+TEST_F(SettingsWindow, AFailedSaveIsToldAndKeepsTheFileAndTheChoiceOnScreen)
 {
-    const Snapshot before = snapshot();
-    const Screen window = open(id + 1);
-    toggleProtection(window);
-    window.press(Key::Right);
-    EXPECT_FALSE(window.isOpen());
-    EXPECT_THAT(changesBetween(before, snapshot()), IsEmpty());
+    SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
+    const QString registryFile = J2ME_PLIX_GetSuiteHome(id) + "/registry.txt";
+    const QByteArray kept = contentOf(registryFile);
+    QList<bool> saves;
+    const QMetaObject::Connection connection = QObject::connect(
+        J2ME_PLIX_AppSettingsDialog::instance(), &J2ME_PLIX_AppSettingsDialog::saved,
+        [&](bool stored) { saves << stored; });
+    /// Saves a change, and tells whether the window stayed open with a failure message.
+    const auto save = [&](int suiteId) {
+        const Screen window = open(suiteId);
+        toggleProtection(window);
+        dialogs().clearTranscript();
+        window.press(Key::Right);
+        const bool told = window.isOpen() && dialogs().transcript().size() == 1 &&
+                          dialogs().transcript().first().title == "Installation Failed" &&
+                          dialogs().transcript().first().text == "Installation failed.";
+        if (window.isOpen())
+            window.press(Key::Clear);
+        return told;
+    };
+
+    dialogs().acceptAll();
+    EXPECT_TRUE(save(id + 1)) << "a suite that is gone";
+    EXPECT_THAT(saves, ElementsAre(false));
+    int failures = 0;
+    for (int nth = 1;; ++nth) {
+        bool told = false;
+        const Fault fault = failFileOperation(nth, [&] { told = save(id); });
+        if (fault.isEmpty())
+            break;
+        SCOPED_TRACE(qPrintable(fault));
+        EXPECT_NE(told, saves.last());
+        if (saves.last()) {
+            EXPECT_THAT(stored(), testing::Pair("", true));
+            putFile(registryFile, kept);
+        } else {
+            ++failures;
+            EXPECT_EQ(contentOf(registryFile), kept);
+        }
+    }
+    QObject::disconnect(connection);
+    EXPECT_GT(failures, 0);
 }
 
 } // namespace

@@ -126,14 +126,27 @@ TEST_F(PermissionWindow, ALevelThatCouldNotBeStoredIsForgotten)
     const int id = install(write());
     const Screen window = open(id);
 
+    QList<bool> saves;
+    QObject::connect(J2ME_PLIX_PermissionDialog::instance(), &J2ME_PLIX_PermissionDialog::saved,
+                     [&](bool stored) { saves << stored; });
+
     ASSERT_TRUE(QFile::rename(permissionFile(id), scratch("away")));
-    change(window, "Network", choose("Never Ask"));
+    dialogs().clearTranscript();
+    ASSERT_TRUE(window.moveTo("Network"));
+    dialogs().answer({choose("Never Ask"), Key::Left});
+    window.press(Key::Select);
     EXPECT_EQ(window.read().currentItem, "Network\nAlways Ask");
+    EXPECT_EQ(dialogs().transcript().last().title, "Installation Failed");
+    EXPECT_EQ(dialogs().transcript().last().text, "Installation failed.");
+    EXPECT_TRUE(window.isOpen());
 
     ASSERT_TRUE(QFile::rename(scratch("away"), permissionFile(id)));
     change(window, "Messaging", choose("Always Ask"));
     EXPECT_TRUE(J2ME_PLIX_GetPermission(id, kSmsSend) == Permission::ONE_SHOT);
     EXPECT_TRUE(J2ME_PLIX_GetPermission(id, kHttp) == Permission::ONE_SHOT);
+    EXPECT_THAT(saves, ElementsAre(false, true));
+    QObject::disconnect(J2ME_PLIX_PermissionDialog::instance(), &J2ME_PLIX_PermissionDialog::saved,
+                        nullptr, nullptr);
 }
 
 TEST_F(PermissionWindow, AChoiceNeverReachesAnotherSuite)

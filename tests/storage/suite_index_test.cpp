@@ -200,7 +200,7 @@ TEST_F(SuiteIndex, AMissingOrEmptyIndexIsADeviceWithoutSuites)
     EXPECT_EQ(J2ME_PLIX_GetSuiteNameFromIndexByJavaID(20000, text), 0);
 }
 
-TEST_F(SuiteIndex, ACardWithSomethingElseInPlaceOfItsIndexIsUnreadable)
+TEST_F(SuiteIndex, ACardWithSomethingElseInPlaceOfItsIndexIsUnreadableForThatCardAlone)
 {
     const QString index = onCard1("JAMInfo/index_card1");
     const std::pair<const char*, std::function<bool()>> impostors[] = {
@@ -215,7 +215,12 @@ TEST_F(SuiteIndex, ACardWithSomethingElseInPlaceOfItsIndexIsUnreadable)
         int id = 0;
         QString javaHome;
         QString text;
-        EXPECT_EQ(J2ME_PLIX_GetSuiteID("Notes", "Atlas", id), -2);
+        EXPECT_EQ(J2ME_PLIX_GetSuiteID("Notes", "Atlas", id), 0);
+        EXPECT_EQ(id, 60000);
+        bool exists = false;
+        AM_Global::Device device = AM_Global::NoDevice;
+        EXPECT_EQ(J2ME_PLIX_CheckExist("Maps", "Atlas", exists, id, text, device), 0);
+        EXPECT_FALSE(exists);
         EXPECT_EQ(J2ME_PLIX_GetSkipvaneSuiteId(20000, javaHome, text), -2);
         EXPECT_EQ(J2ME_PLIX_GetRmsByNameVendorDevice("Maps", "Atlas", AM_Global::Card1, text), -2);
         EXPECT_EQ(J2ME_PLIX_GetSuiteHome(20000), onCard1("DownloadApps/MIDlet20000"));

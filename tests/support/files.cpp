@@ -85,6 +85,18 @@ QString putFile(const QString& path, const QByteArray& bytes)
     return path;
 }
 
+namespace {
+
+// A lock file stays once made, empty and without meaning for the files beside it.
+bool isLockFile(const QFileInfo& entry)
+{
+    const QString name = entry.fileName();
+    return entry.isFile() && !entry.isSymLink() && name.startsWith('.') && name.endsWith(".lock") &&
+           entry.size() == 0;
+}
+
+} // namespace
+
 Snapshot snapshotOf(const QString& directory)
 {
     Snapshot snapshot;
@@ -93,6 +105,8 @@ Snapshot snapshotOf(const QString& directory)
                          QDirIterator::Subdirectories);
     while (entries.hasNext()) {
         const QFileInfo entry = entries.nextFileInfo();
+        if (isLockFile(entry))
+            continue;
         QByteArray& content = snapshot[QDir(directory).relativeFilePath(entry.filePath())];
         if (entry.isSymLink())
             content = "-> " + entry.symLinkTarget().toUtf8();

@@ -30,7 +30,8 @@ QString asByteText(const QString& text);
 QString putFile(const QString& path, const QByteArray& bytes);
 
 /// Everything below a directory, hidden names included, by relative path: a file's bytes,
-/// "<directory>", or "-> target" for a link. Two equal snapshots mean that nothing changed.
+/// "<directory>", or "-> target" for a link; the empty lock files that hold off other writers
+/// (".NAME.lock") are left out. Two equal snapshots mean that nothing changed.
 using Snapshot = QMap<QString, QByteArray>;
 Snapshot snapshotOf(const QString& directory);
 
