@@ -153,4 +153,68 @@ bool dropAppEntry(const QString& databasePath, const QString& appKey)
     return database.flush();
 }
 
+QString MainMenu::path()
+{
+    return AM_Global::getAppWriteAmDir() + "/UserMenuTree";
+}
+
+bool MainMenu::dropItem(const QString& appKey)
+{
+    UConfig tree(path(), false);
+    for (const QString& folder : tree.getGroupsKeyList()) {
+        QStringList items = tree.readListEntry(folder, kItemsKey, kItemSeparator);
+        if (items.removeAll(appKey) > 0)
+            tree.writeEntry(folder, kItemsKey, items, kItemSeparator);
+    }
+    return tree.flush();
+}
+
+SavedRegistration::SavedRegistration(const QString& databasePath, const QString& appKey)
+    : m_databasePath(databasePath), m_appKey(appKey)
+{
+    const UConfig database(databasePath, true);
+    for (const QString& key : database.getKeyList(appKey))
+        m_entries.append({key, database.readEntry(appKey, key)});
+
+    const UConfig tree(MainMenu::path(), true);
+    for (const QString& folder : tree.getGroupsKeyList()) {
+        const QStringList items =
+            tree.readListEntry(folder, MainMenu::kItemsKey, MainMenu::kItemSeparator);
+        if (const qsizetype position = items.indexOf(appKey); position >= 0) {
+            m_folder = folder;
+            m_position = position;
+            return;
+        }
+    }
+}
+
+bool SavedRegistration::restore() const
+{
+    const bool group = restoreGroup();
+    return restoreMenuItem() && group;
+}
+
+bool SavedRegistration::restoreGroup() const
+{
+    UConfig database(m_databasePath, false);
+    if (m_entries.isEmpty() || database.getGroupsKeyList().contains(m_appKey))
+        return true;
+    for (const auto& [key, value] : m_entries)
+        database.writeEntry(m_appKey, key, value);
+    return database.flush();
+}
+
+bool SavedRegistration::restoreMenuItem() const
+{
+    if (m_folder.isNull())
+        return true;
+    UConfig tree(MainMenu::path(), false);
+    QStringList items = tree.readListEntry(m_folder, MainMenu::kItemsKey, MainMenu::kItemSeparator);
+    if (items.contains(m_appKey))
+        return true;
+    items.insert(std::min(m_position, items.size()), m_appKey);
+    tree.writeEntry(m_folder, MainMenu::kItemsKey, items, MainMenu::kItemSeparator);
+    return tree.flush();
+}
+
 } // namespace plix

@@ -2,8 +2,11 @@
 
 #include "platform/am/am_global.h"
 
+#include <QList>
 #include <QSet>
 #include <QString>
+
+#include <utility>
 
 class UConfig;
 
@@ -55,5 +58,36 @@ QSet<int> factorySuitesIn(const UConfig& database);
 bool refreshAppEntry(UConfig& database, const QString& appKey, const AppEntry& entry,
                      const QString& installedDate);
 bool dropAppEntry(const QString& databasePath, const QString& appKey);
+
+/// The main-menu tree: one group per folder, whose "Items" lists app keys.
+namespace MainMenu {
+QString path();
+inline constexpr char kItemsKey[] = "Items";
+inline constexpr char kItemSeparator = ';';
+
+/// Takes the app key out of every folder. True when it is in none afterwards.
+bool dropItem(const QString& appKey);
+} // namespace MainMenu
+
+/// An application's database group and main-menu item as they were, for an operation that must
+/// put them back when it fails after they went.
+class SavedRegistration {
+public:
+    SavedRegistration(const QString& databasePath, const QString& appKey);
+
+    /// Writes back the group, and the item where it stood, unless they are there. True when both
+    /// are there afterwards.
+    [[nodiscard]] bool restore() const;
+
+private:
+    [[nodiscard]] bool restoreGroup() const;
+    [[nodiscard]] bool restoreMenuItem() const;
+
+    QString m_databasePath;
+    QString m_appKey;
+    QList<std::pair<QString, QString>> m_entries; ///< in file order
+    QString m_folder;                             ///< null when the menu has no item
+    qsizetype m_position = 0;
+};
 
 } // namespace plix
