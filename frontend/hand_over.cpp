@@ -18,8 +18,8 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <optional>
@@ -160,43 +160,64 @@ int splitSuiteJarName(const QString& jarPath, QString& base, QString& ext)
     return kind == uqx::drm::Plain ? kPlainJar : Status::Failed;
 }
 
-/// The suite's name in a form that stays one visible file on both phones. Empty without a name.
-QString packageNameOf(const SuiteFiles& suite)
+/// A byte that would make the name more than one visible file: a separator or a control character.
+bool isUnfitInName(char byte)
+{
+    const auto code = static_cast<unsigned char>(byte);
+    return byte == '/' || byte == '\\' || code < 0x20 || code == 0x7f;
+}
+
+/// The suite's name as the bytes of a file name that stays one visible file on both phones. It
+/// keeps the descriptor's bytes, even where they are no UTF-8, so that the receiver finds the
+/// members that the manifest names. Empty without a name.
+QByteArray packageNameOf(const SuiteFiles& suite)
 {
     if (suite.jad.isEmpty())
-        return QFileInfo(suite.jar).baseName();
+        return fileSystemBytes(QFileInfo(suite.jar).baseName());
     J2ME_PLIX_SuiteProperties jad;
     if (jad.parseFile(suite.jad) != Status::Ok)
         return {};
-    // Separators, control characters, and the dot that would hide the file from the receiver.
-    const QRegularExpression unfit(R"([/\\\x00-\x1f\x7f]|^\.)");
-    return decodeByteText(jad.name).replace(unfit, "_");
+    QByteArray name = bytesOf(jad.name);
+    std::ranges::replace_if(name, isUnfitInName, '_');
+    // A leading dot would hide the file from the receiver.
+    if (name.startsWith('.'))
+        name[0] = '_';
+    return name;
 }
 
-QByteArray packageManifest(const QString& jadName, const QString& contentName, bool otaSave)
+QByteArray packageManifest(const QByteArray& jadName, const QByteArray& contentName, bool otaSave)
 {
-    return QString("Distribution-Package: %1\n"
-                   "Distribution-Descriptor-Filename: %2\n"
-                   "Distribution-Content-Filename: %3\n"
-                   "Qono-OTA-Save: %4\n\n")
-        .arg(kPackageVersion, jadName, contentName, otaSave ? "1" : "0")
-        .toUtf8();
+    return "Distribution-Package: " + QByteArray(kPackageVersion.latin1()) +
+           "\nDistribution-Descriptor-Filename: " + jadName +
+           "\nDistribution-Content-Filename: " + contentName +
+           "\nQono-OTA-Save: " + (otaSave ? "1" : "0") + "\n\n";
 }
 
-bool writePackage(const QString& package, const SuiteFiles& suite, const QString& name,
+/// Copies a file into the work directory under a name of any bytes.
+bool copyAs(const QString& source, int workDir, const QByteArray& name)
+{
+    const auto bytes = readFile(source, Links::Follow, kMaxPackageBytes);
+    uqx::UniqueFd copy =
+        uqx::openIn(workDir, name.constData(), O_WRONLY | O_CREAT | O_EXCL, DEFFILEMODE);
+    return bytes && copy && writeAll(copy.get(), *bytes) && copy.close();
+}
+
+bool writePackage(const QString& package, const SuiteFiles& suite, const QByteArray& name,
                   const WorkDirectory& work, bool otaSave)
 {
     const bool plain = contentKindOf(suite.jar) == uqx::drm::Plain;
-    const QString contentName = name + (plain ? kJarExtension : kDcfExtension);
-    const QString jadName = name + kJadExtension;
-    const QString content = work.filePath(contentName);
-    const QString jad = work.filePath(jadName);
+    const QByteArray contentName = name + (plain ? kJarExtension : kDcfExtension).latin1();
+    const QByteArray jadName = name + kJadExtension.latin1();
     const QString manifest = work.filePath("MANIFEST.MF");
+    const uqx::UniqueFd dir = uqx::openDirectory(work.path());
+    const auto remove = [&dir](const QByteArray& file) {
+        return ::unlinkat(dir.get(), file.constData(), 0) == 0;
+    };
 
-    return replaceFile(manifest, packageManifest(jadName, contentName, otaSave)) &&
-           copyFile(suite.jar, content) && copyFile(suite.jad, jad) &&
-           packJar(package, manifest, work.path(), {contentName, jadName}) && removeFile(content) &&
-           removeFile(jad) && removeFile(manifest);
+    return dir && replaceFile(manifest, packageManifest(jadName, contentName, otaSave)) &&
+           copyAs(suite.jar, dir.get(), contentName) && copyAs(suite.jad, dir.get(), jadName) &&
+           packJar(package, manifest, work.path(), {contentName, jadName}) && remove(contentName) &&
+           remove(jadName) && removeFile(manifest);
 }
 
 /// Builds the package in the work directory's "qsd" folder. `ext` is for a JAR that travels alone.
@@ -204,12 +225,13 @@ int buildQSDPackage(const QString& jarPath, const QString& jadPath, const WorkDi
                     QString& out, const QString& ext, bool otaSave)
 {
     const SuiteFiles suite{jarPath, jadPath};
-    const QString name = packageNameOf(suite);
+    const QByteArray name = packageNameOf(suite);
     const QString folder = workDir.filePath("qsd");
     if (!workDir || name.isEmpty() || J2ME_PLIX_EnsureDir(folder) != Status::Ok)
         return Status::Failed;
 
-    out = folder + '/' + name + (jadPath.isEmpty() ? ext : kJarExtension);
+    // The caller gets the path as text, so only the package itself has a name that is UTF-8.
+    out = folder + '/' + pathFromBytes(name) + (jadPath.isEmpty() ? ext : kJarExtension);
     const bool built = jadPath.isEmpty() ? copyFile(jarPath, out)
                                          : writePackage(out, suite, name, workDir, otaSave);
     return built && openToEveryone(out) ? Status::Ok : Status::Failed;

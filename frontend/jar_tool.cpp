@@ -6,9 +6,11 @@
 #include "package/jar_archive.h"
 #include "package/jar_contents.h"
 #include "platform/base/phone_path.h"
+#include "storage/file_io.h"
 #include "storage/process.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include <sys/stat.h>
 
@@ -39,6 +41,19 @@ bool fitsWorkDirectory(const QString& jar)
     });
 }
 
+/// One word in a file of arguments, where the tool takes a backslash to keep the next byte as it
+/// is.
+QByteArray argumentWord(const QByteArray& word)
+{
+    QByteArray quoted;
+    for (const char byte : word) {
+        if (!std::isalnum(static_cast<unsigned char>(byte)))
+            quoted += '\\';
+        quoted += byte;
+    }
+    return quoted;
+}
+
 bool isComplete(const JarMember& member, const QString& directory)
 {
     // As bytes, since a member's name need not be UTF-8.
@@ -60,13 +75,20 @@ bool unpackJar(const QString& jar, const QString& directory)
 }
 
 bool packJar(const QString& jar, const QString& manifest, const QString& directory,
-             const QStringList& fileNames)
+             const QByteArrayList& fileNames)
 {
-    QStringList command{jarTool(), "-cvfm0", jar, manifest};
+    // The names go through a file of arguments, since a command line is text and they are bytes.
     // The tool drops the "./" again, but without it takes "-x" for an option and "@x" for a list.
-    for (const QString& name : fileNames)
-        command << "-C" << directory << "./" + name;
-    return runTool(command, {.quiet = true}) && listJarMembers(jar);
+    QByteArray arguments;
+    for (const QByteArray& name : fileNames)
+        arguments += "-C " + argumentWord(fileSystemBytes(directory)) + ' ' +
+                     argumentWord("./" + name) + '\n';
+    const QString argumentFile = directory + "/.arguments";
+    const bool packed =
+        replaceFile(argumentFile, arguments) &&
+        runTool({jarTool(), "-cvfm0", jar, manifest, '@' + argumentFile}, {.quiet = true}) &&
+        listJarMembers(jar);
+    return removeFile(argumentFile) && packed;
 }
 
 } // namespace plix

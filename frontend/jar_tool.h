@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayList>
 #include <QString>
 #include <QStringList>
 
@@ -13,8 +14,9 @@ namespace plix {
 /// written, for an archive that is damaged or holds a link, a device, an absolute name or "..".
 [[nodiscard]] bool unpackJar(const QString& jar, const QString& directory);
 
-/// Writes an uncompressed JAR of a manifest and of the named files of `directory`.
+/// Writes an uncompressed JAR of a manifest and of the named files of `directory`. The names are
+/// the file system's bytes, and need not be UTF-8.
 [[nodiscard]] bool packJar(const QString& jar, const QString& manifest, const QString& directory,
-                           const QStringList& fileNames);
+                           const QByteArrayList& fileNames);
 
 } // namespace plix

@@ -191,6 +191,27 @@ TEST_F(HandOver, SuiteNameBecomesOneVisibleFileName)
     }
 }
 
+TEST_F(HandOver, SuiteNameKeepsItsBytesInTheManifestAndTheMembers)
+{
+    const auto [jar, jad] = SuiteBuilder{.name = "Caf"}.writeTo(scratch("s"));
+    putFile(jad, contentOf(jad).replace("MIDlet-Name: Caf", "MIDlet-Name: Caf\xe9/\xe3\x81"));
+    // Latin-1, a separator and a cut UTF-8 sequence.
+    const QByteArray fileName = "Caf\xe9_\xe3\x81";
+
+    ASSERT_EQ(J2ME_JAM_ToQSDJar(jar, jad, out, workDir, false), 0);
+    EXPECT_EQ(out, workDir + "/qsd/" + QString::fromUtf8(fileName) + ".jar");
+    // unzip would show the names in another code page; the JAR tool unpacks their bytes.
+    const QString unpacked = scratch("unpacked");
+    QDir().mkpath(unpacked);
+    outputOf({jarTool(), "-xf", out}, unpacked);
+    EXPECT_EQ(outputOf({"ls", "-A", unpacked}),
+              fileName + ".jad\n" + fileName + ".jar\nMETA-INF\n");
+    EXPECT_EQ(outputOf({"unzip", "-p", out, "META-INF/MANIFEST.MF"}),
+              "Distribution-Package: 1.0\nDistribution-Descriptor-Filename: " + fileName +
+                  ".jad\nDistribution-Content-Filename: " + fileName +
+                  ".jar\nQono-OTA-Save: 0\n\n");
+}
+
 TEST_F(HandOver, PackageThatAsksForAReportTakesTheJarsName)
 {
     const auto [jar, jad] = SuiteBuilder{.name = "game", .baseName = "game"}.writeTo(scratch("s"));
@@ -234,8 +255,8 @@ TEST_F(HandOver, FailingToolLeavesNothingBehind)
     const auto bundle = [&] { return J2ME_JAM_Compress(plain, out); };
     const auto copy = [&] { return J2ME_JAM_Compress(wrapped, out); };
     const std::pair<QString, std::function<int()>> cases[] = {
-        {scratch("bin/cp"), send},    {scratch("bin/mv"), send}, {scratch("bin/cp"), bundle},
-        {scratch("bin/tar"), bundle}, {scratch("bin/cp"), copy}, {jarTool(), send},
+        {scratch("bin/mv"), send}, {scratch("bin/cp"), bundle}, {scratch("bin/tar"), bundle},
+        {scratch("bin/cp"), copy}, {jarTool(), send},
     };
     const QByteArray searchPath = qgetenv("PATH");
     const auto restore = qScopeGuard([&] { qputenv("PATH", searchPath); });
