@@ -5,12 +5,20 @@
 #include "frontend/hand_over.h"
 #include "frontend/packaged_suite.h"
 #include "frontend/post_list.h"
+#include "storage/file_utils.h"
 #include "storage/suite_index.h"
 #include "tests/frontend/frontend_test.h"
 
+#include <QElapsedTimer>
+
 #include <gmock/gmock.h>
 
+#include <csignal>
+#include <tuple>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace plix::test {
 namespace {
@@ -25,6 +33,15 @@ protected:
     [[nodiscard]] QString jamInfo(const QString& name) const
     {
         return path("/diska/.system/java/JAMInfo/") + name;
+    }
+
+    /// A download in place of the last one. A failed install may have put back a link that was
+    /// planted in the suite's directory, and the test must not write through it itself.
+    [[nodiscard]] SuiteFiles freshDownload(const SuiteBuilder& suite) const
+    {
+        for (const char* file : {"/diska/downloads/chess.jar", "/diska/downloads/chess.jad"})
+            QFile::remove(path(file));
+        return download(suite);
     }
 
     /// A file that only root may read, outside the phone.
@@ -76,6 +93,106 @@ TEST_F(SharedFolder, DescriptorFindsNoLinkNamedLikeItsJar)
     EXPECT_FALSE(J2ME_PLIX_CheckQSDJAD(suite.jad, found));
     EXPECT_EQ(found, "untouched");
     EXPECT_EQ(_javaJarFind(suite.jad, "chess.jar"), QString());
+}
+
+/// Another program of the phone, running as another user, that keeps putting links to `victim` at
+/// the given names until it is stopped or has planted `maxPlants` of them.
+class LinkPlanter {
+public:
+    static constexpr uid_t kUser = 1234;
+
+    LinkPlanter(const QString& victim, const QStringList& names, int maxPlants)
+    {
+        QByteArrayList paths;
+        for (const QString& name : names)
+            paths.append(name.toUtf8());
+        const QByteArray target = victim.toUtf8();
+        m_child = ::fork();
+        if (m_child != 0)
+            return;
+        if (::setgid(kUser) != 0 || ::setuid(kUser) != 0)
+            ::_exit(1);
+        for (int plant = 0; plant < maxPlants; ++plant) {
+            const QByteArray& path = paths.at(plant % paths.size());
+            ::unlink(path.constData());
+            std::ignore = ::symlink(target.constData(), path.constData());
+        }
+        ::_exit(0);
+    }
+    ~LinkPlanter()
+    {
+        if (m_child > 0) {
+            ::kill(m_child, SIGKILL);
+            ::waitpid(m_child, nullptr, 0);
+        }
+    }
+    Q_DISABLE_COPY_MOVE(LinkPlanter)
+
+    [[nodiscard]] bool isRunning() const { return m_child > 0; }
+
+private:
+    pid_t m_child = -1;
+};
+
+/// Lets another user reach the phone's folders, as the phone's other programs can.
+void openPathTo(const QString& directory)
+{
+    for (QString path = directory; path != "/" && !path.isEmpty(); path = QFileInfo(path).path()) {
+        struct stat status {};
+        if (::stat(path.toUtf8().constData(), &status) == 0)
+            ::chmod(path.toUtf8().constData(), (status.st_mode & 07777) | S_IXOTH);
+    }
+}
+
+TEST_F(SharedFolder, LinksPlantedMeanwhileNeverLeadRootToWriteElsewhere)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can act as another user";
+    constexpr int kMaxPlants = 200000;
+    constexpr qint64 kRaceMilliseconds = 1500;
+
+    const QString victim = putFile(scratch("victim"), "root's own");
+    ASSERT_EQ(::chmod(victim.toUtf8().constData(), 0600), 0);
+    const struct stat victimBefore = statOf(victim);
+    const int id = install(download({.jadAttributes = {{"MIDlet-Delete-Notify", "http://a/"}}}));
+    const QString home = J2ME_PLIX_GetSuiteHome(id);
+    QString out;
+    ASSERT_EQ(J2ME_JAM_Compress(id, out), 0); // opens "Files" to everyone
+    openPathTo(home + "/Files");
+    openPathTo(jamInfo("index"));
+
+    QStringList names;
+    for (const char* name : {"chess.j2me.tar", "chess.jad", "chess.dcf"})
+        names << home + "/Files/" + name;
+    for (const char* name : {"deletenotifylist", "qsdPostlist", ".installingid", ".updatingid"})
+        names << jamInfo(name);
+    names << home + "/rms/planted";
+
+    const LinkPlanter planter(victim, names, kMaxPlants);
+    ASSERT_TRUE(planter.isRunning());
+    QElapsedTimer clock;
+    clock.start();
+    int rounds = 0;
+    while (clock.elapsed() < kRaceMilliseconds) {
+        ++rounds;
+        J2ME_JAM_Compress(id, out);
+        if (J2ME_JAM_ToQSDJar(id, out) == 0)
+            J2ME_PLIX_RmRf(QFileInfo(QFileInfo(out).path()).path());
+        const Outcome other = tryInstall(freshDownload({.name = "Go"}));
+        if (other.status == 900)
+            J2ME_PLIX_Deinstall(other.id, 0);
+        tryInstall(freshDownload({.version = "1.0." + QString::number(rounds)}));
+        QList<int> statuses;
+        QList<QString> urls;
+        J2ME_JAM_GetQSDPost(statuses, urls, false);
+    }
+
+    EXPECT_GT(rounds, 1);
+    EXPECT_EQ(contentOf(victim), "root's own");
+    const struct stat victimAfter = statOf(victim);
+    EXPECT_EQ(victimAfter.st_mode, victimBefore.st_mode);
+    EXPECT_EQ(victimAfter.st_uid, victimBefore.st_uid);
+    EXPECT_EQ(victimAfter.st_mtim.tv_nsec, victimBefore.st_mtim.tv_nsec);
 }
 
 } // namespace
