@@ -1,6 +1,5 @@
 #include "examples/appmanager/console.h"
 
-#include <algorithm>
 #include <iostream>
 
 namespace appmanager {
@@ -22,14 +21,23 @@ bool orComplain(bool succeeded, const QString& message)
     return succeeded;
 }
 
-QString printable(QString text)
+QString printable(const QString& text)
 {
-    const auto isControl = [](QChar c) {
-        return c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+    const auto isControl = [](char32_t c) {
+        return QChar::category(c) == QChar::Other_Control || c == QChar::LineSeparator ||
                c == QChar::ParagraphSeparator;
     };
-    std::replace_if(text.begin(), text.end(), isControl, QChar(' '));
-    return text;
+    QString shown;
+    shown.reserve(text.size());
+    for (const char32_t c : text.toUcs4()) {
+        if (isControl(c))
+            shown += ' ';
+        else if (QChar::category(c) == QChar::Other_Format)
+            shown += QString("<U+%1>").arg(static_cast<uint>(c), 4, 16, QChar('0')).toUpper();
+        else
+            shown += QString::fromUcs4(&c, 1);
+    }
+    return shown;
 }
 
 } // namespace appmanager

@@ -20,7 +20,8 @@ void complain(const QString& message);
 bool orComplain(bool succeeded, const QString& message);
 
 /// The text with a blank for each control character, so that a name from a package can neither
-/// split a line or a field nor steer the terminal.
-QString printable(QString text);
+/// split a line or a field nor steer the terminal, and with each format character written out as
+/// its code, "<U+202E>", so that none can reorder or hide what follows it.
+QString printable(const QString& text);
 
 } // namespace appmanager

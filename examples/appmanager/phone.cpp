@@ -1,6 +1,7 @@
 #include "examples/appmanager/phone.h"
 
 #include "examples/appmanager/console.h"
+#include "examples/appmanager/staging_area.h"
 
 #include <QFileInfo>
 
@@ -76,6 +77,9 @@ void stayRootIfPrivate(const uqx::PhoneFolder& phone)
 
 RunningPhone::RunningPhone(const Request& request)
     : turn(waitForTurn(rootOf(request))), folder(openPhone(request)), user(request)
-{}
+{
+    // While this program has its turn, no other one stages files.
+    StagingArea::sweepLeftovers(folder);
+}
 
 } // namespace appmanager

@@ -1,10 +1,13 @@
 #include "examples/appmanager/request.h"
 
 #include "examples/appmanager/console.h"
+#include "package/status.h"
+#include "storage/devices.h"
 
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace appmanager {
 namespace {
@@ -23,13 +26,44 @@ QStringList decoded(std::span<char*> arguments)
     return texts;
 }
 
+/// A zero byte cannot come from the command line, so it marks an operand that the parser would
+/// take for an option: a negative number, such as a wrong suite identifier.
+constexpr QChar kOperandMark = QChar::Null;
+
+bool looksLikeNegativeNumber(const QString& word)
+{
+    static const QRegularExpression negativeNumber("^-[0-9]+$");
+    return negativeNumber.match(word).hasMatch();
+}
+
+QStringList markedOperands(QStringList words)
+{
+    for (QString& word : words) {
+        if (looksLikeNegativeNumber(word))
+            word.prepend(kOperandMark);
+    }
+    return words;
+}
+
+QString unmarked(QString word)
+{
+    return word.startsWith(kOperandMark) ? word.sliced(1) : word;
+}
+
+QStringList unmarked(QStringList words)
+{
+    for (QString& word : words)
+        word = unmarked(word);
+    return words;
+}
+
 std::optional<QString> valueOf(const QCommandLineParser& parser, const QString& option)
 {
     if (!parser.isSet(option))
         return std::nullopt;
     if (parser.value(option).isEmpty())
         throw UsageError{"--" + option + " needs a value"};
-    return parser.value(option);
+    return unmarked(parser.value(option));
 }
 
 } // namespace
@@ -41,10 +75,10 @@ Request Request::parse(std::span<char*> arguments)
     parser.addOption(QCommandLineOption("yes"));
     for (const char* option : {"root", "screens", "to"})
         parser.addOption({option, {}, "value"});
-    if (!parser.parse(decoded(arguments)))
+    if (!parser.parse(markedOperands(decoded(arguments))))
         throw UsageError{parser.errorText() + " Try --help."};
 
-    const QStringList words = parser.positionalArguments();
+    const QStringList words = unmarked(parser.positionalArguments());
     return {.help = parser.isSet("help"),
             .yes = parser.isSet("yes"),
             .root = valueOf(parser, "root").value_or(kDefaultRoot),
@@ -71,7 +105,8 @@ int Request::suiteId() const
 {
     bool isNumber = false;
     const int id = operands.first().toInt(&isNumber);
-    if (!isNumber)
+    AM_Global::Device device = AM_Global::NoDevice;
+    if (!isNumber || J2ME_PLIX_GetDeviceById(id, device) != plix::Status::Ok)
         throw UsageError{operands.first() + ": not a suite identifier; \"list\" shows them"};
     return id;
 }

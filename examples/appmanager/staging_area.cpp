@@ -4,16 +4,33 @@
 #include "package/status.h"
 #include "storage/file_utils.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QStorageInfo>
 
 namespace appmanager {
 
+namespace {
+
+constexpr char kStagingParent[] = "/diska";
+constexpr char kStagingPrefix[] = "inbox-";
+
+} // namespace
+
 StagingArea::StagingArea(const uqx::PhoneFolder& phone)
-    : m_folder(phone.path("/diska/inbox-XXXXXX"))
+    : m_folder(phone.path(kStagingParent) + '/' + kStagingPrefix + "XXXXXX")
 {
     if (!m_folder.isValid())
         throw UsageError{"cannot write to the phone: " + m_folder.errorString()};
+}
+
+void StagingArea::sweepLeftovers(const uqx::PhoneFolder& phone)
+{
+    const QDir parent(phone.path(kStagingParent));
+    const QStringList leftovers = parent.entryList({QString(kStagingPrefix) + '*'},
+                                                   QDir::Dirs | QDir::NoSymLinks | QDir::Hidden);
+    for (const QString& name : leftovers)
+        J2ME_PLIX_RmRf(parent.filePath(name));
 }
 
 QString StagingArea::add(const QString& file) const

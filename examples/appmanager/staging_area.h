@@ -18,6 +18,10 @@ class StagingArea {
 public:
     explicit StagingArea(const uqx::PhoneFolder& phone);
 
+    /// Removes the folders that a killed command left behind, with the copies in them. Only to be
+    /// called while no other command runs on the phone.
+    static void sweepLeftovers(const uqx::PhoneFolder& phone);
+
     /// Copies the file in, under its own name, and returns the path of the copy.
     /// Throws PhoneFull or UsageError when that fails.
     QString add(const QString& file) const;

@@ -6,6 +6,7 @@
 #include "javapm/java_package_manager.h"
 #include "platform/am/registry_manager.h"
 #include "platform/config/uconfig.h"
+#include "security/permission_store.h"
 #include "settings/app_settings_dialog.h"
 #include "settings/permission_dialog.h"
 #include "settings/property_dialog.h"
@@ -46,12 +47,20 @@ JAVA_APP_PROP propertiesOf(int id)
             .preloaded = static_cast<char>(isFactorySuite)};
 }
 
-bool showSuite(const Request& request, QWidget* (*open)(int id))
+bool anySuite(int /*id*/)
+{
+    return true;
+}
+
+/// Opens a window on an installed suite, where the window applies to it.
+bool showSuite(const Request& request, QWidget* (*open)(int id), bool (*applies)(int id) = anySuite,
+               const char* otherwise = "")
 {
     const int id = request.suiteId();
     RunningPhone phone(request);
     return orComplain(J2ME_PLIX_PackageManager().ifExistInstalledJavaSuite(id),
                       QString("suite %1 is not installed").arg(id)) &&
+           orComplain(applies(id), QString("suite %1 %2").arg(QString::number(id), otherwise)) &&
            orComplain(phone.user.visit(open(id)),
                       QString("the records of suite %1 cannot be read").arg(id));
 }
@@ -74,7 +83,10 @@ QWidget* openProperties(int id)
 
 bool showPermissions(const Request& request)
 {
-    return showSuite(request, openById<J2ME_PLIX_PermissionDialog>);
+    // The phone's programs offer the window only where the user may change a level.
+    return showSuite(request, openById<J2ME_PLIX_PermissionDialog>,
+                     J2ME_PLIX_CheckPermissionViewable,
+                     "is trusted: its permissions are its domain's and cannot be changed");
 }
 
 bool showProperties(const Request& request)

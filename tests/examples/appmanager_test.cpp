@@ -132,6 +132,13 @@ TEST_F(AppManager, InstallsSilentlyOnEachDeviceAndListsThemAll)
                          "60000\tcard2\tTab here\t1.0.0\n");
 }
 
+TEST_F(AppManager, ListsFormatCharactersAsTheirCodes)
+{
+    const SuiteBuilder suite{.name = "Chess\u202Eexe.txt", .vendor = "Zero\u200Bwidth\U000E0041"};
+    succeed({"install", suite.writeTo(scratch("files")).jar, "--to", "phone"});
+    EXPECT_EQ(listing(), "500\tChess<U+202E>exe.txt\tZero<U+200B>width<U+E0041>\t1.0.0\n");
+}
+
 TEST_F(AppManager, EndsEveryRefusalWithItsStatusAndLeavesNothingBehind)
 {
     succeed({"install", SuiteBuilder{.version = "2.0"}.writeTo(scratch("new")).jad, "--to=phone"});
@@ -192,6 +199,10 @@ TEST_F(AppManager, ExplainsWrongUsageBeforeItTouchesAnything)
         {{"check", jar, "gone.jad"}, "gone.jad: no such file"},
         {{"install-theme", "files"}, "not a regular file"},
         {{"uninstall", "5x"}, "not a suite identifier"},
+        {{"uninstall", "-1"}, "-1: not a suite identifier"},
+        {{"move", "-500", "phone"}, "-500: not a suite identifier"},
+        {{"permissions", "99999999"}, "99999999: not a suite identifier"},
+        {{"--root", "-1", "send", "-20000"}, "-20000: not a suite identifier"},
         {{"move", "500", "card2"}, "phone or card1"},
         {{"--root", "", "list"}, "--root needs a value"},
         {{"--root", jar, "list"}, "chess.jar: "},
@@ -220,6 +231,20 @@ TEST_F(AppManager, RefusesWhatIsNotInstalled)
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_THAT(result.errors, HasSubstr("500"));
     }
+}
+
+TEST_F(AppManager, SweepsWhatAKilledCommandLeftInPhoneMemory)
+{
+    const SuiteFiles files = SuiteBuilder{}.writeTo(scratch("files"));
+    succeed({"list"});
+    putFile(onPhone("/diska/inbox-k1LLed/chess.jar"), contentOf(files.jar));
+    putFile(onPhone("/diska/inbox-k1LLed/chess.jad"), contentOf(files.jad));
+    putFile(onPhone("/diska/kept/inbox-x"), "not a leftover");
+    ASSERT_TRUE(QFile::link(onPhone("/diska/kept"), onPhone("/diska/inbox-link")));
+
+    EXPECT_EQ(succeed({"install", files.jad, "--to", "phone"}).lastLine(), "status=900 id=500");
+    EXPECT_THAT(leftovers(), ElementsAre("inbox-link", "kept"));
+    EXPECT_EQ(contentOf(onPhone("/diska/inbox-link/inbox-x")), "not a leftover");
 }
 
 TEST_F(AppManager, HandsASuiteToAnotherPhoneInBothForms)
@@ -295,6 +320,19 @@ TEST_F(AppManager, PrintsAndPicturesEachWindowWithoutAChange)
     EXPECT_EQ(firstTab.size(), QSize(240, 320));
     EXPECT_TRUE(firstTab != QImage(pictures.filePath("003-citta.png")));
     EXPECT_THAT(changesBetween(before, snapshotOf(onPhone("/mmc"))), IsEmpty());
+}
+
+TEST_F(AppManager, OffersThePermissionsOnlyOfASuiteWhoseLevelsTheUserMayChange)
+{
+    succeed({"install", kCitta.writeTo(scratch("files")).jad, "--to", "phone"});
+    const QString registry = onPhone("/diska/.system/java/DownloadApps/MIDlet00500/registry.txt");
+    putFile(registry, contentOf(registry).replace("Domain: Untrusted", "Domain: Manufacturer"));
+
+    const Result refused = run({"--yes", "permissions", "500"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.output, "");
+    EXPECT_THAT(refused.errors, HasSubstr("suite 500 is trusted"));
+    EXPECT_THAT(succeed({"--yes", "properties", "500"}).output, HasSubstr("Città"));
 }
 
 TEST_F(AppManager, InstallsAndRemovesNativePackagesAndThemes)
