@@ -21,10 +21,13 @@ constexpr int kGap = 8;
 constexpr QMargins kBarMargins(kGap, 6, kGap, 6);
 constexpr QMargins kTextMargins(kGap, 10, kGap, 10);
 
-/// Sizes are in pixels, so that a screen looks the same at any resolution of the display.
+/// Sizes are in pixels, so that a screen looks the same at any resolution of the display. Names
+/// in Chinese or Japanese take their glyphs from the second family, which has the CJK ideographs
+/// and the kana.
 inline QFont font(QFont::Weight weight = QFont::Normal, int pixelSize = 13)
 {
-    QFont font(QStringLiteral("DejaVu Sans"));
+    QFont font;
+    font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("WenQuanYi Micro Hei")});
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
     return font;

@@ -11,6 +11,7 @@
 #include "tests/support/phone_test.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QTest>
 #include <QTranslator>
@@ -154,6 +155,23 @@ TEST_F(Toolkit, ADisabledItemCannotBeChosen)
     });
     EXPECT_EQ(dialog.exec(), 1);
     EXPECT_EQ(list->checkedItem(), list->item(3));
+}
+
+TEST_F(Toolkit, ChineseAndJapaneseTextsShowTheirOwnGlyphs)
+{
+    const auto pictureOf = [this](const QString& title) {
+        QImage picture;
+        dialogs().answer([&picture](const Screen& screen) {
+            picture = screen.picture();
+            screen.press(Key::Left);
+        });
+        UMessageDlg(title, title, UMessageDlg::Information).exec();
+        return picture;
+    };
+    // Without glyphs, each character of a pair would be drawn as the same empty box.
+    EXPECT_TRUE(pictureOf("将棋") != pictureOf("象棋"));
+    EXPECT_TRUE(pictureOf("しょうぎ") != pictureOf("しょうひ"));
+    EXPECT_TRUE(pictureOf("カード") != pictureOf("コード"));
 }
 
 TEST_F(Toolkit, TheDescriptionMarksRowsWhoseTextsAreEqualOneByOne)
