@@ -2,12 +2,9 @@
 
 #include "engine/suite_layout.h"
 #include "package/byte_text.h"
-#include "package/status.h"
 #include "storage/file_io.h"
-#include "storage/file_utils.h"
-#include "storage/process.h"
+#include "storage/tree_copy.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,6 +22,11 @@ fs::path nativePath(const QString& path)
     return fileSystemBytes(path).toStdString();
 }
 
+bool isDatabaseFile(QByteArrayView name)
+{
+    return name.endsWith(".db") || name.endsWith(".idx");
+}
+
 /// Nothing when the directory cannot be read. Not QDir, which would call it empty.
 std::optional<std::vector<fs::path>> databaseFilesIn(const QString& home)
 {
@@ -35,29 +37,13 @@ std::optional<std::vector<fs::path>> databaseFilesIn(const QString& home)
     std::error_code error;
     fs::directory_iterator entry(nativePath(home + kFilesDir), error);
     while (!error && entry != fs::directory_iterator()) {
-        const std::string name = entry->path().filename();
-        if ((name.ends_with(".db") || name.ends_with(".idx")) &&
+        if (isDatabaseFile(entry->path().filename().native()) &&
             fs::is_regular_file(entry->symlink_status(error)))
             files.push_back(entry->path());
         if (!error)
             entry.increment(error);
     }
     return error ? std::nullopt : std::optional(files);
-}
-
-bool copyRecordStores(const QString& fromHome, const QString& toHome)
-{
-    const QString stores = fromHome + kRecordStoreDir;
-    return !isRealDirectory(stores) || runTool({"cp", "-r", asOperand(stores), asOperand(toHome)});
-}
-
-bool copyDatabaseFiles(const QString& fromHome, const QString& toHome)
-{
-    const auto files = databaseFilesIn(fromHome);
-    return files && std::ranges::all_of(*files, [&](const fs::path& file) {
-               const fs::path copy = nativePath(toHome + kFilesDir) / file.filename();
-               return J2ME_PLIX_CopyFile(file.c_str(), copy.c_str()) == Status::Ok;
-           });
 }
 
 } // namespace
@@ -74,7 +60,12 @@ bool hasSavedData(const QString& home)
 
 bool copySavedData(const QString& fromHome, const QString& toHome)
 {
-    return copyRecordStores(fromHome, toHome) && copyDatabaseFiles(fromHome, toHome);
+    return copyTrees({
+        {.from = fromHome + kRecordStoreDir,
+         .to = toHome + kRecordStoreDir,
+         .keepDirectoryOwnerAndMode = true},
+        {.from = fromHome + kFilesDir, .to = toHome + kFilesDir, .choose = isDatabaseFile},
+    });
 }
 
 } // namespace plix

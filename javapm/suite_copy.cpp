@@ -9,16 +9,13 @@
 #include "storage/file_io.h"
 #include "storage/file_utils.h"
 #include "storage/markers.h"
-#include "storage/process.h"
 #include "storage/registry_file.h"
 #include "storage/suite_index.h"
+#include "storage/tree_copy.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <utility>
 
@@ -27,16 +24,10 @@
 namespace plix {
 namespace {
 
-constexpr QDir::Filters kVisibleEntries = QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot;
-
-/// A link or a device in a tree from a memory card would lead root to other files of the phone.
-bool holdsOnlyPlainFiles(const QString& directory)
+/// The hidden names beside a suite's files are the original's own, such as its locks.
+bool isVisible(QByteArrayView name)
 {
-    const QFileInfoList entries = QDir(directory).entryInfoList(kVisibleEntries | QDir::Hidden);
-    return std::ranges::all_of(entries, [](const QFileInfo& entry) {
-        return !entry.isSymLink() &&
-               (entry.isFile() || (entry.isDir() && holdsOnlyPlainFiles(entry.filePath())));
-    });
+    return !name.startsWith('.');
 }
 
 bool isUnused(AM_Global::Device device)
@@ -84,8 +75,8 @@ bool SuiteCopy::plan()
 
     // Either side may be a memory card, whose index and directories anyone can prepare.
     return m_original.skipvaneId == skipvaneIdOf(m_suiteId, area, jarPath) &&
-           isOwnSuiteHome(m_suiteId, m_original.home) && holdsOnlyPlainFiles(m_original.home) &&
-           isOwnSuiteHome(m_copy.id, m_copy.home) && !isLink(jamInfoDirOf(m_target));
+           isOwnSuiteHome(m_suiteId, m_original.home) && isOwnSuiteHome(m_copy.id, m_copy.home) &&
+           !isLink(jamInfoDirOf(m_target));
 }
 
 bool SuiteCopy::mark()
@@ -104,15 +95,8 @@ bool SuiteCopy::copyFiles()
     if (J2ME_PLIX_EnsureDir(m_copy.home) != Status::Ok)
         return false;
 
-    QStringList command{"cp", "-rf"};
-    for (const QFileInfo& entry : QDir(m_original.home).entryInfoList(kVisibleEntries)) {
-        // cp would make it root's, and the Java runtime could not save there any more.
-        if (entry.isDir() &&
-            J2ME_PLIX_EnsureDir(m_copy.home + '/' + entry.fileName()) != Status::Ok)
-            return false;
-        command += entry.absoluteFilePath();
-    }
-    return J2ME_PLIX_StatusSystem(command << asOperand(m_copy.home)) == 0;
+    // The original may lie on a memory card: what is not a plain file or directory stops the move.
+    return copyTrees({{.from = m_original.home, .to = m_copy.home, .choose = isVisible}});
 }
 
 bool SuiteCopy::adaptRegistry()

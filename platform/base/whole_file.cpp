@@ -28,6 +28,17 @@ QByteArray newHiddenName()
     return ".new-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
 }
 
+bool writeNewFile(int dir, const char* name, QByteArrayView bytes, const struct stat* original)
+{
+    // Nobody whom the original shuts out may open its successor before that has its mode.
+    const mode_t mode = original ? original->st_mode & ACCESSPERMS : DEFFILEMODE;
+    UniqueFd file = openIn(dir, name, O_WRONLY | O_CREAT | O_EXCL, mode);
+    return file && (!original || copyOwnerAndMode(file.get(), *original)) &&
+           writeAll(file.get(), bytes) && ::fsync(file.get()) == 0 && file.close();
+}
+
+} // namespace
+
 bool copyOwnerAndMode(int fd, const struct stat& original)
 {
     // Only root may give a file away, but its owner may still choose the group.
@@ -40,17 +51,6 @@ bool copyOwnerAndMode(int fd, const struct stat& original)
     return (::fstat(fd, &current) == 0 && (current.st_mode & ACCESSPERMS) == mode) ||
            ::fchmod(fd, mode) == 0;
 }
-
-bool writeNewFile(int dir, const char* name, QByteArrayView bytes, const struct stat* original)
-{
-    // Nobody whom the original shuts out may open its successor before that has its mode.
-    const mode_t mode = original ? original->st_mode & ACCESSPERMS : DEFFILEMODE;
-    UniqueFd file = openIn(dir, name, O_WRONLY | O_CREAT | O_EXCL, mode);
-    return file && (!original || copyOwnerAndMode(file.get(), *original)) &&
-           writeAll(file.get(), bytes) && ::fsync(file.get()) == 0 && file.close();
-}
-
-} // namespace
 
 std::optional<QByteArray> loadFile(const QString& path)
 {

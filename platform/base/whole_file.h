@@ -7,6 +7,8 @@
 
 #include <optional>
 
+#include <sys/stat.h>
+
 /// Reading and writing the small files in which state is kept.
 namespace uqx {
 
@@ -26,6 +28,11 @@ UQX_EXPORT std::optional<QByteArray> loadFile(const QString& path);
 /// when any of that fails.
 [[nodiscard]] UQX_EXPORT bool replaceFile(const QString& path, QByteArrayView bytes,
                                           const QString& stagingName = {});
+
+/// Gives the open file or directory the owner, group and mode (permission bits only) of
+/// `original`: the owner where the process may give it away, and the group where it may choose it.
+/// False when the mode cannot be set, unless the file system already gives that mode.
+[[nodiscard]] UQX_EXPORT bool copyOwnerAndMode(int fd, const struct stat& original);
 
 /// Writes all of the bytes, or returns false.
 [[nodiscard]] UQX_EXPORT bool writeAll(int fd, QByteArrayView bytes);

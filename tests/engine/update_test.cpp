@@ -157,14 +157,18 @@ TEST_F(Update, KeepsDatabaseFilesWhoseNamesAreNotUtf8)
     EXPECT_TRUE(std::ifstream(file).is_open());
 }
 
-TEST_F(Update, DoesNotCopyWhatLinksInTheOldDataPointAt)
+TEST_F(Update, IsRefusedWhenTheOldDataLinksElsewhereAndKeepsTheOldVersion)
 {
-    const Outcome old = given({}, AM_Global::Card1);
-    ASSERT_TRUE(QFile::link(putFile(scratch("secret"), "key"), old.home + "/Files/steal.db"));
+    saveData(given({}, AM_Global::Card1).home);
+    const QString home = J2ME_PLIX_GetSuiteHome(20000);
+    ASSERT_TRUE(QFile::link(putFile(scratch("secret"), "key"), home + "/Files/steal.db"));
+    const SuiteFiles update = download({.version = "2"});
+    const Snapshot before = snapshot();
 
-    const Outcome out = given({.version = "2"}, AM_Global::Card1);
+    EXPECT_EQ(tryInstall(update, AM_Global::Card1).status, Status::GeneralFailure);
 
-    EXPECT_FALSE(QFile::exists(out.home + "/Files/steal.db"));
+    EXPECT_THAT(changesBetween(before, snapshot()), IsEmpty());
+    EXPECT_TRUE(hasData(home));
 }
 
 } // namespace

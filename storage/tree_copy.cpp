@@ -1,0 +1,254 @@
+#include "storage/tree_copy.h"
+
+#include "platform/base/beneath.h"
+#include "platform/base/unique_fd.h"
+#include "platform/base/whole_file.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plix {
+namespace {
+
+using uqx::UniqueFd;
+
+constexpr size_t kBlockSize = 64 * 1024;
+
+// Until a copy is complete, only its maker may look into it.
+constexpr mode_t kUnfinishedFile = S_IRUSR | S_IWUSR;
+constexpr mode_t kUnfinishedDirectory = S_IRWXU;
+
+enum class Kind { File, Directory, Other };
+
+Kind kindOf(const struct stat& status)
+{
+    if (S_ISREG(status.st_mode))
+        return Kind::File;
+    return S_ISDIR(status.st_mode) ? Kind::Directory : Kind::Other;
+}
+
+std::optional<struct stat> statusIn(int dir, const char* name)
+{
+    struct stat status {};
+    if (::fstatat(dir, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return status;
+}
+
+bool isSameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+/// Opens what was seen as a regular file or a directory, provided it still is the same one.
+UniqueFd openSeen(int dir, const char* name, const struct stat& seen)
+{
+    const int flags = kindOf(seen) == Kind::Directory ? O_RDONLY | O_DIRECTORY : O_RDONLY;
+    UniqueFd fd = uqx::openIn(dir, name, flags);
+    struct stat opened {};
+    if (!fd || ::fstat(fd.get(), &opened) != 0 || !isSameFile(opened, seen) ||
+        kindOf(opened) != kindOf(seen))
+        return {};
+    return fd;
+}
+
+struct DirectoryCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+/// The names in the directory, sorted, without "." and "..". Nothing when it cannot be read.
+std::optional<std::vector<QByteArray>> namesIn(int dir)
+{
+    const int listed = ::dup(dir);
+    const std::unique_ptr<DIR, DirectoryCloser> stream(listed < 0 ? nullptr : ::fdopendir(listed));
+    if (!stream) {
+        if (listed >= 0)
+            ::close(listed);
+        return std::nullopt;
+    }
+    // The copy of the descriptor shares its position, which an earlier listing may have moved.
+    ::rewinddir(stream.get());
+    std::vector<QByteArray> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(stream.get());
+        if (!entry)
+            break;
+        const QByteArrayView name(entry->d_name);
+        if (name != "." && name != "..")
+            names.emplace_back(name.toByteArray());
+    }
+    if (errno != 0)
+        return std::nullopt;
+    std::ranges::sort(names);
+    return names;
+}
+
+bool copyBytes(int from, int to, std::vector<char>& buffer)
+{
+    for (;;) {
+        const ssize_t count = ::read(from, buffer.data(), buffer.size());
+        if (count == 0)
+            return true;
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 || !uqx::writeAll(to, QByteArrayView(buffer.data(), count)))
+            return false;
+    }
+}
+
+/// The directory in which a copy is made must be the copier's own: in a folder that others may
+/// write, someone could have put another in its place.
+bool isOwnDirectory(int fd)
+{
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid();
+}
+
+/// One run of copyTrees(): the limits count for all of its trees together.
+class Copier {
+public:
+    /// Whether everything below the directory that would be copied is a regular file or a
+    /// directory, within the limits.
+    bool holdsOnlyFilesAndDirectories(int dir, const TreeCopy::Choice& choose, int depth = 0)
+    {
+        const auto names = entriesToCopy(dir, choose, depth);
+        return names && std::ranges::all_of(*names, [&](const QByteArray& name) {
+                   const std::optional<struct stat> status = statusIn(dir, name.constData());
+                   if (!status || kindOf(*status) == Kind::Other)
+                       return false;
+                   if (kindOf(*status) == Kind::File)
+                       return true;
+                   const UniqueFd below = openSeen(dir, name.constData(), *status);
+                   return below && holdsOnlyFilesAndDirectories(below.get(), {}, depth + 1);
+               });
+    }
+
+    /// Copies what the check above passed. The check is made again on the way, since the source
+    /// may have changed since. The caller flushes `to`.
+    bool copyEntries(int from, int to, const TreeCopy::Choice& choose, int depth = 0)
+    {
+        const auto names = entriesToCopy(from, choose, depth);
+        return names && std::ranges::all_of(*names, [&](const QByteArray& name) {
+                   const std::optional<struct stat> status = statusIn(from, name.constData());
+                   if (!status)
+                       return false;
+                   const UniqueFd source = openSeen(from, name.constData(), *status);
+                   if (!source)
+                       return false;
+                   return kindOf(*status) == Kind::File
+                              ? copyFile(source.get(), *status, to, name.constData())
+                              : copyDirectory(source.get(), *status, to, name.constData(), depth);
+               });
+    }
+
+    void restartCount() { m_entries = 0; }
+
+private:
+    std::optional<std::vector<QByteArray>> entriesToCopy(int dir, const TreeCopy::Choice& choose,
+                                                         int depth)
+    {
+        std::optional<std::vector<QByteArray>> names = namesIn(dir);
+        if (!names || depth > kMaxTreeDepth)
+            return std::nullopt;
+        if (choose)
+            std::erase_if(*names, [&](const QByteArray& name) { return !choose(name); });
+        m_entries += qsizetype(names->size());
+        return m_entries <= kMaxTreeEntries ? names : std::nullopt;
+    }
+
+    bool copyFile(int source, const struct stat& original, int to, const char* name)
+    {
+        UniqueFd copy = uqx::openIn(to, name, O_WRONLY | O_CREAT | O_EXCL, kUnfinishedFile);
+        return copy && copyBytes(source, copy.get(), m_buffer) &&
+               uqx::copyOwnerAndMode(copy.get(), original) && ::fsync(copy.get()) == 0 &&
+               copy.close();
+    }
+
+    bool copyDirectory(int source, const struct stat& original, int to, const char* name, int depth)
+    {
+        if (::mkdirat(to, name, kUnfinishedDirectory) != 0)
+            return false;
+        const UniqueFd copy = uqx::openIn(to, name, O_RDONLY | O_DIRECTORY);
+        // The original's mode comes last: it may shut out even its maker.
+        return copy && isOwnDirectory(copy.get()) &&
+               copyEntries(source, copy.get(), {}, depth + 1) &&
+               uqx::copyOwnerAndMode(copy.get(), original) && uqx::syncDirectory(copy.get());
+    }
+
+    qsizetype m_entries = 0;
+    std::vector<char> m_buffer = std::vector<char>(kBlockSize);
+};
+
+/// The two ends of one tree, opened.
+struct OpenedCopy {
+    UniqueFd from; ///< none when there is nothing to copy
+    struct stat fromStatus {};
+    UniqueFd to;
+};
+
+std::optional<OpenedCopy> openEnds(const TreeCopy& tree)
+{
+    OpenedCopy opened;
+    const std::optional<uqx::Parent> parent = uqx::openParent(tree.from);
+    if (!parent)
+        return std::nullopt;
+    const std::optional<struct stat> status = statusIn(parent->dir.get(), parent->name.constData());
+    if (status) {
+        if (kindOf(*status) != Kind::Directory)
+            return std::nullopt;
+        opened.fromStatus = *status;
+        opened.from = openSeen(parent->dir.get(), parent->name.constData(), *status);
+        if (!opened.from)
+            return std::nullopt;
+    } else if (errno != ENOENT) {
+        return std::nullopt;
+    }
+    opened.to = uqx::openDirectory(tree.to);
+    return opened.to ? std::optional(std::move(opened)) : std::nullopt;
+}
+
+} // namespace
+
+bool copyTrees(std::initializer_list<TreeCopy> copies)
+{
+    std::vector<OpenedCopy> ends;
+    for (const TreeCopy& tree : copies) {
+        std::optional<OpenedCopy> opened = openEnds(tree);
+        if (!opened)
+            return false;
+        ends.push_back(std::move(*opened));
+    }
+
+    Copier copier;
+    for (size_t i = 0; i < ends.size(); ++i) {
+        const int from = ends[i].from.get();
+        if (from >= 0 && !copier.holdsOnlyFilesAndDirectories(from, copies.begin()[i].choose))
+            return false;
+    }
+    copier.restartCount();
+    for (size_t i = 0; i < ends.size(); ++i) {
+        const TreeCopy& tree = copies.begin()[i];
+        const OpenedCopy& end = ends[i];
+        if (!end.from)
+            continue;
+        if (!copier.copyEntries(end.from.get(), end.to.get(), tree.choose) ||
+            (tree.keepDirectoryOwnerAndMode &&
+             !uqx::copyOwnerAndMode(end.to.get(), end.fromStatus)) ||
+            !uqx::syncDirectory(end.to.get()))
+            return false;
+    }
+    return true;
+}
+
+} // namespace plix

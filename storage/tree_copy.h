@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <functional>
+#include <initializer_list>
+
+/// Copying directory trees that someone else may have prepared, such as a suite's saved data on a
+/// memory card, without being led anywhere by what is in them.
+namespace plix {
+
+/// The deepest nesting below a source directory, and the most entries in all, that a copy takes.
+/// Far beyond what a suite's data ever holds; a tree beyond them is refused.
+inline constexpr int kMaxTreeDepth = 32;
+inline constexpr qsizetype kMaxTreeEntries = 100000;
+
+/// One directory's part of a copy.
+struct TreeCopy {
+    /// Chooses an entry of `from` by its name, the file system's bytes.
+    using Choice = std::function<bool(QByteArrayView name)>;
+
+    QString from;       ///< a directory; a missing one holds nothing to copy
+    QString to;         ///< an existing directory, into which the chosen entries go
+    Choice choose = {}; ///< every entry when empty; all that lies below a chosen one is copied
+    bool keepDirectoryOwnerAndMode = false; ///< `to` takes the owner, group and mode of `from`
+};
+
+/// Copies the chosen entries of each `from`, and everything below them, into its `to`.
+///
+/// First all the sources are looked at, and when any of them holds anything but regular files and
+/// directories (a link, a FIFO, a device, a socket) or goes beyond the limits above, nothing is
+/// copied. Both sides are reached without crossing a link below a device (platform/base/beneath.h).
+/// Each file and directory is created anew, never over something that is there and never through a
+/// link, and gets its original's mode, its group where the process may choose it, and its owner
+/// where the process may give it away; where the file system keeps no modes, those it gives are
+/// taken. Everything is on the medium when this returns true.
+///
+/// Returns false when anything fails; what was copied until then stays, for the caller to remove
+/// with the target.
+[[nodiscard]] bool copyTrees(std::initializer_list<TreeCopy> copies);
+
+} // namespace plix

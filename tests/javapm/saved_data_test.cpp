@@ -1,0 +1,250 @@
+#include "storage/suite_index.h"
+#include "tests/javapm/manager_fixture.h"
+
+#include <QDirIterator>
+#include <QFile>
+
+#include <gmock/gmock.h>
+
+#include <functional>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace plix::test {
+namespace {
+
+using testing::IsEmpty;
+
+const SuiteBuilder kNewVersion{.version = "2.0"};
+
+bool isRoot()
+{
+    return ::geteuid() == 0;
+}
+
+/// Something that a prepared card or another user may leave among a suite's saved data.
+struct Hostile {
+    const char* name;
+    const char* at; ///< below the suite's "rms"
+    bool needsRoot;
+    /// Makes it at `path`, aimed at a file or folder outside the phone.
+    bool (*plant)(const QString& path, const QString& victimFile, const QString& victimFolder);
+};
+
+void PrintTo(const Hostile& hostile, std::ostream* out)
+{
+    *out << hostile.name;
+}
+
+const Hostile kHostiles[] = {
+    {"LinkToFile", "record.db", false,
+     [](const QString& path, const QString& file, const QString&) {
+         return QFile::link(file, path);
+     }},
+    {"NestedLinkToFile", "games/level.db", false,
+     [](const QString& path, const QString& file, const QString&) {
+         return QFile::link(file, path);
+     }},
+    {"LinkToFolder", "games", false,
+     [](const QString& path, const QString&, const QString& folder) {
+         return QFile::link(folder, path);
+     }},
+    {"Fifo", "games/pipe", false,
+     [](const QString& path, const QString&, const QString&) {
+         return ::mkfifo(path.toUtf8(), 0666) == 0;
+     }},
+    {"Device", "games/null", true,
+     [](const QString& path, const QString&, const QString&) {
+         return ::mknod(path.toUtf8(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+     }},
+};
+
+class SavedData : public ManagerTest {
+protected:
+    SavedData() { dialogs().acceptAll(); }
+
+    static QString homeOf(int id) { return J2ME_PLIX_GetSuiteHome(id); }
+
+    bool moveAway(int id)
+    {
+        return id < 20000 ? manager.moveToCard(id, AM_Global::Card1)
+                          : manager.moveToPhone(id, AM_Global::Phone);
+    }
+};
+
+class HostileData : public SavedData, public testing::WithParamInterface<Hostile> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam().needsRoot && !isRoot())
+            GTEST_SKIP() << "only root may make a device";
+    }
+
+    /// Installs a suite with saved data, and plants the hostile entry among it. Returns its id.
+    int installPlanted(short flag)
+    {
+        const int id = install({}, flag);
+        saveData(id);
+        const QString victim = putFile(scratch("outside/victim"), "root's secret");
+        EXPECT_EQ(::chmod(victim.toUtf8(), 0600), 0);
+        const QString at = homeOf(id) + "/rms/" + GetParam().at;
+        QDir().mkpath(QFileInfo(at).path());
+        EXPECT_TRUE(GetParam().plant(at, victim, scratch("outside")));
+        return id;
+    }
+};
+
+TEST_P(HostileData, IsRefusedByUpdatesAndMovesWhichChangeNothing)
+{
+    // Each says that it failed, as it would for any other reason.
+    const auto updateTo = [&](short flag) {
+        return [this, flag](int, const SuiteFiles& update) {
+            const bool updated = manager.install(update.jar, update.jad, flag);
+            EXPECT_EQ(manager.lastStatus(), 999);
+            return updated;
+        };
+    };
+    const auto move = [this](int id, const SuiteFiles&) {
+        takePromptTexts();
+        const bool moved = moveAway(id);
+        EXPECT_EQ(takePromptTexts().value(1),
+                  "The selected application was not able to be moved. Please try again.");
+        return moved;
+    };
+    const struct {
+        const char* road;
+        short installedWith;
+        std::function<bool(int id, const SuiteFiles& update)> take;
+    } roads[] = {
+        {"update onto the phone", kToCard1, updateTo(kToPhone)},
+        {"update on the card", kToCard1, updateTo(kToCard1)},
+        {"update on the phone", kToPhone, updateTo(kToPhone)},
+        {"update onto the card", kToPhone, updateTo(kToCard1)},
+        {"move to the phone", kToCard1, move},
+        {"move to the card", kToPhone, move},
+    };
+    for (const auto& [road, installedWith, take] : roads) {
+        SCOPED_TRACE(road);
+        usePhone(road);
+        const int id = installPlanted(installedWith);
+        const SuiteFiles update = download(kNewVersion);
+        // As where both devices have held suites before.
+        for (const char* home : {"/diska/.system/java", "/mmc/mmca1/.system/java"}) {
+            for (const char* folder : {"/DownloadApps", "/JAMInfo"})
+                QDir().mkpath(path(home) + folder);
+        }
+        const Snapshot before = snapshot();
+        const Snapshot outside = snapshotOf(scratch("outside"));
+
+        EXPECT_FALSE(take(id, update));
+
+        EXPECT_THAT(changesBetween(before, snapshot()), IsEmpty());
+        EXPECT_EQ(snapshotOf(scratch("outside")), outside);
+        EXPECT_TRUE(hasSavedData(id));
+    }
+}
+
+TEST_P(HostileData, StaysOnTheCardWhenTheFactorySuiteIsPreloaded)
+{
+    const int id = installPlanted(kToCard1);
+    const Snapshot card = snapshotOf(path("/mmc/mmca1"));
+    const Snapshot outside = snapshotOf(scratch("outside"));
+    const auto [jar, jad] = download({});
+
+    ASSERT_TRUE(manager.preload(jar, jad, AM_Global::Phone, kJavaFolder, 0));
+
+    EXPECT_THAT(indexedIds(), testing::UnorderedElementsAre(500, id));
+    EXPECT_THAT(snapshotOf(homeOf(500) + "/rms"), IsEmpty());
+    EXPECT_EQ(snapshotOf(path("/mmc/mmca1")), card);
+    EXPECT_EQ(snapshotOf(scratch("outside")), outside);
+}
+
+INSTANTIATE_TEST_SUITE_P(InRecordStores, HostileData, testing::ValuesIn(kHostiles),
+                         [](const auto& test) { return test.param.name; });
+
+/// The saved data of a suite as the Java runtime would have left it: nested, with modes of its
+/// own and, when the test may give files away, owners of its own.
+struct Entry {
+    const char* path; ///< below the suite's directory
+    mode_t mode;      ///< a directory when it has S_IFDIR
+    uid_t owner;
+    gid_t group;
+};
+
+constexpr Entry kSavedTree[] = {
+    {"rms", S_IFDIR | 0770, 1234, 5678},
+    {"rms/scores.db", 0640, 1234, 5678},
+    {"rms/games", S_IFDIR | 0750, 1234, 5678},
+    {"rms/games/level.db", 0600, 4321, 8765},
+    {"rms/games/saves", S_IFDIR | 0700, 1234, 5678},
+    {"rms/games/saves/slot 1", 0604, 1234, 5678},
+    {"Files/settings.db", 0640, 1234, 5678},
+};
+
+void writeSavedTree(const QString& home)
+{
+    for (const Entry& entry : kSavedTree) {
+        const QString path = home + '/' + entry.path;
+        if (S_ISDIR(entry.mode))
+            QDir().mkpath(path);
+        else
+            putFile(path, QByteArray("bytes of ") + entry.path);
+        ASSERT_EQ(::chmod(path.toUtf8(), entry.mode & ACCESSPERMS), 0) << entry.path;
+        if (isRoot()) {
+            ASSERT_EQ(::chown(path.toUtf8(), entry.owner, entry.group), 0) << entry.path;
+        }
+    }
+}
+
+/// One line for each file and directory of the saved data: its path, mode, owner and bytes.
+QStringList savedTreeOf(const QString& home)
+{
+    QStringList paths{home + "/rms"};
+    QDirIterator stores(home + "/rms",
+                        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+    while (stores.hasNext())
+        paths += stores.next();
+    for (const QFileInfo& file : QDir(home + "/Files").entryInfoList({"*.db", "*.idx"}))
+        paths += file.filePath();
+
+    QStringList lines;
+    for (const QString& path : paths) {
+        struct stat status {};
+        EXPECT_EQ(::lstat(path.toUtf8(), &status), 0);
+        QString line = QDir(home).relativeFilePath(path) + QString(" %1").arg(status.st_mode, 0, 8);
+        if (isRoot())
+            line += QString(" %1:%2").arg(status.st_uid).arg(status.st_gid);
+        if (S_ISREG(status.st_mode))
+            line += ' ' + contentOf(path);
+        lines += line;
+    }
+    lines.sort();
+    return lines;
+}
+
+TEST_F(SavedData, KeepsItsOwnersAndModesThroughUpdatesAndMoves)
+{
+    int id = install({});
+    writeSavedTree(homeOf(id));
+    const QStringList original = savedTreeOf(homeOf(id));
+    ASSERT_EQ(original.size(), std::size(kSavedTree));
+
+    const std::pair<const char*, std::function<bool()>> roads[] = {
+        {"update on the phone", [&] { return tryInstall({.version = "1.1"}, kToPhone); }},
+        {"move to the card", [&] { return moveAway(id); }},
+        {"move to the phone", [&] { return moveAway(id); }},
+        {"update onto the card", [&] { return tryInstall({.version = "1.2"}, kToCard1); }},
+    };
+    for (const auto& [road, take] : roads) {
+        SCOPED_TRACE(road);
+        ASSERT_TRUE(take());
+        id = indexedIds().value(0);
+        EXPECT_EQ(savedTreeOf(homeOf(id)), original);
+    }
+}
+
+} // namespace
+} // namespace plix::test
