@@ -1,4 +1,5 @@
 #include "storage/suite_index.h"
+#include "storage/tree_copy.h"
 #include "tests/javapm/manager_fixture.h"
 
 #include <QDirIterator>
@@ -58,6 +59,10 @@ const Hostile kHostiles[] = {
     {"Device", "games/null", true,
      [](const QString& path, const QString&, const QString&) {
          return ::mknod(path.toUtf8(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+     }},
+    {"TooDeep", "games", false,
+     [](const QString& path, const QString&, const QString&) {
+         return QDir().mkpath(path + QString("/d").repeated(kMaxTreeDepth + 1));
      }},
 };
 
