@@ -45,7 +45,7 @@ std::optional<struct stat> statusIn(int dir, const char* name)
     return status;
 }
 
-bool isSameFile(const struct stat& a, const struct stat& b)
+bool isSameInode(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -56,7 +56,7 @@ UniqueFd openSeen(int dir, const char* name, const struct stat& seen)
     const int flags = kindOf(seen) == Kind::Directory ? O_RDONLY | O_DIRECTORY : O_RDONLY;
     UniqueFd fd = uqx::openIn(dir, name, flags);
     struct stat opened {};
-    if (!fd || ::fstat(fd.get(), &opened) != 0 || !isSameFile(opened, seen) ||
+    if (!fd || ::fstat(fd.get(), &opened) != 0 || !isSameInode(opened, seen) ||
         kindOf(opened) != kindOf(seen))
         return {};
     return fd;
@@ -105,14 +105,6 @@ bool copyBytes(int from, int to, std::vector<char>& buffer)
         if (count < 0 || !uqx::writeAll(to, QByteArrayView(buffer.data(), count)))
             return false;
     }
-}
-
-/// The directory in which a copy is made must be the copier's own: in a folder that others may
-/// write, someone could have put another in its place.
-bool isOwnDirectory(int fd)
-{
-    struct stat status {};
-    return ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid();
 }
 
 /// One run of copyTrees(): the limits count for all of its trees together.
@@ -181,8 +173,7 @@ private:
             return false;
         const UniqueFd copy = uqx::openIn(to, name, O_RDONLY | O_DIRECTORY);
         // The original's mode comes last: it may shut out even its maker.
-        return copy && isOwnDirectory(copy.get()) &&
-               copyEntries(source, copy.get(), {}, depth + 1) &&
+        return copy && copyEntries(source, copy.get(), {}, depth + 1) &&
                uqx::copyOwnerAndMode(copy.get(), original) && uqx::syncDirectory(copy.get());
     }
 
