@@ -11,6 +11,7 @@
 #include "package/jar_reader.h"
 #include "package/status.h"
 #include "storage/devices.h"
+#include "storage/file_utils.h"
 #include "storage/process.h"
 
 #include <QFileInfo>
@@ -25,8 +26,10 @@ int place(const QString& source, const QString& destination, AM_Global::Device d
 {
     if (source.isEmpty())
         return Status::Ok;
+    // Everyone may write into the suite's directory, and cp would write through a link put there.
     if (!source.startsWith(J2ME_PLIX_GetDeviceRoot(device)) || QFileInfo(source).isSymLink())
-        return ioStatus(runTool({"cp", asOperand(source), asOperand(destination)}));
+        return ioStatus(J2ME_PLIX_CopyFile(fileSystemBytes(source).constData(),
+                                           fileSystemBytes(destination).constData()) == Status::Ok);
     moved = movePath(source, destination);
     return ioStatus(moved);
 }

@@ -181,7 +181,10 @@ TEST_F(SharedFolder, LinksPlantedMeanwhileNeverLeadRootToWriteElsewhere)
         const Outcome other = tryInstall(freshDownload({.name = "Go"}));
         if (other.status == 900)
             J2ME_PLIX_Deinstall(other.id, 0);
+        // From the phone the files are moved into the suite, from elsewhere they are copied.
         tryInstall(freshDownload({.version = "1.0." + QString::number(rounds)}));
+        tryInstall(SuiteBuilder{.version = "1.1." + QString::number(rounds)}.writeTo(
+            scratch("elsewhere" + QString::number(rounds))));
         QList<int> statuses;
         QList<QString> urls;
         J2ME_JAM_GetQSDPost(statuses, urls, false);
