@@ -104,7 +104,7 @@ protected:
 TEST_P(HostileData, IsRefusedByUpdatesAndMovesWhichChangeNothing)
 {
     // Each says that it failed, as it would for any other reason.
-    const auto updateTo = [&](short flag) {
+    const auto updateTo = [this](short flag) {
         return [this, flag](int, const SuiteFiles& update) {
             const bool updated = manager.install(update.jar, update.jad, flag);
             EXPECT_EQ(manager.lastStatus(), 999);
