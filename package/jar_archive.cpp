@@ -119,9 +119,9 @@ bool isManifestName(QByteArrayView name)
 }
 
 /// Whether we know the method, and the method can make that size of the compressed size.
-bool isUnpackable(const Packing& packing)
+bool isUnpackable(const Packing& packing, qint64 maxSize)
 {
-    if (packing.flags & kEncryptedFlag || packing.size > INT_MAX ||
+    if (packing.flags & kEncryptedFlag || packing.size > std::min<qint64>(maxSize, INT_MAX) ||
         packing.compressedSize > INT_MAX)
         return false;
     if (packing.method == kStored)
@@ -181,10 +181,10 @@ std::optional<JarEntry> findEntry(const JarInfo& jar, std::string_view name)
     return std::nullopt;
 }
 
-std::optional<EntryData> unpackEntry(const JarInfo& jar, const JarEntry& entry)
+std::optional<EntryData> unpackEntry(const JarInfo& jar, const JarEntry& entry, qint64 maxSize)
 {
     const Packing& packing = entry.packing;
-    if (!isUnpackable(packing) || !seekToData(jar, entry))
+    if (!isUnpackable(packing, maxSize) || !seekToData(jar, entry))
         return std::nullopt;
 
     EntryData data{.bytes = {}, .size = int(packing.size)};
@@ -235,10 +235,10 @@ JarInfo JarArchive::release()
     return std::exchange(m_info, {});
 }
 
-std::optional<EntryData> JarArchive::read(std::string_view name) const
+std::optional<EntryData> JarArchive::read(std::string_view name, qint64 maxSize) const
 {
     const std::optional<JarEntry> entry = findEntry(m_info, name);
-    return entry ? unpackEntry(m_info, *entry) : std::nullopt;
+    return entry ? unpackEntry(m_info, *entry, maxSize) : std::nullopt;
 }
 
 bool JarArchive::locateDirectory()

@@ -55,8 +55,9 @@ DirectoryStep readDirectoryEntry(const JarInfo& jar, off_t& position, JarEntry& 
 /// The first entry with exactly this name, or the manifest in any case.
 std::optional<JarEntry> findEntry(const JarInfo& jar, std::string_view name);
 
-/// None when the entry is encrypted, packed by an unknown method, damaged or too large.
-std::optional<EntryData> unpackEntry(const JarInfo& jar, const JarEntry& entry);
+/// None when the entry is encrypted, packed by an unknown method, damaged, or unpacks to more than
+/// `maxSize` bytes. Nothing larger is ever allocated.
+std::optional<EntryData> unpackEntry(const JarInfo& jar, const JarEntry& entry, qint64 maxSize);
 
 /// Where a reader that goes by the entry's local header alone takes the next one to be, from the
 /// archive's base. None when such a reader would see another entry than the directory does.
@@ -79,8 +80,8 @@ public:
     /// The room for all local headers and data.
     [[nodiscard]] off_t dataSize() const { return m_info.directoryOffset - m_info.baseOffset; }
 
-    /// The unpacked bytes of the entry that findEntry() gives.
-    [[nodiscard]] std::optional<EntryData> read(std::string_view name) const;
+    /// The unpacked bytes of the entry that findEntry() gives, as unpackEntry() has them.
+    [[nodiscard]] std::optional<EntryData> read(std::string_view name, qint64 maxSize) const;
 
     /// Calls `visit` for one entry after the other while it returns true. Returns whether it got
     /// through the whole central directory.

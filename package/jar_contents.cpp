@@ -3,6 +3,7 @@
 #include "package/byte_text.h"
 #include "package/jar_archive.h"
 #include "package/jar_reader.h"
+#include "package/limits.h"
 #include "package/status.h"
 
 #include <array>
@@ -16,6 +17,18 @@ std::optional<QString> manifestTextOf(const QString& jarPath)
     if (reader.getManifest(buffer.data()) != Status::Ok)
         return std::nullopt;
     return byteText(buffer.data());
+}
+
+qint64 extractedIconBytes(const QString& jarPath, const QByteArrayList& entries)
+{
+    const JarArchive archive(fileSystemBytes(jarPath).constData());
+    qint64 bytes = 0;
+    for (const QByteArray& name : entries) {
+        const auto entry = archive ? findEntry(archive.info(), name.constData()) : std::nullopt;
+        if (entry && entry->packing.size <= kMaxIconBytes)
+            bytes += entry->packing.size;
+    }
+    return bytes;
 }
 
 std::optional<QList<JarMember>> listJarMembers(const QString& jarPath)
@@ -33,7 +46,7 @@ std::optional<QList<JarMember>> listJarMembers(const QString& jarPath)
         nextHeader = localEndOf(archive.info(), entry);
         members.append({entry.name, entry.unixMode, entry.packing.size});
         // Unpacking proves that no header hides between the end of a stream and its stated size.
-        return unpackEntry(archive.info(), entry).has_value();
+        return unpackEntry(archive.info(), entry, kMaxEntryBytes).has_value();
     });
     if (!complete || nextHeader != archive.dataSize())
         return std::nullopt;

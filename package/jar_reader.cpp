@@ -2,6 +2,7 @@
 
 #include "package/class_checker.h"
 #include "package/jar_archive.h"
+#include "package/limits.h"
 #include "package/status.h"
 #include "platform/drm/file_access.h"
 
@@ -26,7 +27,9 @@ bool isClassFile(const JarEntry& entry)
 
 int verifyClass(const JarInfo& jar, const JarEntry& entry)
 {
-    const std::optional<EntryData> data = unpackEntry(jar, entry);
+    if (entry.packing.size > kMaxClassBytes)
+        return Status::InvalidJar;
+    const std::optional<EntryData> data = unpackEntry(jar, entry, kMaxClassBytes);
     if (!data)
         return Status::Failed;
 
@@ -79,7 +82,7 @@ unsigned char* JAR_readEntry(const char* name, JarInfo* info, int* size)
     const std::optional<JarEntry> entry = findEntry(*info, name);
     if (!entry)
         return nullptr;
-    EntryData data = unpackEntry(*info, *entry).value_or(EntryData());
+    EntryData data = unpackEntry(*info, *entry, kMaxEntryBytes).value_or(EntryData());
     *size = data.size;
     return data.bytes.release();
 }
@@ -117,7 +120,7 @@ int J2ME_PLIX_JarReader::writeEntryToFile(const char* entryName, const char* out
     const JarArchive archive(m_jarPath.constData());
     if (!archive)
         return Status::IoError;
-    const std::optional<EntryData> data = archive.read(entryName);
+    const std::optional<EntryData> data = archive.read(entryName, kMaxIconBytes);
     return data ? ioStatus(writeFile(outPath, *data)) : Status::Ok;
 }
 
@@ -127,11 +130,8 @@ int J2ME_PLIX_JarReader::getManifest(char* buffer) const
     if (!archive)
         return Status::IoError;
 
-    const std::optional<JarEntry> entry = findEntry(archive.info(), kManifestName);
-    if (entry && entry->packing.size < kManifestBufferSize) {
-        if (const std::optional<EntryData> data = unpackEntry(archive.info(), *entry))
-            std::memcpy(buffer, data->bytes.get(), data->size);
-    }
+    if (const std::optional<EntryData> data = archive.read(kManifestName, kManifestBufferSize - 1))
+        std::memcpy(buffer, data->bytes.get(), data->size);
     return Status::Ok;
 }
 

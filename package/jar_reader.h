@@ -31,7 +31,8 @@ PLIX_EXPORT void JAR_closeFile(JarInfo* info);
 
 /// The bytes of the first entry with exactly this name (the manifest's in any case), to be released
 /// with free(), and their count in `*size`. Null with `*size` untouched when there is no such
-/// entry; null with `*size` 0 when it is encrypted, damaged or packed by another method.
+/// entry; null with `*size` 0 when it is encrypted, damaged, packed by another method or larger
+/// than kMaxEntryBytes (package/limits.h).
 PLIX_EXPORT unsigned char* JAR_readEntry(const char* name, JarInfo* info, int* size);
 
 /// Starts a pass over the entry names. There is one such pass at a time in the process.
@@ -58,16 +59,17 @@ public:
     J2ME_PLIX_JarReader() = default;
     explicit J2ME_PLIX_JarReader(const char* jarPath);
 
-    /// Writes the entry's bytes to a file. Returns 0, also when the entry is missing or unreadable
-    /// and nothing is written, or -2 when the file cannot be written.
+    /// Writes the entry's bytes to a file. Returns 0, also when the entry is missing, unreadable or
+    /// larger than an icon may be (kMaxIconBytes) and nothing is written, or -2 when the file
+    /// cannot be written.
     int writeEntryToFile(const char* entryName, const char* outPath) const;
 
     /// Copies the manifest, without a terminator, into the caller's zeroed buffer and returns 0.
     /// One that is missing, unreadable or leaves no room for a terminator is not copied.
     int getManifest(char* buffer) const;
 
-    /// Checks the format of every ".class" entry. Returns 0; 907 for a malformed class; -1 when a
-    /// class or the central directory cannot be read.
+    /// Checks the format of every ".class" entry. Returns 0; 907 for a malformed class or one
+    /// larger than kMaxClassBytes; -1 when a class or the central directory cannot be read.
     int verifyJar() const;
 
 private:

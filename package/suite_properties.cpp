@@ -2,6 +2,7 @@
 
 #include "package/byte_text.h"
 #include "package/drm_file.h"
+#include "package/limits.h"
 #include "package/status.h"
 
 #include <algorithm>
@@ -216,7 +217,8 @@ bool extractCertificateChain(Properties& properties, int chain)
     return position > 1;
 }
 
-std::optional<QString> plainContentOf(const QString& path)
+/// The file's plain content as byte text, read no further than a chunk beyond `limit` bytes.
+std::optional<QString> plainContentOf(const QString& path, qint64 limit)
 {
     J2ME_PLIX_DRMFile file(path);
     if (!file.open(IO_ReadOnly))
@@ -225,9 +227,9 @@ std::optional<QString> plainContentOf(const QString& path)
     QString text;
     std::array<char, 4096> chunk;
     qint64 count = 0;
-    while ((count = file.read(chunk.data(), chunk.size())) > 0)
+    while (text.size() <= limit && (count = file.read(chunk.data(), chunk.size())) > 0)
         text += byteText({chunk.data(), qsizetype(count)});
-    return count == 0 ? std::optional(text) : std::nullopt;
+    return count >= 0 ? std::optional(text) : std::nullopt;
 }
 
 } // namespace
@@ -246,9 +248,11 @@ try {
     if (!descriptor && !path.endsWith(u"MANIFEST.MF", Qt::CaseInsensitive))
         return Status::NotFound;
 
-    const std::optional<QString> text = plainContentOf(path);
+    const std::optional<QString> text = plainContentOf(path, kMaxDescriptorBytes);
     if (!text)
         return Status::IoError;
+    if (text->size() > kMaxDescriptorBytes)
+        return descriptor ? Status::InvalidDescriptor : Status::InvalidJar;
     return descriptor ? parseJadContent(*text) : parseManifestContent(*text);
 } catch (const std::bad_alloc&) {
     return Status::InsufficientMemory;

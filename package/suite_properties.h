@@ -29,7 +29,8 @@ public:
 
     /// Parses a file, DRM-wrapped or not: as a descriptor when the path (decoded text) ends in
     /// ".jad", as a manifest when it ends in "MANIFEST.MF" in any case. Returns the parser's
-    /// result, -2 when the file cannot be read, or -4 for any other name.
+    /// result, -2 when the file cannot be read, -4 for any other name, or, without parsing, 906 for
+    /// a descriptor and 907 for a manifest larger than kMaxDescriptorBytes (package/limits.h).
     int parseFile(const QString& path);
 
     /// Returns 0, 906 for a bad line, number or MIDlet entry, or 901 when memory runs out.

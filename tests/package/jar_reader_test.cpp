@@ -1,5 +1,7 @@
 #include "package/jar_reader.h"
+#include "package/limits.h"
 #include "platform/drm/container.h"
+#include "tests/support/child_process.h"
 #include "tests/support/files.h"
 #include "tests/support/suite_builder.h"
 #include "tests/support/zip_writer.h"
@@ -12,6 +14,9 @@
 #include <cstdlib>
 
 using namespace plix::test;
+
+using plix::kMaxClassBytes;
+using plix::kMaxIconBytes;
 
 namespace {
 
@@ -217,6 +222,33 @@ TEST_F(JarReader, AllocatesNothingForASizeThatTheArchiveCannotHold)
     const QByteArray zeros(4 << 20, '\0');
     use(zipOf({{"a", zeros}}));
     EXPECT_TRUE(entry("a") == zeros) << "a thousandfold is within DEFLATE's reach";
+}
+
+TEST_F(JarReader, InflatesNoEntryBeyondItsLimit)
+{
+    use(zipOf({{"A.class", classFileOf("A")}}));
+    const ChildRun ordinary = runInChild([&] { return m_reader.verifyJar(); });
+    ASSERT_EQ(ordinary.result, 0);
+
+    constexpr qint64 kGibibyte = qint64{1} << 30;
+    use(zipOf({zerosEntry("icon.png", kMaxIconBytes), zerosEntry("big.png", kMaxIconBytes + 1),
+               zerosEntry("bomb.png", kGibibyte), zerosEntry("Bomb.class", kGibibyte)}));
+    const QString out = m_directory.filePath("out");
+    for (const auto& [name, written] :
+         {std::pair("icon.png", kMaxIconBytes), {"big.png", 0}, {"bomb.png", 0}}) {
+        QFile::remove(out);
+        const ChildRun run =
+            runInChild([&] { return m_reader.writeEntryToFile(name, qPrintable(out)); });
+        EXPECT_EQ(run.result, 0) << name;
+        EXPECT_EQ(QFileInfo(out).size(), written) << name;
+        EXPECT_LT(run.peakBytes - ordinary.peakBytes, 4 * kMaxIconBytes) << name;
+    }
+
+    const ChildRun check = runInChild([&] { return m_reader.verifyJar(); });
+    EXPECT_EQ(check.result, 907);
+    EXPECT_LT(check.peakBytes - ordinary.peakBytes, 4 * kMaxClassBytes);
+    EXPECT_TRUE(entry("big.png") == QByteArray(kMaxIconBytes + 1, '\0'));
+    EXPECT_TRUE(entry("bomb.png") == "<unreadable>") << "it is larger than any entry may be";
 }
 
 TEST_F(JarReader, DeliversAManifestThatLeavesRoomForATerminator)

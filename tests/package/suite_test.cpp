@@ -1,6 +1,8 @@
+#include "package/limits.h"
 #include "package/midlet_suite.h"
 #include "package/suite_properties.h"
 #include "platform/drm/container.h"
+#include "tests/support/child_process.h"
 #include "tests/support/files.h"
 #include "tests/support/suite_builder.h"
 
@@ -12,6 +14,8 @@
 #include <utility>
 
 using namespace plix::test;
+
+using plix::kMaxDescriptorBytes;
 
 namespace {
 
@@ -202,6 +206,35 @@ TEST(SuiteProperties, ChoosesTheRulesByTheFileName)
     Properties jad;
     EXPECT_EQ(jad.parseFile(putFile(directory.filePath("città.jad"), wrapped)), 0);
     EXPECT_EQ(jad.name, asByteText(name));
+}
+
+TEST(SuiteProperties, ParsesNoFileBeyondTheLimit)
+{
+    const QTemporaryDir directory;
+    const auto statusOf = [&](const QString& name, qint64 size) {
+        const QByteArray line = "MIDlet-Name: Chess\n";
+        const QString path =
+            putFile(directory.filePath(name),
+                    line.repeated(size / line.size()) + QByteArray(size % line.size(), '\n'));
+        return runInChild([&] { return Properties().parseFile(path); });
+    };
+    const ChildRun small = statusOf("small.jad", 100);
+    EXPECT_EQ(small.result, 0);
+
+    const struct {
+        const char* name;
+        qint64 size;
+        int status;
+    } cases[] = {{"a.jad", kMaxDescriptorBytes, 0},
+                 {"a.jad", kMaxDescriptorBytes + 1, 906},
+                 {"META-INF/MANIFEST.MF", kMaxDescriptorBytes, 0},
+                 {"META-INF/MANIFEST.MF", kMaxDescriptorBytes + 1, 907},
+                 {"huge.jad", 50 << 20, 906}};
+    for (const auto& [name, size, status] : cases) {
+        const ChildRun run = statusOf(name, size);
+        EXPECT_EQ(run.result, status) << name << ' ' << size;
+        EXPECT_LT(run.peakBytes - small.peakBytes, 4 << 20) << name << ' ' << size;
+    }
 }
 
 TEST(MidletSuite, HasTheAttributesOfTheFilesThatItCanOpen)
