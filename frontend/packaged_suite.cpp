@@ -10,6 +10,7 @@
 #include "package/jar_contents.h"
 #include "package/status.h"
 #include "package/suite_properties.h"
+#include "platform/base/beneath.h"
 #include "platform/setup/setup_utility.h"
 #include "storage/file_utils.h"
 #include "storage/pick_up.h"
@@ -21,6 +22,11 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <memory>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace plix;
 
@@ -64,6 +70,41 @@ bool unpackCopy(const ArchiveFormat& format, const QString& archive, const QStri
     return copy && format.unpack(copy.path(), directory);
 }
 
+/// The bytes that a file name becomes in a path of the library's text: what is no UTF-8 turns into
+/// U+FFFD.
+QByteArray asTextName(const QByteArray& name)
+{
+    return fileSystemBytes(pathFromBytes(name));
+}
+
+/// Renames what was unpacked below `dir` so that every name reads as UTF-8, as the paths handed to
+/// the caller must. A suite whose name is no UTF-8 travels under its own bytes.
+bool giveTextNames(int dir)
+{
+    QByteArrayList names;
+    const std::unique_ptr<DIR, int (*)(DIR*)> entries(::fdopendir(::dup(dir)), ::closedir);
+    while (const dirent* entry = entries ? ::readdir(entries.get()) : nullptr) {
+        const QByteArray name = entry->d_name;
+        if (name != "." && name != "..")
+            names.append(name);
+    }
+    return entries && std::ranges::all_of(names, [dir](const QByteArray& name) {
+               const uqx::UniqueFd subdirectory(::openat(
+                   dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+               const QByteArray text = asTextName(name);
+               return (!subdirectory || giveTextNames(subdirectory.get())) &&
+                      (text == name || ::renameat2(dir, name.constData(), dir, text.constData(),
+                                                   RENAME_NOREPLACE) == 0);
+           });
+}
+
+bool unpackWithTextNames(const ArchiveFormat& format, const QString& archive,
+                         const QString& directory)
+{
+    const uqx::UniqueFd dir = uqx::openDirectory(directory);
+    return dir && unpackCopy(format, archive, directory) && giveTextNames(dir.get());
+}
+
 int extract(const ArchiveFormat& format, const QString& path, QString& jar, QString& jad,
             QString& tmpDir)
 {
@@ -73,7 +114,7 @@ int extract(const ArchiveFormat& format, const QString& path, QString& jar, QStr
     if (!work)
         return Status::IoError;
 
-    const int status = unpackCopy(format, path, work.path())
+    const int status = unpackWithTextNames(format, path, work.path())
                            ? J2ME_PLIX_PickUpJadAndJar(work.path(), jad, jar)
                            : Status::Failed;
     tmpDir = work.release();
@@ -87,13 +128,19 @@ bool declaresPackage(const J2ME_PLIX_SuiteProperties& manifest)
            isContentName(manifest.distributionContent);
 }
 
+/// Whether the unpacked file is the one that the manifest names, under the name it was given.
+bool isDeclared(const QString& file, const QString& declaredName)
+{
+    return fileSystemBytes(file).endsWith(asTextName(bytesOf(declaredName)));
+}
+
 /// Unpacks the package, and checks that it holds the two files that its manifest names.
 bool extractDeclaredFiles(const QString& path, const J2ME_PLIX_SuiteProperties& manifest,
                           QString& jar, QString& jad, QString& tmpDir)
 {
     return J2ME_PLIX_Extract_QSDJar(path, jar, jad, tmpDir) == Status::Ok &&
-           encodeByteText(jar).endsWith(manifest.distributionContent) &&
-           encodeByteText(jad).endsWith(manifest.distributionDescriptor);
+           isDeclared(jar, manifest.distributionContent) &&
+           isDeclared(jad, manifest.distributionDescriptor);
 }
 
 bool userAccepts(const QString& jad)

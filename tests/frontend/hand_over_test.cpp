@@ -210,6 +210,13 @@ TEST_F(HandOver, SuiteNameKeepsItsBytesInTheManifestAndTheMembers)
               "Distribution-Package: 1.0\nDistribution-Descriptor-Filename: " + fileName +
                   ".jad\nDistribution-Content-Filename: " + fileName +
                   ".jar\nQono-OTA-Save: 0\n\n");
+
+    // The receiver hands its caller paths in UTF-8.
+    usePhone("second");
+    const SuiteFiles received = receivePackage(out);
+    EXPECT_EQ(QFileInfo(received.jad).fileName(), QString::fromUtf8(fileName + ".jad"));
+    EXPECT_EQ(contentOf(received.jad), contentOf(jad));
+    EXPECT_EQ(contentOf(received.jar), contentOf(jar));
 }
 
 TEST_F(HandOver, PackageThatAsksForAReportTakesTheJarsName)
