@@ -76,7 +76,7 @@ bool SuiteCopy::plan()
     // Either side may be a memory card, whose index and directories anyone can prepare.
     return m_original.skipvaneId == skipvaneIdOf(m_suiteId, area, jarPath) &&
            isOwnSuiteHome(m_suiteId, m_original.home) && isOwnSuiteHome(m_copy.id, m_copy.home) &&
-           !isLink(jamInfoDirOf(m_target));
+           readIndexFile(indexPathOf(m_target)).has_value();
 }
 
 bool SuiteCopy::mark()

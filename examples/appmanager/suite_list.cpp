@@ -4,10 +4,13 @@
 #include "examples/appmanager/console.h"
 #include "examples/appmanager/phone.h"
 #include "package/midlet_suite.h"
+#include "platform/base/whole_file.h"
 #include "storage/suite_index.h"
 #include "storage/suite_queries.h"
 
-#include <QFile>
+#include <QFileInfo>
+
+#include <optional>
 
 namespace appmanager {
 namespace {
@@ -65,10 +68,11 @@ bool printDevice(int firstId)
 {
     QString path;
     J2ME_PLIX_GetIndexById(firstId, path);
-    QFile index(path);
-    if (!index.open(QIODevice::ReadOnly))
-        return orComplain(!index.exists(), path + ": " + index.errorString());
-    for (const QByteArray& line : index.readAll().split('\n'))
+    // A card's index may be a FIFO, a device or a huge file that someone has put there.
+    const std::optional<QByteArray> index = uqx::loadFile(path);
+    if (!index)
+        return orComplain(!QFileInfo::exists(path), path + ": not a readable index");
+    for (const QByteArray& line : index->split('\n'))
         printSuite(QString::fromLatin1(line));
     return true;
 }
