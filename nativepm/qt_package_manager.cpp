@@ -127,8 +127,6 @@ void unregister(const AM_AppLnk& app)
 /// there, or holds no installed-package directory, says nothing about its applications.
 void settleInterruptedWork()
 {
-    if (qEnvironmentVariableIsSet("NOSETTLE"))
-        return;
     for (const AM_Global::Device device : kAppDevices) {
         const QString apps = AM_Global::getInstalledQtDir(device);
         const std::optional<struct stat> status = statusOf(apps, Links::Refuse);
