@@ -39,7 +39,7 @@ constexpr Command kCommands[] = {
     {"preload", "", 0, 0, preload, "install the factory suites, or repair that"},
     {"send", "ID", 1, 1, send, "make a hand-over package; prints path=FILE"},
     {"bundle", "ID", 1, 1, bundle, "make a .j2me.tar bundle; prints path=FILE"},
-    {"permissions", "ID", 1, 1, showPermissions, "show a suite's permissions"},
+    {"permissions", "ID", 1, 1, showPermissions, "show an untrusted suite's permissions"},
     {"properties", "ID", 1, 1, showProperties, "show a suite's properties and certificate"},
     {"settings", "ID", 1, 1, showSettings, "show a suite's data connection and protection"},
     {"splash", "", 0, 0, showSplash, "show the splash screen"},
