@@ -1,0 +1,196 @@
+#include "tests/support/files.h"
+#include "tests/support/suite_builder.h"
+
+#include <QFileInfo>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+
+namespace plix::test {
+namespace {
+
+using testing::IsEmpty;
+
+/// The files whose rename commits a change: indexes and last identifiers, registries, the record
+/// files, the markers, the application databases and the main menu.
+bool commits(const QString& path)
+{
+    static const QRegularExpression committing(
+        R"(/(index|maxsuiteid)(_card1|_card2|_preload)?|/registry\.txt|\.(ap|ii|ss)|)"
+        R"(/\.installingid|/\.updatingid|/InstalledDB|/CardRegistry|/PreloadedDB|/UserMenuTree$)");
+    return committing.match(path).hasMatch() && !path.endsWith("_bak");
+}
+
+/// What strace says of one system call: "pid name(arguments) = result".
+struct Call {
+    QString process;
+    QString name;
+    QStringList paths; ///< of the descriptors and names among the arguments, made absolute
+};
+
+/// Reads "fd</path>" and "name" arguments of a line of `strace -f -y`, joining "dirfd</dir>, name"
+/// pairs of the *at calls into one path.
+std::optional<Call> parse(const QString& line, const QString& workingDirectory)
+{
+    static const QRegularExpression shape(R"(^(\d+) +(\w+)\((.*)\) += 0$)");
+    const QRegularExpressionMatch call = shape.match(line);
+    if (!call.hasMatch())
+        return std::nullopt;
+
+    static const QRegularExpression argument(R"re((?:(-?\d+|AT_FDCWD)(?:<([^>]*)>)?|"([^"]*)"))re");
+    Call result{call.captured(1), call.captured(2), {}};
+    QString directory;
+    for (auto it = argument.globalMatch(call.captured(3)); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        if (match.capturedStart(3) >= 0) {
+            const QString name = match.captured(3);
+            result.paths += name.startsWith('/')
+                                ? name
+                                : (directory.isEmpty() ? workingDirectory : directory) + '/' + name;
+            directory.clear();
+        } else if (match.captured(1) == "AT_FDCWD") {
+            directory = workingDirectory;
+        } else if (match.capturedStart(2) >= 0) {
+            directory = match.captured(2);
+            if (!result.name.startsWith("rename"))
+                result.paths += directory;
+        }
+    }
+    return result;
+}
+
+bool isFileFlush(const QString& name)
+{
+    return name == "fsync" || name == "fdatasync";
+}
+
+bool isWholeFlush(const QString& name)
+{
+    return name == "sync" || name == "syncfs";
+}
+
+struct Audit {
+    int commits = 0;
+    /// Each committing rename whose file was not flushed before it, or whose directory was not
+    /// flushed after it before the process ended.
+    QStringList problems;
+};
+
+Audit audit(const QByteArray& trace, const QString& workingDirectory)
+{
+    QSet<QString> flushedFiles;
+    struct Pending {
+        QString process;
+        QString directory;
+        QString what;
+    };
+    QList<Pending> pending;
+    Audit result;
+    for (const QString& line : QString::fromUtf8(trace).split('\n')) {
+        const std::optional<Call> call = parse(line, workingDirectory);
+        if (!call)
+            continue;
+        if (isFileFlush(call->name) && !call->paths.isEmpty()) {
+            flushedFiles.insert(call->paths.first());
+            pending.removeIf([&](const Pending& p) { return p.directory == call->paths.first(); });
+        } else if (isWholeFlush(call->name)) {
+            pending.removeIf([&](const Pending& p) { return p.process == call->process; });
+        } else if (call->name.startsWith("rename") && call->paths.size() == 2) {
+            const QString& from = call->paths[0];
+            const QString& to = call->paths[1];
+            const bool wasFlushed = flushedFiles.remove(from);
+            if (wasFlushed)
+                flushedFiles.insert(to);
+            if (!commits(to))
+                continue;
+            ++result.commits;
+            if (!wasFlushed)
+                result.problems += "not flushed before its rename: " + to;
+            pending.append({call->process, QFileInfo(to).path(), to});
+        }
+    }
+    for (const Pending& left : pending)
+        result.problems += "directory not flushed after the rename: " + left.what;
+    return result;
+}
+
+/// The example program, as the phone's application manager, under strace.
+class Durability : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable("strace").isEmpty() || !commandFor("x").startsWith("x"))
+            GTEST_SKIP() << "strace is needed, on this machine";
+    }
+
+    [[nodiscard]] QString scratch(const QString& name) const { return m_directory.filePath(name); }
+
+    /// Runs one command and returns its committing renames that may not outlast a power cut. Unless
+    /// its output is wanted, the command must commit something.
+    QStringList traced(const QStringList& arguments, QByteArray* output = nullptr)
+    {
+        const QString trace = scratch("trace");
+        const Ending ending =
+            runProgram(QStringList{"strace", "-f", "-qq", "-y", "-o", trace, "-e",
+                                   "trace=fsync,fdatasync,sync,syncfs,rename,renameat,renameat2",
+                                   "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "LC_ALL=C",
+                                   PLIX_BINARY_DIR "/bin/appmanager", "--root", scratch("phone")} +
+                           arguments,
+                       m_directory.path());
+        EXPECT_EQ(ending.exitCode, 0) << arguments.join(' ').toStdString() << ending.errors.data();
+        if (output)
+            *output = ending.output;
+        const Audit found = audit(contentOf(trace), m_directory.path());
+        EXPECT_TRUE(output || found.commits > 0) << "nothing committed, or nothing traced";
+        return found.problems;
+    }
+
+    QTemporaryDir m_directory;
+};
+
+TEST(DurabilityTrace, KnowsAFlushedCommitFromAnUnflushedOne)
+{
+    const QByteArray flushed = "7 fsync(3</j/.new-1>) = 0\n"
+                               "7 renameat(4</j>, \".new-1\", 4</j>, \"index\") = 0\n"
+                               "7 fsync(4</j>) = 0\n";
+    EXPECT_THAT(audit(flushed, "/w").problems, IsEmpty());
+    const QByteArray bare =
+        "7 rename(\"/j/tmp\", \"/j/registry.txt\") = 0\n"
+        "7 renameat2(AT_FDCWD, \"t\", AT_FDCWD, \"x.ss\", RENAME_NOREPLACE) = 0\n"
+        "7 fsync(3</w/.n>) = 0\n"
+        "7 renameat(AT_FDCWD, \".n\", AT_FDCWD, \"index_card1\") = 0\n"
+        "8 sync() = 0\n";
+    EXPECT_EQ(audit(bare, "/w").problems,
+              QStringList({"not flushed before its rename: /j/registry.txt",
+                           "not flushed before its rename: /w/x.ss",
+                           "directory not flushed after the rename: /j/registry.txt",
+                           "directory not flushed after the rename: /w/x.ss",
+                           "directory not flushed after the rename: /w/index_card1"}));
+}
+
+// A power cut after success has been reported must not bring an old file back: each file is on
+// the medium before the rename that commits it, and the rename before the operation ends.
+TEST_F(Durability, EveryCommittingRenameIsFlushedBeforeTheOperationEnds)
+{
+    const SuiteFiles first = SuiteBuilder{}.writeTo(scratch("v1"));
+    const SuiteFiles second = SuiteBuilder{.version = "2.0.0"}.writeTo(scratch("v2"));
+
+    EXPECT_THAT(traced({"--yes", "install", first.jad}), IsEmpty());
+    EXPECT_THAT(traced({"--yes", "install", second.jad}), IsEmpty());
+    QByteArray listing;
+    traced({"list"}, &listing);
+    const QString id = QString(listing).section('\t', 0, 0);
+    ASSERT_EQ(id, "500");
+    EXPECT_THAT(traced({"--yes", "move", id, "card1"}), IsEmpty());
+    EXPECT_THAT(traced({"--yes", "move", "20000", "phone"}), IsEmpty());
+    EXPECT_THAT(traced({"--yes", "uninstall", "501"}), IsEmpty());
+    traced({"list"}, &listing);
+    EXPECT_EQ(listing, "");
+}
+
+} // namespace
+} // namespace plix::test
