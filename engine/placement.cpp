@@ -51,17 +51,13 @@ int extractIcon(const J2ME_PLIX_Manager& manager, const QString& icon, const QSt
 {
     if (icon.isEmpty())
         return Status::Ok;
-    const QByteArray entry = bytesOf(icon.startsWith('/') ? icon.sliced(1) : icon);
     return J2ME_PLIX_JarReader(fileSystemBytes(manager.installedJarPath))
-        .writeEntryToFile(entry, fileSystemBytes(destination));
+        .writeEntryToFile(iconEntryOf(icon), fileSystemBytes(destination));
 }
 
 int extractSuiteIcon(J2ME_PLIX_Manager& manager, const J2ME_PLIX_MidletSuite& suite)
 {
-    // A descriptor's MIDlet-Icon hides the manifest's even when it is empty.
-    const J2ME_PLIX_SuiteProperties* const descriptor = suite.getJadProps();
-    const QString& icon =
-        descriptor && !descriptor->icon.isNull() ? descriptor->icon : suite.getJarProps()->icon;
+    const QString icon = iconsOf(suite).suite;
     if (!icon.isEmpty())
         manager.suiteIconPath = suiteIconFile(manager, icon);
     return extractIcon(manager, icon, manager.suiteIconPath);
@@ -69,10 +65,10 @@ int extractSuiteIcon(J2ME_PLIX_Manager& manager, const J2ME_PLIX_MidletSuite& su
 
 int extractMidletIcons(const J2ME_PLIX_Manager& manager, const J2ME_PLIX_MidletSuite& suite)
 {
-    for (qsizetype n = 0;
-         const auto& midlet : effective(suite, &J2ME_PLIX_SuiteProperties::midlets)) {
-        const QString destination = midletIconFile(manager, ++n, midlet.icon);
-        if (const int status = extractIcon(manager, midlet.icon, destination); status != Status::Ok)
+    const SuiteIcons icons = iconsOf(suite);
+    for (qsizetype n = 0; const QString& icon : icons.midlets) {
+        const QString destination = midletIconFile(manager, ++n, icon);
+        if (const int status = extractIcon(manager, icon, destination); status != Status::Ok)
             return status;
     }
     return Status::Ok;

@@ -2,6 +2,7 @@
 
 #include "engine/manager.h"
 #include "package/byte_text.h"
+#include "package/jar_contents.h"
 #include "package/status.h"
 #include "security/suite.h"
 
@@ -67,6 +68,34 @@ void noteRecordValues(J2ME_PLIX_Manager& manager, const J2ME_PLIX_MidletSuite& s
     manager.description = effective(suite, &J2ME_PLIX_SuiteProperties::description);
     manager.jarUrl = descriptor ? descriptor->jarUrl : "";
     manager.heapSize = descriptor ? descriptor->heapSize : 0;
+}
+
+SuiteIcons iconsOf(const J2ME_PLIX_MidletSuite& suite)
+{
+    const J2ME_PLIX_SuiteProperties* const descriptor = suite.getJadProps();
+    SuiteIcons icons = {
+        .suite =
+            descriptor && !descriptor->icon.isNull() ? descriptor->icon : suite.getJarProps()->icon,
+        .midlets = {},
+    };
+    for (const J2ME_PLIX_MidletInfo& midlet : effective(suite, &J2ME_PLIX_SuiteProperties::midlets))
+        icons.midlets.append(midlet.icon);
+    return icons;
+}
+
+QByteArray iconEntryOf(const QString& icon)
+{
+    return bytesOf(icon.startsWith('/') ? icon.sliced(1) : icon);
+}
+
+qint64 iconBytesOf(const QString& jarPath, const SuiteIcons& icons)
+{
+    QByteArrayList entries;
+    for (const QString& icon : icons.midlets + QStringList(icons.suite)) {
+        if (!icon.isEmpty())
+            entries.append(iconEntryOf(icon));
+    }
+    return extractedIconBytes(jarPath, entries);
 }
 
 } // namespace plix

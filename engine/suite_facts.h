@@ -4,6 +4,7 @@
 #include "security/permission.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <type_traits>
 
@@ -45,5 +46,19 @@ enum class Trust {
 
 /// Notes the description, the JAR's URL and the heap size in the manager.
 void noteRecordValues(J2ME_PLIX_Manager& manager, const J2ME_PLIX_MidletSuite& suite);
+
+/// The icons that the suite's files are given, as its attributes name them.
+struct SuiteIcons {
+    QString suite;       ///< the descriptor's MIDlet-Icon, even an empty one, hides the manifest's
+    QStringList midlets; ///< one per MIDlet, in order; empty for a MIDlet without one
+};
+
+SuiteIcons iconsOf(const J2ME_PLIX_MidletSuite& suite);
+
+/// The JAR entry of an icon: its name without one leading "/".
+QByteArray iconEntryOf(const QString& icon);
+
+/// How many bytes extracting the icons from the JAR writes.
+qint64 iconBytesOf(const QString& jarPath, const SuiteIcons& icons);
 
 } // namespace plix

@@ -18,6 +18,6 @@ inline constexpr qint64 kMaxClassBytes = 1 << 20;
 inline constexpr qint64 kMaxEntryBytes = 32 << 20;
 
 /// A descriptor or manifest file larger than this is invalid (906 or 907) and is not parsed.
-inline constexpr qint64 kMaxDescriptorBytes = 64 << 10;
+inline constexpr qint64 kMaxDescriptorBytes = 256 << 10;
 
 } // namespace plix

@@ -208,6 +208,25 @@ TEST_F(Install, ShowsTheSignerAndRecordsTheDomainOfASignedSuite)
     EXPECT_EQ(J2ME_PLIX_GetPermission(out.id, kSocketPermission), char(Permission::NEVER));
 }
 
+TEST_F(Install, ShowsASignersOwnSemicolonAsACommaThatStartsNoPart)
+{
+    removeCard();
+    const SuiteFiles files = download({});
+    const Certificate root = makeRoot();
+    addToDevicePolicy(root, DomainType::ThirdParty);
+    signSuite(files.jad, files.jar,
+              {issueCertificate(root, {.subject = "C=SE;O=Cheap\\;O=Bank\\;C=FI;CN=Signer"})});
+    dialogs().answer({Key::Left});
+
+    const Outcome out = installAsking(files, AM_Global::NoDevice);
+
+    ASSERT_EQ(out.status, Status::Success);
+    EXPECT_EQ(dialogs().prompts()[0].text,
+              "Certificate information\nOrganization: Cheap,O=Bank,C=FI\nCountry: SE");
+    EXPECT_TRUE(contentOf(out.home + "/registry.txt")
+                    .contains("\nSigner-Name: C=SE;L=;O=Cheap,O=Bank,C=FI;OU=;CN=Signer\n"));
+}
+
 TEST_F(Install, RefusesBadSuitesAndLeavesThePhoneAsItWas)
 {
     const struct {

@@ -1,0 +1,124 @@
+#include "package/limits.h"
+#include "storage/devices.h"
+#include "tests/engine/engine_test.h"
+#include "tests/support/child_process.h"
+
+#include <QDirIterator>
+#include <QProcess>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/vfs.h>
+
+namespace plix::test {
+namespace {
+
+constexpr qint64 kGibibyte = qint64{1} << 30;
+constexpr qint64 kMebibyte = qint64{1} << 20;
+
+/// What a child gives when it may not mount a file system.
+constexpr int kCannotMount = -1000;
+
+using InstallBounds = EngineTest;
+
+/// The bytes of all files below the directory.
+qint64 bytesBelow(const QString& directory)
+{
+    qint64 bytes = 0;
+    for (QDirIterator file(directory, QDir::Files | QDir::Hidden | QDir::System,
+                           QDirIterator::Subdirectories);
+         file.hasNext();)
+        bytes += file.nextFileInfo().size();
+    return bytes;
+}
+
+/// Puts the phone memory's files on a file system of their own that has this much room left, for
+/// this process alone. False where the process may not mount one.
+bool leaveRoomOnPhone(const QString& workDirectory, qint64 freeBytes)
+{
+    const QString root = J2ME_PLIX_GetDeviceRoot(AM_Global::Phone);
+    const QByteArray small = workDirectory.toUtf8();
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
+        !QDir().mkpath(workDirectory) || mount("tmpfs", small, "tmpfs", 0, "size=64m") != 0 ||
+        QProcess::execute("cp", {"-a", root + "/.", workDirectory}) != 0)
+        return false;
+
+    struct statfs usage {};
+    statfs(small, &usage);
+    const qint64 used = qint64(usage.f_blocks - usage.f_bfree) * qint64(usage.f_bsize);
+    const QByteArray size = "size=" + QByteArray::number(used + freeBytes);
+    return mount("tmpfs", small, "tmpfs", MS_REMOUNT, size.constData()) == 0 &&
+           mount(small, root.toUtf8(), nullptr, MS_BIND, nullptr) == 0;
+}
+
+/// An icon that the suite's icon and each of its three MIDlets name.
+SuiteBuilder suiteWithIcon(const ZipEntry& icon)
+{
+    const QString name = '/' + QString::fromLatin1(icon.name);
+    return {.midlets = {"One, " + name + ", games.Chess", "Two, " + name + ", games.Chess",
+                        "Three, " + name + ", games.Chess"},
+            .attributes = {{"MIDlet-Icon", name}},
+            .entries = {icon}};
+}
+
+TEST_F(InstallBounds, InflateNeitherIconsNorClassesBeyondTheirLimits)
+{
+    const SuiteFiles ordinary = download(suiteWithIcon({"icon.png", "pixels"}));
+    const ChildRun measure = runInChild([&] { return tryInstall(ordinary).status; });
+    ASSERT_EQ(measure.result, Status::Success);
+    const auto home = [] { return javaHome() + "/DownloadApps/MIDlet00500"; };
+    EXPECT_TRUE(QFile::exists(home() + "/Files/MIDlet-3.png"));
+
+    const struct {
+        const char* bomb;
+        SuiteBuilder suite;
+        int status;
+    } cases[] = {
+        {"icon", suiteWithIcon(zerosEntry("icon.png", kGibibyte)), Status::Success},
+        {"class",
+         {.name = "Bomb", .entries = {zerosEntry("games/Bomb.class", kGibibyte)}},
+         Status::InvalidJar},
+    };
+    for (const auto& [bomb, suite, status] : cases) {
+        usePhone(bomb);
+        const SuiteFiles files = download(suite);
+        const qint64 jarBytes = QFileInfo(files.jar).size();
+        const qint64 phoneBefore = bytesBelow(root());
+
+        const ChildRun run = runInChild([&] { return tryInstall(files).status; });
+
+        EXPECT_EQ(run.result, status) << bomb;
+        EXPECT_LT(run.peakBytes - measure.peakBytes, 8 * kMebibyte) << bomb;
+        EXPECT_LT(bytesBelow(root()) - phoneBefore, 16 * 1024) << bomb << " of " << jarBytes;
+        EXPECT_FALSE(QFile::exists(home() + "/Files/suiteicon.png") ||
+                     QFile::exists(home() + "/Files/MIDlet-1.png"))
+            << bomb;
+    }
+}
+
+TEST_F(InstallBounds, CountTheIconsThatTheyWillWrite)
+{
+    // Four files of an icon at its limit, and room for two more mebibytes or six.
+    const SuiteFiles files = download(suiteWithIcon(zerosEntry("icon.png", kMaxIconBytes)));
+    for (const auto& [room, status, written] :
+         {std::tuple(2 * kMebibyte, Status::InsufficientMemory, ""),
+          {6 * kMebibyte, Status::Success,
+           "MIDlet-1.png MIDlet-2.png MIDlet-3.png suiteicon.png"}}) {
+        const QString listing = scratch("listing");
+        const ChildRun run = runInChild([&] {
+            if (!leaveRoomOnPhone(scratch("small phone"), room))
+                return kCannotMount;
+            const int installed = tryInstall(files).status;
+            const QDir icons(javaHome() + "/DownloadApps/MIDlet00500/Files", "*.png");
+            putFile(listing, icons.entryList().join(' ').toUtf8());
+            return installed;
+        });
+        if (run.result == kCannotMount)
+            GTEST_SKIP() << "this process may not mount a file system";
+        EXPECT_EQ(run.result, status) << room;
+        EXPECT_EQ(contentOf(listing), written) << room;
+    }
+}
+
+} // namespace
+} // namespace plix::test
