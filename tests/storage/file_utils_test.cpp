@@ -145,6 +145,38 @@ TEST_F(Tree, RemovalTakesExactlyTheNamedPath)
     EXPECT_THAT(changesBetween(before, snapshotOf(path("/d"))), IsEmpty());
 }
 
+// Below a device's mount point, a link at any level could lead root to a folder elsewhere.
+TEST_F(Tree, NoUtilityWritesOrRemovesThroughALinkBelowADevice)
+{
+    const QString victim = scratch("victim");
+    const QString kept = putFile(victim + "/java/DownloadApps/MIDlet20000/Files/game.jar", "kept");
+    const QString source = putFile(scratch("source"), "new");
+    const QString suite = onCard1("DownloadApps/MIDlet20000");
+    const std::pair<QString, QString> links[] = {
+        {path("/mmc/mmca1/.system"), victim},
+        {path("/mmc/mmca1/.system/java"), victim + "/java"},
+        {onCard1("DownloadApps"), victim + "/java/DownloadApps"},
+        {suite, victim + "/java/DownloadApps/MIDlet20000"},
+        {suite + "/Files", victim + "/java/DownloadApps/MIDlet20000/Files"},
+    };
+    for (const auto& [link, target] : links) {
+        SCOPED_TRACE(link.toStdString());
+        QDir(path("/mmc/mmca1")).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(link).path()));
+        ASSERT_TRUE(QFile::link(target, link));
+        const Snapshot before = snapshotOf(victim);
+
+        EXPECT_EQ(J2ME_PLIX_RmRf(suite + "/Files/game.jar"), -2);
+        EXPECT_EQ(J2ME_PLIX_EnsureDir(suite + "/Files/new/deeper"), -2);
+        EXPECT_EQ(copy(source, suite + "/Files/game.jar"), -2);
+        EXPECT_EQ(copy(source, suite + "/Files/other.jar"), -2);
+        // A link that is itself the path goes, and nothing of what it leads to.
+        EXPECT_EQ(J2ME_PLIX_RmRf(suite + "/Files"), link == suite + "/Files" ? 0 : -2);
+        EXPECT_EQ(snapshotOf(victim), before);
+    }
+    EXPECT_EQ(contentOf(kept), "kept");
+}
+
 TEST_F(Tree, SizeCountsVisibleFilesAndDirectoriesButFollowsNoDirectoryLink)
 {
     const QString file = putFile(path("/d/é"), QByteArray(100, 'x'));
