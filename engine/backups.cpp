@@ -43,10 +43,11 @@ bool movePath(const QString& from, const QString& to)
         return false;
     const int sourceDir = source->dir.get();
     const int targetDir = target->dir.get();
-    if (::renameat(sourceDir, source->name.constData(), targetDir, target->name.constData()) != 0)
-        return errno == EXDEV && moveAcross(*source, *target);
+    const bool moved =
+        ::renameat(sourceDir, source->name.constData(), targetDir, target->name.constData()) == 0 ||
+        (errno == EXDEV && moveAcross(*source, *target));
     // Only once both directories are on the medium is the move sure to outlast a power cut.
-    return uqx::syncDirectory(targetDir) &&
+    return moved && uqx::syncDirectory(targetDir) &&
            (isSameFile(sourceDir, targetDir) || uqx::syncDirectory(sourceDir));
 }
 
