@@ -2,6 +2,7 @@
 #include "tests/support/files.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 
 #include <gmock/gmock.h>
@@ -9,6 +10,7 @@
 #include <functional>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace plix::test {
 namespace {
@@ -94,6 +96,23 @@ protected:
     }
 };
 
+/// The links, FIFOs and devices below a directory.
+QStringList specialFilesIn(const QString& directory)
+{
+    QStringList found;
+    QDirIterator entries(directory,
+                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QString entry = entries.next();
+        struct stat status {};
+        if (::lstat(entry.toUtf8(), &status) == 0 && !S_ISREG(status.st_mode) &&
+            !S_ISDIR(status.st_mode))
+            found += entry;
+    }
+    return found;
+}
+
 struct Attack {
     const char* name;
     std::function<void(HostileCard&)> plant;
@@ -159,6 +178,17 @@ const Attack kAttacks[] = {
          test.replaceIndex(
              [](const QString& index) { return QFile::resize(putFile(index, ""), kHugeIndex); });
      }},
+    {"RmsHoldsAFifo",
+     [](HostileCard& test) {
+         ASSERT_EQ(::mkfifo(test.card(kCardHome + "/rms/pipe").toUtf8(), 0666), 0);
+     }},
+    // Without the right to make a device, a FIFO stands in for it.
+    {"RmsHoldsAnEndlessDevice",
+     [](HostileCard& test) {
+         const QByteArray node = test.card(kCardHome + "/rms/zero").toUtf8();
+         ASSERT_TRUE(::mknod(node, S_IFCHR | 0666, makedev(1, 5)) == 0 ||
+                     ::mkfifo(node, 0666) == 0);
+     }},
 };
 
 TEST_P(HostileCards, NeverChangeAnythingOutsideThePhoneAndKeepThePhoneUsable)
@@ -173,6 +203,7 @@ TEST_P(HostileCards, NeverChangeAnythingOutsideThePhoneAndKeepThePhoneUsable)
 
         std::ignore = operation.run();
         EXPECT_THAT(changesBetween(before, outside(phoneName)), IsEmpty());
+        EXPECT_THAT(specialFilesIn(path("/diska")), IsEmpty());
         // A damaged card is no reason to refuse the phone.
         EXPECT_TRUE(tryInstall({.name = "After", .baseName = "after"}, kToPhone))
             << "status " << manager.lastStatus();
