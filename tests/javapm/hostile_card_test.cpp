@@ -2,7 +2,6 @@
 #include "tests/support/files.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 
 #include <gmock/gmock.h>
@@ -100,15 +99,11 @@ protected:
 QStringList specialFilesIn(const QString& directory)
 {
     QStringList found;
-    QDirIterator entries(directory,
-                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                         QDirIterator::Subdirectories);
-    while (entries.hasNext()) {
-        const QString entry = entries.next();
+    for (const QString& name : snapshotOf(directory).keys()) {
         struct stat status {};
-        if (::lstat(entry.toUtf8(), &status) == 0 && !S_ISREG(status.st_mode) &&
-            !S_ISDIR(status.st_mode))
-            found += entry;
+        const QByteArray entry = (directory + '/' + name).toUtf8();
+        if (::lstat(entry, &status) != 0 || !(S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)))
+            found += name;
     }
     return found;
 }
