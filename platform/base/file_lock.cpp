@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
@@ -29,6 +30,13 @@ std::map<QByteArray, HeldLock>& heldLocks()
 {
     static std::map<QByteArray, HeldLock> locks;
     return locks;
+}
+
+/// Guards heldLocks(): a helper thread, such as a stand-in service, may lock files of its own.
+std::mutex& heldLocksGuard()
+{
+    static std::mutex guard;
+    return guard;
 }
 
 UniqueFd openLockFile(const QString& path)
@@ -63,6 +71,7 @@ bool waitForLock(int fd)
 FileLock::FileLock(const QString& path)
 {
     const QByteArray key = QDir::cleanPath(QFileInfo(path).absoluteFilePath()).toUtf8();
+    const std::scoped_lock guard(heldLocksGuard());
     if (const auto held = heldLocks().find(key); held != heldLocks().end()) {
         ++held->second.holders;
         m_key = key;
@@ -79,6 +88,7 @@ FileLock::~FileLock()
 {
     if (m_key.isEmpty())
         return;
+    const std::scoped_lock guard(heldLocksGuard());
     const auto held = heldLocks().find(m_key);
     if (--held->second.holders == 0)
         heldLocks().erase(held); // closing the file releases the lock

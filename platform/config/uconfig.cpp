@@ -1,5 +1,6 @@
 #include "platform/config/uconfig.h"
 
+#include "platform/base/file_lock.h"
 #include "platform/base/whole_file.h"
 
 #include <QList>
@@ -130,10 +131,13 @@ void replaceLine(QByteArray& lines, const Entry& entry, QByteArrayView replaceme
 
 } // namespace
 
-UConfig::UConfig(const QString& path, bool readOnly) : m_path(path), m_readOnly(readOnly)
+UConfig::UConfig(const QString& path, bool readOnly)
+    : m_path(path), m_readOnly(readOnly),
+      m_lock(readOnly ? nullptr : std::make_unique<uqx::FileLock>(path))
 {
     std::optional<QByteArray> text = uqx::loadFile(path);
-    m_unreadable = !text;
+    // Without the lock, what was read may be out of date before it is written back.
+    m_unreadable = !text || (m_lock && !m_lock->isHeld());
     if (!text || text->isEmpty())
         return;
     if (text->startsWith(kByteOrderMark))
@@ -142,6 +146,8 @@ UConfig::UConfig(const QString& path, bool readOnly) : m_path(path), m_readOnly(
         text->append('\n');
     parse(*text);
 }
+
+UConfig::~UConfig() = default;
 
 void UConfig::parse(QByteArrayView text)
 {

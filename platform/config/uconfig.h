@@ -7,6 +7,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+namespace uqx {
+class FileLock;
+}
+
 /// A file of groups and keys, in the syntax of desktop entries:
 ///
 ///     [group]
@@ -14,11 +20,16 @@
 ///
 /// Any text can be a group, a key or a value, and comes back unchanged. Groups and keys keep their
 /// order, and lines that are not written to stay as they are. The file is read on construction;
-/// changes reach it only through flush().
+/// changes reach it only through flush(). A writable one holds the file's advisory lock from
+/// construction to destruction, so that no other program's change is lost between the reading and
+/// the flush.
 class UQX_EXPORT UConfig {
 public:
     /// A missing file is an empty one. With `readOnly`, every change is refused.
     explicit UConfig(const QString& path, bool readOnly = false);
+    ~UConfig();
+    UConfig(const UConfig&) = delete;
+    UConfig& operator=(const UConfig&) = delete;
 
     /// The names of the groups, and of one group's keys, in file order.
     [[nodiscard]] QStringList getGroupsKeyList() const;
@@ -44,7 +55,8 @@ public:
     bool clearGroup(const QString& group);
 
     /// Replaces the file in one step, if anything has changed. False, with the old file intact,
-    /// when it cannot be written, would be too large to read back, or exists but could not be read.
+    /// when it cannot be written, would be too large to read back, exists but could not be read, or
+    /// its lock could not be had.
     bool flush();
 
 private:
@@ -53,6 +65,7 @@ private:
 
     QString m_path;
     bool m_readOnly;
+    std::unique_ptr<uqx::FileLock> m_lock; ///< null when read-only
     bool m_unreadable = false;
     bool m_changed = false;
     QByteArray m_preamble; ///< whatever precedes the first group
