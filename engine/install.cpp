@@ -87,6 +87,11 @@ private:
 
 int Transaction::run()
 {
+    // Between the first look at the index and the last write, no other program's move or removal
+    // may change the devices.
+    const TransactionLock lock;
+    if (!lock.isHeld())
+        return Status::GeneralFailure;
     if (const int status = prepare(); status != Status::Ok)
         return status;
 

@@ -120,8 +120,9 @@ private:
 
     [[nodiscard]] bool withdrawNewSuite() const
     {
-        // Without its card, only the old suite's line shows that the new one never took over.
-        const bool deviceIsPresent = QFileInfo::exists(jamInfoDirOf(m_new.device));
+        // Without its card, only the old suite's line shows that the new one never took over. A
+        // card in its first use has no records yet, but already the directory of the new suite.
+        const bool deviceIsPresent = isDirectory(J2ME_PLIX_GetJavaHome(m_new.device));
         if (deviceIsPresent || m_old.entry())
             unRegPush(m_new.id);
         if (!deviceIsPresent)

@@ -76,23 +76,27 @@ int J2ME_PLIX_Deinstall(int suiteId, unsigned int flags)
     QString notifyUrl;
     const QString home = J2ME_PLIX_GetSuiteHome(suiteId);
     const bool wasThere = QFileInfo::exists(home);
-    if (isOwnSuiteHome(suiteId, home)) {
+    const bool isOwnHome = isOwnSuiteHome(suiteId, home);
+    if (isOwnHome)
         J2ME_PLIX_GetDeleteNotify(suiteId, notifyUrl);
+
+    // The line goes first, so that a removal that fails leaves the suite whole or unlisted. With
+    // neither a directory nor an index, the suite may well be on a card that is out.
+    const QString indexPath = indexPathOf(device);
+    const bool listed = findIndexEntry(indexPath, suiteId).has_value();
+    if (listed ? !dropIndexEntry(indexPath, suiteId)
+               : !readIndex(indexPath) || (!wasThere && isMissing(indexPath)))
+        return Status::IoError;
+    if (isOwnHome) {
         if (const int status = removeHome(home); status != Status::Ok)
             return status;
     }
 
-    // With neither a directory nor an index, the suite may well be on a card that is out.
-    const bool unlisted = dropIndexEntry(indexPathOf(device), suiteId);
-    if (!unlisted && !wasThere)
-        return Status::IoError;
-
     // The suite is gone now, so one step that fails does not hold up the others.
     const bool queued = notifyUrl.isEmpty() || queueDeleteNotification(notifyUrl);
-    if (unlisted)
-        repairLastId(device);
+    repairLastId(device);
     unRegPush(suiteId);
-    return ioStatus(unlisted && queued);
+    return ioStatus(queued);
 }
 
 int J2ME_PLIX_Remove(int suiteId)
@@ -114,15 +118,14 @@ int J2ME_PLIX_Remove(int suiteId)
         if (!unlistMovedSuite(device, suiteId))
             return Status::Failed;
     }
-    if (isOwnHome)
-        removeHome(home);
+    const bool removed = !isOwnHome || removeHome(home) == Status::Ok;
 
     const QString lastIdPath = lastIdPathOf(device);
     if (!hasContent(lastIdPath) && hasContent(backupOf(lastIdPath)))
         std::ignore = movePath(backupOf(lastIdPath), lastIdPath);
     repairLastId(device);
     discardDeviceBackups(device);
-    return Status::Ok;
+    return removed ? Status::Ok : Status::Failed;
 }
 
 int J2ME_PLIX_CleanMidpSys()

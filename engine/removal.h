@@ -11,12 +11,13 @@ inline constexpr unsigned int J2ME_PLIX_DEINSTALL_RUNNING = 0x1;
 /// identifier's own is left alone.
 ///
 /// Returns 0; -5, after a message, when the suite is running; -4 for an invalid identifier; -2 when
-/// a file cannot be removed or written.
+/// a file cannot be removed or written. The line goes first: when it cannot, nothing has changed.
 PLIX_EXPORT int J2ME_PLIX_Deinstall(int suiteId, unsigned int flags);
 
 /// Removes the copy that a move left behind and repairs its device's index and last-identifier
 /// file. Works on a full device. Returns 0, also when there is no such copy; -1 when the index
-/// cannot be written, and the copy has then lost its JAR.
+/// cannot be written, and the copy has then lost its JAR, or when its line is gone but some of its
+/// files could not be removed.
 PLIX_EXPORT int J2ME_PLIX_Remove(int suiteId);
 
 /// Deletes the Java runtime's working directory. Returns 0 or -2.

@@ -111,7 +111,14 @@ bool J2ME_PLIX_PackageManager::install(const QString& jarPath, const QString& ja
         return false;
     }
 
+    // Held until the suite is registered and its marker gone.
+    const TransactionLock transaction;
+    if (!transaction.isOutermost()) {
+        status = m_lastStatus = Status::GeneralFailure;
+        return false;
+    }
     settleInterruptedMove();
+    settleInterruptedRemoval();
     // The engine settles an interrupted update, and with it goes the only note of its two suites.
     const std::optional<UpdateIds> interrupted = readUpdateMarker();
     chooseTarget(flag, outcome);

@@ -4,12 +4,15 @@
 #include "engine/removal.h"
 #include "engine/suite_layout.h"
 #include "javapm/app_database.h"
+#include "package/status.h"
 #include "platform/config/uconfig.h"
 #include "storage/device_layout.h"
 #include "storage/file_io.h"
+#include "storage/file_utils.h"
 #include "storage/index_file.h"
 #include "storage/markers.h"
 #include "storage/registry_file.h"
+#include "storage/suite_index.h"
 #include "storage/suite_queries.h"
 
 #include <QDir>
@@ -79,25 +82,48 @@ bool isDispensable(const Twin& spare, const Twin& kept)
 
 } // namespace
 
-void settleInterruptedMove(int wantedId)
+int settleInterruptedMove(int wantedId)
 {
     const std::optional<int> copyId = readInstallMarker();
     const auto copy =
         copyId ? findIndexEntry(indexPathOf(deviceOf(*copyId)), *copyId) : std::nullopt;
     const auto original = copy ? findOriginalOf(*copy) : std::nullopt;
     if (!copy || !original)
-        return;
+        return wantedId;
 
     Twin kept(*original);
     Twin spare(*copy);
     if (!kept.isRegistered() || (spare.isRegistered() && spare.id == wantedId))
         std::swap(kept, spare);
     if (!isDispensable(spare, kept))
-        return;
+        return wantedId;
     if (spare.isRegistered() && !dropAppEntry(spare.database, spare.appKey))
-        return;
+        return wantedId;
     J2ME_PLIX_MoveToPushRegistry(kept.id, spare.id);
-    J2ME_PLIX_Remove(spare.id);
+    if (J2ME_PLIX_Remove(spare.id) != Status::Ok &&
+        findIndexEntry(indexPathOf(deviceOf(spare.id)), spare.id))
+        return wantedId;
+    return spare.id == wantedId ? kept.id : wantedId;
+}
+
+void settleInterruptedRemoval()
+{
+    const std::optional<int> id = readRemovalMarker();
+    const AM_Global::Device device = id ? deviceOf(*id) : AM_Global::NoDevice;
+    if (!id || !isDirectory(jamInfoDirOf(device)))
+        return;
+
+    // Once its line is gone, only files are left, and no notification of the removal is due.
+    const QString home = J2ME_PLIX_GetSuiteHome(*id);
+    const bool gone = findIndexEntry(indexPathOf(device), *id)
+                          ? J2ME_PLIX_Deinstall(*id, J2ME_PLIX_DEINSTALL_RUNNING) == Status::Ok
+                          : !isOwnSuiteHome(*id, home) || J2ME_PLIX_RmRf(home) == Status::Ok;
+    const QString database = appDatabasePath(device);
+    const QString appKey = findAppKey(UConfig(database, false), *id);
+    const bool unregistered =
+        appKey.isNull() || (MainMenu::dropItem(appKey) && dropAppEntry(database, appKey));
+    if (gone && unregistered)
+        removeMarker(Marker::Removal);
 }
 
 } // namespace plix

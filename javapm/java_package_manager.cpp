@@ -67,11 +67,10 @@ bool J2ME_PLIX_PackageManager::writeConfigEntry(UConfig* database, JPM_INSTALL_F
 bool J2ME_PLIX_PackageManager::updateConfig(UConfig* database, QString appKey, QString iconPath,
                                             QString suiteDir, int sizeBytes)
 {
-    refreshAppEntry(
+    return refreshAppEntry(
         *database, appKey,
         {.directory = std::move(suiteDir), .icon = std::move(iconPath), .sizeBytes = sizeBytes},
         getInstallDate());
-    return true;
 }
 
 bool J2ME_PLIX_PackageManager::getInstalledJavaInfo(int suiteId, AM_Global::Device& device,

@@ -147,8 +147,8 @@ public:
                           int suiteId, int sizeBytes, int lockValue, int fixedPosition,
                           int fixedAllPosition);
 
-    /// Refreshes the icon, directory, date and size of a group. Always true: the old values still
-    /// lead to the suite.
+    /// Refreshes the icon, directory, date and size of a group, and returns the result of the
+    /// flush.
     bool updateConfig(UConfig* database, QString appKey, QString iconPath, QString suiteDir,
                       int sizeBytes);
 
@@ -192,13 +192,19 @@ private:
     std::optional<QString> registerInstalled(const Outcome& outcome);
     bool updateEntry(const Registration& old, plix::AppEntry entry);
 
+    enum class Removal { Done, Refused, Failed };
+    Removal remove(int suiteId, const Registration& suite, unsigned int flags);
+
     bool refuseLocalFile(int status);
     void reportOutcome() const;
 
     bool move(const plix::MoveRoute& route, int suiteId, AM_Global::Device target);
-    bool settleLeftoverMarker(int suiteId);
+    /// Settles what a cut transaction left. `suiteId` then names the suite that stands for the one
+    /// it named, which a cut move may have finished.
+    bool settleLeftoverMarker(int& suiteId);
     bool relocate(const plix::MoveRoute& route, int suiteId, plix::MoveProgress& progress);
     bool registerCopy(Registration old, plix::SuiteCopy& copy);
+    bool unregisterOriginal(const Registration& old, int suiteId, plix::SuiteCopy& copy);
 
     QString m_lastSuiteName = "";
     int m_lastStatus = 0;

@@ -1,6 +1,7 @@
 // Moving a suite between the phone and memory card 1: a copy under a new identifier, then the
 // removal of the original.
 
+#include "engine/install_dialog.h"
 #include "engine/menu_folders.h"
 #include "engine/push_client.h"
 #include "engine/questions.h"
@@ -12,13 +13,13 @@
 #include "javapm/java_package_manager.h"
 #include "javapm/suite_copy.h"
 #include "package/status.h"
-#include "platform/am/am_mutex.h"
 #include "platform/base/phone_path.h"
 #include "platform/config/uconfig.h"
 #include "platform/toolkit/message_dialog.h"
 #include "platform/toolkit/progress_dialog.h"
 #include "storage/device_layout.h"
 #include "storage/devices.h"
+#include "storage/index_file.h"
 #include "storage/markers.h"
 #include "storage/space_rule.h"
 #include "storage/suite_queries.h"
@@ -156,10 +157,16 @@ bool confirm(const MoveRoute::Text& title, const MoveRoute::Text& question)
                        UMessageDlg::tr(question.resourceId, question.english)));
 }
 
-bool canReceive(AM_Global::Device device, const MovableSuite& suite)
+/// A card that is out leaves its mount point, a bare directory of the phone's.
+bool isMounted(AM_Global::Device device)
 {
     return J2ME_PLIX_IsDeviceMounted(device) &&
-           hasRoomFor(device, qint64{suite.sizeBytes} + kMinHeadroom) &&
+           (device != AM_Global::Card1 || AM_InstallDlg::deviceMounted(device));
+}
+
+bool canReceive(AM_Global::Device device, const MovableSuite& suite)
+{
+    return isMounted(device) && hasRoomFor(device, qint64{suite.sizeBytes} + kMinHeadroom) &&
            !uqx::environmentText(layoutOf(device)->homeVariable).isEmpty();
 }
 
@@ -214,9 +221,10 @@ bool J2ME_PLIX_PackageManager::move(const MoveRoute& route, int suiteId, AM_Glob
     return report(moved);
 }
 
-bool J2ME_PLIX_PackageManager::settleLeftoverMarker(int suiteId)
+bool J2ME_PLIX_PackageManager::settleLeftoverMarker(int& suiteId)
 {
-    settleInterruptedMove(suiteId);
+    suiteId = settleInterruptedMove(suiteId);
+    settleInterruptedRemoval();
 
     // An interrupted transaction may still count on the identifier that the move would take.
     const std::optional<UpdateIds> update = readUpdateMarker();
@@ -229,44 +237,69 @@ bool J2ME_PLIX_PackageManager::settleLeftoverMarker(int suiteId)
 
 bool J2ME_PLIX_PackageManager::relocate(const MoveRoute& route, int suiteId, MoveProgress& progress)
 {
-    // The markers are for whoever has the busy lock: an install and a move would each take the
-    // other's for a leftover and undo its work. The caller may have the lock itself, so without it
-    // the move goes ahead unmarked, unless a marker shows that an install may be under way.
-    const uqx::BusyLock lock;
-    if (lock ? !settleLeftoverMarker(suiteId) : readInstallMarker() || readUpdateMarker())
+    // Inside another transaction of this process, the markers are that one's.
+    const TransactionLock lock;
+    int settledId = suiteId;
+    if (!lock.isOutermost() || !settleLeftoverMarker(settledId))
         return false;
+    // The move that the power cut stopped has just been finished.
+    if (settledId != suiteId)
+        return deviceOf(settledId) == route.target;
     const std::optional<Registration> old = findRegistration(suiteId);
     if (!old || old->device != route.source)
         return false;
 
     SuiteCopy copy(suiteId, route.source, route.target);
-    // With each step, the progress that it leads to. Up to the last, all of it can be taken back.
+    // With each step, the progress that it leads to. All of it can be taken back.
     const std::pair<std::function<bool()>, int> steps[] = {
         {[&] { return isAppKeyFree(route.target, old->appKey); }, 5},
-        {[&] { return copy.plan() && (!lock || copy.mark()); }, 8},
+        {[&] { return copy.plan() && copy.mark(); }, 8},
         {[&] { return copy.copyFiles(); }, 15},
         {[&] { return copy.adaptRegistry(); }, 18},
         {[&] { return copy.adaptPermissions(); }, 20},
         {[&] { return copy.takeId(); }, 25},
         {[&] { return copy.enterInIndex(); }, 30},
         {[&] { return registerCopy(*old, copy); }, 35},
-        {flushToMedia, 40},
+        {[&] { return unregisterOriginal(*old, suiteId, copy) && flushToMedia(); }, 40},
     };
     for (const auto& [step, value] : steps) {
         if (!step() || !progress.reach(value))
             return false;
     }
-    if (!dropAppEntry(appDatabasePath(route.source), old->appKey))
-        return false;
-    copy.keep();
 
-    announceAnew(*old, route.target, MenuFolder::kJava);
-    J2ME_PLIX_MoveToPushRegistry(copy.id(), suiteId);
-    if (J2ME_PLIX_Remove(suiteId) != Status::Ok)
+    // Once the original has lost its line, the copy is the suite. What a power cut leaves of the
+    // original, the next transaction removes.
+    if (!writeRemovalMarker(suiteId))
         return false;
-    if (lock)
-        removeMarker(Marker::Install);
+    const bool removed = J2ME_PLIX_Remove(suiteId) == Status::Ok;
+    if (!removed && findIndexEntry(indexPathOf(route.source), suiteId)) {
+        removeMarker(Marker::Removal);
+        return false;
+    }
+    copy.keep();
+    removeMarker(Marker::Install);
+    if (removed)
+        removeMarker(Marker::Removal);
+    announceAnew(*old, route.target, MenuFolder::kJava);
     progress.reach(MoveProgress::kOriginalRemoved);
+    return removed;
+}
+
+/// Hands the push registrations to the copy and drops the original's group, both to be taken back
+/// should the original keep its line.
+bool J2ME_PLIX_PackageManager::unregisterOriginal(const Registration& old, int suiteId,
+                                                  SuiteCopy& copy)
+{
+    const QString path = appDatabasePath(old.device);
+    const SavedRegistration registration(path, old.appKey);
+    if (!dropAppEntry(path, old.appKey))
+        return false;
+    copy.onUndo([registration] { return registration.restore(); });
+    J2ME_PLIX_MoveToPushRegistry(copy.id(), suiteId);
+    copy.onUndo([suiteId, copyId = copy.id()] {
+        J2ME_PLIX_MoveToPushRegistry(suiteId, copyId);
+        return true;
+    });
     return true;
 }
 

@@ -5,20 +5,23 @@
 #include "engine/removal.h"
 #include "engine/suite_layout.h"
 #include "javapm/app_database.h"
-#include "javapm/interrupted_move.h"
 #include "javapm/java_package_manager.h"
 #include "package/byte_text.h"
 #include "package/status.h"
-#include "platform/am/am_mutex.h"
 #include "platform/base/phone_path.h"
 #include "platform/toolkit/message_dialog.h"
 #include "platform/toolkit/notice_dialog.h"
+#include "storage/device_layout.h"
 #include "storage/file_io.h"
+#include "storage/index_file.h"
+#include "storage/markers.h"
 #include "storage/registry.h"
+#include "storage/suite_index.h"
 #include "storage/suite_queries.h"
 
 #include <QFile>
 
+#include <algorithm>
 #include <optional>
 
 #include <sys/stat.h>
@@ -53,6 +56,13 @@ bool confirmDelete(int suiteId, const QString& suiteName)
     if (J2ME_PLIX_GetDeleteConfirm(suiteId, warning) == Status::Ok && !warning.isEmpty())
         text.prepend(decodeByteText(warning) + "\n\n");
     return ask(yesOrNo(UMessageDlg::tr("TXT_RID_HEADER_DELETE", "Delete"), text));
+}
+
+/// The removal takes the line off first, and cannot when the index is unreadable.
+bool mayBeListed(int suiteId)
+{
+    const std::optional<QList<IndexEntry>> index = readIndex(indexPathOf(deviceOf(suiteId)));
+    return !index || std::ranges::find(*index, suiteId, &IndexEntry::id) != index->end();
 }
 
 bool isCardPresent()
@@ -93,23 +103,59 @@ bool J2ME_PLIX_PackageManager::uninstall(int suiteId, bool interactive, unsigned
         return false;
     }
 
-    // With the lock taken, the marker belongs to a move that is still running.
-    if (const uqx::BusyLock lock; lock)
-        settleInterruptedMove(suiteId);
-    const int result = J2ME_PLIX_Deinstall(suiteId, flags);
+    const Removal removal = remove(suiteId, *suite, flags);
     ::sync();
-    if (result == Status::Ok) {
-        if (m_removeAppFromMainMenu)
-            m_removeAppFromMainMenu(suite->appKey.toUtf8().constData(), kUnregister);
-        ::sync();
-    } else if (result == Status::SuiteRunning || ifExistInstalledJavaSuite(suiteId)) {
+    if (removal == Removal::Refused)
+        return false;
+    if (removal == Removal::Failed) {
+        if (interactive)
+            AM_Global::uninstallFailedMessageBox();
         return false;
     }
-
     if (interactive)
         reportDeleted();
     notifyAmRMUninstall(suite->appKey, suite->folderUid);
     return true;
+}
+
+/// The suite's files, line, group and menu item go together, or the suite stays whole. A power
+/// cut on the way leaves a marker, by which the next transaction finishes the removal.
+J2ME_PLIX_PackageManager::Removal
+J2ME_PLIX_PackageManager::remove(int suiteId, const Registration& suite, unsigned int flags)
+{
+    const TransactionLock lock;
+    int settledId = suiteId;
+    if (!lock.isOutermost() || !settleLeftoverMarker(settledId) || settledId != suiteId)
+        return Removal::Failed;
+    // Another program may have moved or removed the suite meanwhile.
+    const std::optional<Registration> current = findRegistration(suiteId);
+    if (!current || current->appKey != suite.appKey)
+        return Removal::Failed;
+    // Without a message of its own, the removal's says that the suite is running.
+    if (!(flags & J2ME_PLIX_DEINSTALL_RUNNING) && suiteId > 0 &&
+        suiteId == J2ME_PLIX_GetRunningId()) {
+        J2ME_PLIX_Deinstall(suiteId, flags);
+        return Removal::Refused;
+    }
+
+    const SavedRegistration registration(appDatabasePath(suite.device), suite.appKey);
+    if (!writeRemovalMarker(suiteId))
+        return Removal::Failed;
+    const bool unregistered =
+        !m_removeAppFromMainMenu ||
+        m_removeAppFromMainMenu(suite.appKey.toUtf8().constData(), kUnregister) != 0;
+    const int result = unregistered ? J2ME_PLIX_Deinstall(suiteId, flags) : Status::Failed;
+    if (result != Status::Ok && mayBeListed(suiteId)) {
+        if (registration.restore())
+            removeMarker(Marker::Removal);
+        return result == Status::SuiteRunning ? Removal::Refused : Removal::Failed;
+    }
+    // Unlisted, the suite is gone. Files that could not be removed keep the marker, so that the
+    // next transaction tries again.
+    if (result != Status::Ok && !isMissing(J2ME_PLIX_GetSuiteHome(suiteId)))
+        return Removal::Failed;
+    removeMarker(Marker::Removal);
+    return Removal::Done;
 }
 
 bool J2ME_PLIX_PackageManager::ifExistInstalledJavaSuite(int suiteId)

@@ -23,7 +23,27 @@ QString markerDir()
 
 QString markerPath(Marker marker)
 {
-    return markerDir() + (marker == Marker::Update ? "/.updatingid" : "/.installingid");
+    switch (marker) {
+    case Marker::Update:
+        return markerDir() + "/.updatingid";
+    case Marker::Removal:
+        return markerDir() + "/.removingid";
+    default:
+        return markerDir() + "/.installingid";
+    }
+}
+
+std::optional<int> readIdMarker(Marker marker)
+{
+    const int id = readIdFile(markerPath(marker));
+    return id < 0 ? std::nullopt : std::optional(id);
+}
+
+/// The holders of the transaction lock in this process.
+int& transactionDepth()
+{
+    static int depth = 0;
+    return depth;
 }
 
 bool writeMarker(Marker marker, const QString& content)
@@ -44,10 +64,19 @@ bool writeUpdateMarker(UpdateIds ids)
     return writeMarker(Marker::Update, idText(ids.oldId) + ',' + idText(ids.newId));
 }
 
+bool writeRemovalMarker(int id)
+{
+    return writeMarker(Marker::Removal, idText(id));
+}
+
 std::optional<int> readInstallMarker()
 {
-    const int id = readIdFile(markerPath(Marker::Install));
-    return id < 0 ? std::nullopt : std::optional(id);
+    return readIdMarker(Marker::Install);
+}
+
+std::optional<int> readRemovalMarker()
+{
+    return readIdMarker(Marker::Removal);
 }
 
 std::optional<UpdateIds> readUpdateMarker()
@@ -64,6 +93,14 @@ std::optional<UpdateIds> readUpdateMarker()
 bool removeMarker(Marker marker)
 {
     return removeFile(markerPath(marker));
+}
+
+TransactionLock::TransactionLock() : m_lock(markerDir()), m_isOutermost(++transactionDepth() == 1)
+{}
+
+TransactionLock::~TransactionLock()
+{
+    --transactionDepth();
 }
 
 QString checkForUpdateMarkerPath()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/base/file_lock.h"
+
 #include <QString>
 
 #include <optional>
@@ -8,8 +10,9 @@
 namespace plix {
 
 /// The crash-recovery markers. One of them exists while a transaction runs, so one that is found at
-/// any other time tells of an interrupted transaction.
-enum class Marker { Install, Update };
+/// any other time tells of an interrupted transaction. A removal's marker names a suite that the
+/// user chose to remove, and whose removal is to be finished.
+enum class Marker { Install, Update, Removal };
 
 /// The suites of an update; the two are the same when it stays on its device.
 struct UpdateIds {
@@ -20,13 +23,35 @@ struct UpdateIds {
 /// Each makes the markers' directory when it is missing and writes the marker in one step.
 [[nodiscard]] bool writeInstallMarker(int id);
 [[nodiscard]] bool writeUpdateMarker(UpdateIds ids);
+[[nodiscard]] bool writeRemovalMarker(int id);
 
 /// Each gives nothing when the marker is missing or damaged.
 std::optional<int> readInstallMarker();
 std::optional<UpdateIds> readUpdateMarker();
+std::optional<int> readRemovalMarker();
 
 /// True when the marker is gone afterwards, also when there was none.
 bool removeMarker(Marker marker);
+
+/// Keeps the Java transactions of all programs (installs, updates, moves and removals) apart, from
+/// the first look at the markers to the last write. Within one process a second holder shares the
+/// lock of the first, and only the first may take a marker for a leftover of a transaction that
+/// was cut off: the others may be running inside that transaction, which wrote it.
+class TransactionLock {
+public:
+    TransactionLock();
+    ~TransactionLock();
+    Q_DISABLE_COPY_MOVE(TransactionLock)
+
+    /// False when another program kept it too long; the caller must then change nothing.
+    [[nodiscard]] bool isHeld() const { return m_lock.isHeld(); }
+    /// Whether this holder came first in its process, so that any marker is a leftover.
+    [[nodiscard]] bool isOutermost() const { return isHeld() && m_isOutermost; }
+
+private:
+    uqx::FileLock m_lock;
+    bool m_isOutermost;
+};
 
 /// Exists while the user is looking for a newer version of a suite. Another program creates it.
 QString checkForUpdateMarkerPath();

@@ -14,9 +14,13 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <functional>
+#include <tuple>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace plix::test {
 namespace {
@@ -78,6 +82,28 @@ protected:
                   kSuite.name);
         EXPECT_THAT(pushRegistry().registrations(),
                     ElementsAre(uqx::PushRegistration{id, "games.Chess", "datagram://:5000", "*"}));
+    }
+
+    /// Index lines, suite directories and database groups name the same suites, each of which has
+    /// one menu item.
+    void expectAgreement() const
+    {
+        QList<int> homes;
+        for (const char* device : {"/diska", "/mmc/mmca1"}) {
+            const QDir apps(path(device) + "/.system/java/DownloadApps");
+            for (const QString& name : apps.entryList({"MIDlet?????"}, QDir::Dirs))
+                homes += name.right(5).toInt();
+        }
+        QList<int> registered;
+        for (const QString& group : groups())
+            registered += group.section(' ', 2).toInt();
+        QList<int> listed = indexedIds();
+        std::ranges::sort(homes);
+        std::ranges::sort(registered);
+        std::ranges::sort(listed);
+        EXPECT_EQ(listed, homes);
+        EXPECT_EQ(listed, registered);
+        EXPECT_EQ(menuItems().size(), registered.size());
     }
 
     void expectRefused(int id)
@@ -179,6 +205,11 @@ TEST_F(Move, ARefusedMoveChangesNothing)
     } cases[] = {
         {"running", kToPhone, [&] { setRunning(500); }},
         {"no card", kToPhone, [&] { removeCard(); }},
+        {"bare mount point", kToPhone,
+         [&] {
+             removeCard();
+             QDir().mkpath(path("/mmc/mmca1"));
+         }},
         {"no variable", kToPhone, [] { qunsetenv("JAVA_HOME_CARD1"); }},
         {"no group", kToPhone, [] { QFile::remove(phoneDatabase()); }},
         {"index without last id", kToPhone, [&] { putFile(cardFile("JAMInfo/index_card1"), ""); }},
@@ -241,10 +272,6 @@ TEST_F(Move, AnInterruptedUpdateIsSettledBeforeItsIdentifierIsTaken)
     const QString otherHome = J2ME_PLIX_GetSuiteHome(other);
     putFile(marker(".updatingid"), "00501,20000");
     ASSERT_TRUE(QDir().rename(otherHome, otherHome + "_bak"));
-    {
-        const uqx::BusyLock stillRunning;
-        expectRefused(id);
-    }
 
     ASSERT_TRUE(moveAway(id));
     install({.name = "Shogi"});
@@ -324,6 +351,14 @@ TEST_F(TwoCopies, TheNextOperationGoesOnFromTheCopyInUse)
     }
 }
 
+TEST_F(TwoCopies, RepeatingTheCutMoveFinishesIt)
+{
+    const QString key = leaveTwoCopies(Registered::Copy);
+    ASSERT_TRUE(moveAway(500));
+    EXPECT_EQ(takePromptTexts().last(), kMoved);
+    expectWhollyAt(20000, key);
+}
+
 TEST_F(TwoCopies, BothStayWhenEachMayHaveBeenUsed)
 {
     leaveTwoCopies(Registered::Both);
@@ -377,7 +412,11 @@ TEST_P(FaultyMove, APowerCutLeavesACompleteCopyAndTheNextInstallExactlyOne)
         usePhone(QString::number(cuts));
         const int id = installUsedSuite(GetParam());
         const QString key = manager.lastAppKey();
-        const Fault cut = cutPowerAtFileOperation(cuts + 1, [&] { moveAway(id); });
+        // The application manager may call while it holds the busy lock itself.
+        const Fault cut = cutPowerAtFileOperation(cuts + 1, [&] {
+            const uqx::BusyLock callers;
+            moveAway(id);
+        });
         if (cut.isEmpty())
             break;
 
@@ -389,11 +428,115 @@ TEST_P(FaultyMove, APowerCutLeavesACompleteCopyAndTheNextInstallExactlyOne)
         // The target still takes installs, and gives them nothing of the half-made copy.
         const int other = install({.name = "Go"}, id == 500 ? kToCard1 : kToPhone);
         EXPECT_FALSE(hasSavedData(other));
+        expectAgreement();
         EXPECT_TRUE(manager.uninstall(other, false, 0));
         expectWhollyAt(indexedIds().value(0), key);
     }
     EXPECT_GT(cuts, 20);
     RecordProperty("kill_points", cuts);
+}
+
+/// Two programs of the phone, each calling the library in a process of its own.
+class TwoCallers : public Move {
+protected:
+    /// Runs both at once and gives how many succeeded.
+    static int runAtOnce(const std::function<bool()>& first, const std::function<bool()>& second)
+    {
+        int ready[2] = {};
+        EXPECT_EQ(::pipe(ready), 0);
+        QList<pid_t> children;
+        for (const auto* caller : {&first, &second}) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::close(ready[1]);
+                char go = 0;
+                // Both start when the parent closes its end.
+                std::ignore = ::read(ready[0], &go, 1);
+                ::_exit((*caller)() ? 0 : 1);
+            }
+            children += child;
+        }
+        ::close(ready[0]);
+        ::close(ready[1]);
+        int succeeded = 0;
+        for (const pid_t child : children) {
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            succeeded += WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+        return succeeded;
+    }
+
+    /// The identifier that the database gives the suite of that name.
+    static int idOf(const QString& name)
+    {
+        for (const QString& group : groups()) {
+            const QString database =
+                group.section(' ', 0, 0) == "CardRegistry" ? cardDatabase() : phoneDatabase();
+            if (groupOf(database, group.section(' ', 1, 1))["Name"] == name)
+                return group.section(' ', 2).toInt();
+        }
+        return -1;
+    }
+
+    static constexpr int kRounds = 12;
+};
+
+TEST_F(TwoCallers, OnlyOneOfTwoMovesOfASuiteWins)
+{
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        usePhone(QString::number(round));
+        const int id = installUsedSuite(round % 2 ? kToCard1 : kToPhone);
+        const QString key = manager.lastAppKey();
+        EXPECT_EQ(runAtOnce([&] { return moveAway(id); }, [&] { return moveAway(id); }), 1);
+        expectAgreement();
+        expectWhollyAt(id == 500 ? 20000 : 500, key);
+    }
+}
+
+TEST_F(TwoCallers, AnInstallBesideAnUninstallOrAMoveLosesNothing)
+{
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        usePhone(QString::number(round));
+        const int kept = installUsedSuite(kToPhone);
+        const int removed = install({.name = "Go"});
+        const auto [jar, jad] = download({.name = "Shogi"});
+        const auto installNew = [&] { return manager.install(jar, jad, kToCard1); };
+        const auto uninstallOld = [&] { return manager.uninstall(removed, false, 0); };
+        const auto moveKept = [&] { return moveAway(kept); };
+
+        EXPECT_EQ(round % 2 ? runAtOnce(installNew, uninstallOld)
+                            : runAtOnce(uninstallOld, installNew),
+                  2);
+        expectAgreement();
+        EXPECT_EQ(indexedIds().size(), 2);
+        expectComplete(kept);
+
+        const auto [otherJar, otherJad] = download({.name = "Xiangqi"});
+        EXPECT_EQ(
+            runAtOnce(moveKept, [&] { return manager.install(otherJar, otherJad, kToCard1); }), 2);
+        expectAgreement();
+        EXPECT_EQ(indexedIds().size(), 3);
+        expectComplete(idOf(kSuite.name));
+    }
+}
+
+TEST_F(TwoCallers, AnUninstallBesideAMoveLeavesTheWholeSuiteOrNone)
+{
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        usePhone(QString::number(round));
+        const int id = installUsedSuite(kToPhone);
+        const QString key = manager.lastAppKey();
+        EXPECT_EQ(runAtOnce([&] { return manager.uninstall(id, false, 0); },
+                            [&] { return moveAway(id); }),
+                  1);
+        expectAgreement();
+        if (!indexedIds().isEmpty())
+            expectWhollyAt(20000, key);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, FaultyMove, testing::Values(kToPhone, kToCard1),

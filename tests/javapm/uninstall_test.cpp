@@ -1,9 +1,11 @@
 #include "engine/removal.h"
 #include "storage/suite_index.h"
 #include "tests/javapm/manager_fixture.h"
+#include "tests/support/fault_injection.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gmock/gmock.h>
 
@@ -65,21 +67,89 @@ TEST_F(Uninstall, ASuiteThatIsUnknownRunningOrOutOfReachStays)
     EXPECT_TRUE(manager.uninstall(id, false, J2ME_PLIX_DEINSTALL_RUNNING));
 }
 
-TEST_F(Uninstall, AFailureAfterTheFilesAreGoneStillCountsAsRemoved)
+TEST_F(Uninstall, AnIndexThatCannotBeWrittenKeepsTheWholeSuiteAndSaysSo)
 {
     const int id = install({.baseName = "città"});
     const QString key = manager.lastAppKey();
-    const QString home = J2ME_PLIX_GetSuiteHome(id);
-    EXPECT_TRUE(manager.ifExistInstalledJavaSuite(id));
     const QString index = path("/diska/.system/java/JAMInfo/index");
     ASSERT_TRUE(QFile::remove(index) && QDir().mkdir(index));
-    ASSERT_TRUE(QFile::remove(home + "/Files/città.jar"));
-    EXPECT_FALSE(manager.ifExistInstalledJavaSuite(id));
+    const Snapshot before = snapshot();
+    dialogs().acceptAll();
 
     QCopListener listener(kRegistryChannel);
-    EXPECT_TRUE(manager.uninstall(id, false, 0));
-    EXPECT_THAT(listener.take(), ElementsAre(uninstallMessage(key, kJavaFolder)));
+    EXPECT_FALSE(manager.uninstall(id, true, 0));
+    EXPECT_THAT(takePromptTexts(), ElementsAre("Would you like to delete Chess?",
+                                               "The application could not be uninstalled."));
+    EXPECT_THAT(changesBetween(before, snapshot()), IsEmpty());
+    EXPECT_THAT(listener.take(), IsEmpty());
+    EXPECT_TRUE(manager.ifExistInstalledJavaSuite(id));
+    EXPECT_THAT(menuItems(), ElementsAre(QString(kJavaFolder) + ' ' + key));
 }
+
+enum class Strike { Failure, PowerCut };
+
+class FaultyUninstall : public Uninstall, public testing::WithParamInterface<Strike> {
+protected:
+    void SetUp() override { SKIP_UNLESS_FAULTS_CAN_BE_INJECTED(); }
+
+    /// Installs a suite with data of its own beside another, and gives its identifier.
+    int installUsedSuite(short flag)
+    {
+        install({.name = "Go"}, flag);
+        const int id = install({}, flag);
+        saveData(id);
+        m_appKey = manager.lastAppKey();
+        return id;
+    }
+
+    /// The suite is whole, with its line, directory, data, group and menu item, or has none of
+    /// them; and so are the others.
+    void expectWholeOrGone(int id) const
+    {
+        const bool listed = indexedIds().contains(id);
+        const QString home = J2ME_PLIX_GetSuiteHome(id);
+        const QString group =
+            (id < 20000 ? "InstalledDB " : "CardRegistry ") + m_appKey + ' ' + QString::number(id);
+        EXPECT_EQ(QFileInfo::exists(home), listed);
+        EXPECT_EQ(hasSavedData(id), listed);
+        EXPECT_EQ(groups().contains(group), listed);
+        EXPECT_EQ(menuItems().contains(QString(kJavaFolder) + ' ' + m_appKey), listed);
+        EXPECT_EQ(groups().size(), indexedIds().size());
+        EXPECT_EQ(menuItems().size(), indexedIds().size());
+    }
+
+    QString m_appKey;
+};
+
+TEST_P(FaultyUninstall, NeverTellsOfSuccessFalselyAndTheNextInstallLeavesTheSuiteWholeOrGone)
+{
+    int faults = 0;
+    for (const short flag : {kToPhone, kToCard1}) {
+        for (int nth = 1;; ++nth, ++faults) {
+            usePhone(QString::number(faults));
+            const int id = installUsedSuite(flag);
+            bool removed = false;
+            const auto uninstall = [&] { removed = manager.uninstall(id, false, 0); };
+            const Fault fault = GetParam() == Strike::Failure
+                                    ? failFileOperation(nth, uninstall)
+                                    : cutPowerAtFileOperation(nth, uninstall);
+            SCOPED_TRACE(fault.toStdString());
+            EXPECT_TRUE(!removed || !indexedIds().contains(id));
+            // What a failure or a cut leaves, the next operation puts right.
+            install({.name = "Shogi"}, flag);
+            expectWholeOrGone(id);
+            if (fault.isEmpty())
+                break;
+        }
+    }
+    EXPECT_GT(faults, 10);
+    RecordProperty("faults", faults);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, FaultyUninstall, testing::Values(Strike::Failure, Strike::PowerCut),
+                         [](const auto& test) {
+                             return test.param == Strike::Failure ? "FailingWrite" : "PowerCut";
+                         });
 
 } // namespace
 } // namespace plix::test
