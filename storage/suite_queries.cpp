@@ -169,7 +169,10 @@ int J2ME_PLIX_GetDomainCA(int id, QString& ca)
     if (const int status = J2ME_PLIX_GetSkipvaneSuiteId(id, javaHome, skipvaneId);
         status != Status::Ok)
         return status;
-    const auto installInfo = readFile(javaHome + '/' + decodeByteText(skipvaneId) + ".ii");
+    // A card's index may name any path; the record must lie below the device, reached without a
+    // link or a "..".
+    const auto installInfo =
+        readFile(javaHome + '/' + decodeByteText(skipvaneId) + ".ii", Links::Refuse);
     if (!installInfo)
         return Status::IoError;
 

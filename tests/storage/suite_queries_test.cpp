@@ -172,6 +172,20 @@ TEST_F(SuiteQueries, TheAuthorityIsTheThirdRecordAndNoCountIsTrusted)
     }
 }
 
+TEST_F(SuiteQueries, TheAuthorityIsReadOnlyFromTheSuitesOwnRecordOnItsDevice)
+{
+    // A card's index names the suite's record by a path that climbs out of the phone.
+    putFile(scratch("outside/secret.ii"), QByteArray::fromHex("ffffffff  ffffffff  01000000 4100"));
+    const QByteArray climbing = "../../../../../outside/secret";
+    ASSERT_TRUE(QFile::exists(onCard1(climbing + ".ii")));
+    putFile(onCard1("JAMInfo/index_card1"), "20000||Forged||X||1||" +
+                                                onCard1("DownloadApps/MIDlet20000").toUtf8() +
+                                                "||" + climbing + "\n");
+    QString authority;
+    EXPECT_EQ(J2ME_PLIX_GetDomainCA(20000, authority), -2);
+    EXPECT_EQ(authority, "");
+}
+
 TEST_F(SuiteQueries, OfAFactorySuiteOnlyTheUrlCanBeSent)
 {
     EXPECT_EQ(J2ME_PLIX_CheckMovable(500, PLIX_MOVE_TO_CARD), 1);
