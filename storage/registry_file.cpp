@@ -231,7 +231,7 @@ bool writeRegistrySettings(const QString& suiteHome, const J2ME_PLIX_Registry& m
 
 int readRegistryFile(const QString& path, J2ME_PLIX_Registry& model)
 {
-    const auto content = readFile(path, Links::Follow, kMaxRegistrySize);
+    const auto content = readFile(path, Links::Refuse, kMaxRegistrySize);
     if (!content)
         return Status::IoError;
 

@@ -232,6 +232,20 @@ TEST_F(Registry, PlantedLinksAreNeitherWrittenThroughNorCopiedFrom)
     EXPECT_EQ(protect(), 0);
     EXPECT_EQ(contentOf(secret), "secret\n");
     EXPECT_EQ(QFile::symLinkTarget(file), secret);
+    QString url;
+    EXPECT_EQ(J2ME_PLIX_GetDeleteNotify(500, url), -2);
+}
+
+TEST_F(Registry, NothingIsReadThroughALinkOnTheWayToTheSuite)
+{
+    const QString elsewhere = scratch("elsewhere/MIDlet20000");
+    putFile(elsewhere + "/registry.txt", "Delete-Notify: http://secret\nNum-MIDlets: 1\n");
+    ASSERT_TRUE(QDir().mkpath(onCard1("DownloadApps")));
+    ASSERT_TRUE(QFile::link(elsewhere, onCard1("DownloadApps/MIDlet20000")));
+
+    QString url;
+    EXPECT_EQ(J2ME_PLIX_GetDeleteNotify(20000, url), -2);
+    EXPECT_EQ(url, "");
 }
 
 TEST_F(Registry, ACardCannotDivertItsSettingsToAnotherSuite)
