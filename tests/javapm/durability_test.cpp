@@ -123,8 +123,12 @@ class Durability : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (QStandardPaths::findExecutable("strace").isEmpty() || !commandFor("x").startsWith("x"))
-            GTEST_SKIP() << "strace is needed, on this machine";
+        // Some containers forbid tracing, and an emulator would be traced in place of the program.
+        const bool canTrace = !QStandardPaths::findExecutable("strace").isEmpty() &&
+                              commandFor("true") == QStringList{"true"} &&
+                              runProgram({"strace", "-o", "/dev/null", "true"}).exitCode == 0;
+        if (!canTrace)
+            GTEST_SKIP() << "strace cannot trace a program of this build here";
     }
 
     [[nodiscard]] QString scratch(const QString& name) const { return m_directory.filePath(name); }
