@@ -5,6 +5,7 @@
 
 #include <QDirIterator>
 #include <QProcess>
+#include <QSet>
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -21,14 +22,20 @@ constexpr int kCannotMount = -1000;
 
 using InstallBounds = EngineTest;
 
-/// The bytes of all files below the directory.
+/// The bytes of all files below the directory, each file once however many names it has.
 qint64 bytesBelow(const QString& directory)
 {
     qint64 bytes = 0;
+    QSet<ino_t> counted;
     for (QDirIterator file(directory, QDir::Files | QDir::Hidden | QDir::System,
                            QDirIterator::Subdirectories);
-         file.hasNext();)
-        bytes += file.nextFileInfo().size();
+         file.hasNext();) {
+        const struct stat info = statOf(file.next());
+        if (!counted.contains(info.st_ino)) {
+            counted.insert(info.st_ino);
+            bytes += info.st_size;
+        }
+    }
     return bytes;
 }
 
@@ -88,7 +95,7 @@ TEST_F(InstallBounds, InflateNeitherIconsNorClassesBeyondTheirLimits)
         const ChildRun run = runInChild([&] { return tryInstall(files).status; });
 
         EXPECT_EQ(run.result, status) << bomb;
-        EXPECT_LT(run.peakBytes - measure.peakBytes, 8 * kMebibyte) << bomb;
+        EXPECT_LT(run.grownBytes - measure.grownBytes, 8 * kMebibyte) << bomb;
         EXPECT_LT(bytesBelow(root()) - phoneBefore, 16 * 1024) << bomb << " of " << jarBytes;
         EXPECT_FALSE(QFile::exists(home() + "/Files/suiteicon.png") ||
                      QFile::exists(home() + "/Files/MIDlet-1.png"))

@@ -241,12 +241,12 @@ TEST_F(JarReader, InflatesNoEntryBeyondItsLimit)
             runInChild([&] { return m_reader.writeEntryToFile(name, qPrintable(out)); });
         EXPECT_EQ(run.result, 0) << name;
         EXPECT_EQ(QFileInfo(out).size(), written) << name;
-        EXPECT_LT(run.peakBytes - ordinary.peakBytes, 4 * kMaxIconBytes) << name;
+        EXPECT_LT(run.grownBytes - ordinary.grownBytes, 4 * kMaxIconBytes) << name;
     }
 
     const ChildRun check = runInChild([&] { return m_reader.verifyJar(); });
     EXPECT_EQ(check.result, 907);
-    EXPECT_LT(check.peakBytes - ordinary.peakBytes, 4 * kMaxClassBytes);
+    EXPECT_LT(check.grownBytes - ordinary.grownBytes, 4 * kMaxClassBytes);
     EXPECT_TRUE(entry("big.png") == QByteArray(kMaxIconBytes + 1, '\0'));
     EXPECT_TRUE(entry("bomb.png") == "<unreadable>") << "it is larger than any entry may be";
 }

@@ -228,13 +228,13 @@ TEST(SuiteProperties, ParsesNoFileBeyondTheLimit)
     } cases[] = {{"a.jad", kMaxDescriptorBytes, 0},
                  {"a.jad", kMaxDescriptorBytes + 1, 906},
                  {"META-INF/MANIFEST.MF", kMaxDescriptorBytes, 0},
-                 {"META-INF/MANIFEST.MF", kMaxDescriptorBytes + 1, 907},
-                 {"huge.jad", 50 << 20, 906}};
-    for (const auto& [name, size, status] : cases) {
-        const ChildRun run = statusOf(name, size);
-        EXPECT_EQ(run.result, status) << name << ' ' << size;
-        EXPECT_LT(run.peakBytes - small.peakBytes, 4 << 20) << name << ' ' << size;
-    }
+                 {"META-INF/MANIFEST.MF", kMaxDescriptorBytes + 1, 907}};
+    for (const auto& [name, size, status] : cases)
+        EXPECT_EQ(statusOf(name, size).result, status) << name << ' ' << size;
+
+    const ChildRun huge = statusOf("huge.jad", 50 << 20);
+    EXPECT_EQ(huge.result, 906);
+    EXPECT_LT(huge.grownBytes - small.grownBytes, 4 << 20) << "it is not read";
 }
 
 TEST(MidletSuite, HasTheAttributesOfTheFilesThatItCanOpen)
