@@ -12,6 +12,9 @@ int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A test forks while other threads run. GLib's allocator lock, held by one of them at that
+    // moment, would stall every thread that the child then starts; Qt's own event loop has none.
+    qputenv("QT_NO_GLIB", "1");
     const QTemporaryDir runtimeDirectory; // else Qt makes one of its own, and leaves it behind
     qputenv("XDG_RUNTIME_DIR", runtimeDirectory.path().toUtf8());
     const QApplication application(argc, argv);
