@@ -31,6 +31,7 @@
 #include <QFileInfo>
 
 #include <memory>
+#include <utility>
 
 using namespace plix;
 
@@ -368,6 +369,12 @@ int Transaction::storePushGrant()
 void Transaction::cleanUp()
 {
     m_dialog.reset();
+    // A source on the target device is the suite's now, and gives up its own name.
+    for (const auto& [takenOver, source] : {std::pair{m_manager.jarMoved, m_manager.jarPath},
+                                            std::pair{m_manager.jadMoved, m_manager.jadPath}}) {
+        if (takenOver)
+            removeFile(source);
+    }
     discardDeviceBackups(m_manager.targetDevice);
     if (m_manager.updating) {
         discardDeviceBackups(m_manager.existingDevice);

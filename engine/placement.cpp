@@ -10,33 +10,57 @@
 #include "package/byte_text.h"
 #include "package/jar_reader.h"
 #include "package/status.h"
+#include "platform/base/beneath.h"
 #include "storage/devices.h"
+#include "storage/file_io.h"
 #include "storage/file_utils.h"
 #include "storage/process.h"
 
 #include <QFileInfo>
 
+#include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace plix;
 
 namespace {
 
-/// Moves a source that lies on the device already, and copies any other. A link is never moved: the
-/// suite would depend on a file elsewhere.
-int place(const QString& source, const QString& destination, AM_Global::Device device, bool& moved)
+/// Gives the file a second name, in the same file system; never through a link.
+bool linkFile(const QString& source, const QString& destination)
+{
+    const std::optional<uqx::Parent> from = uqx::openParent(source);
+    const std::optional<uqx::Parent> to = uqx::openParent(destination);
+    return from && to &&
+           ::linkat(from->dir.get(), from->name.constData(), to->dir.get(), to->name.constData(),
+                    0) == 0;
+}
+
+/// Links a source that lies on the device already into the suite, and copies any other, or one
+/// that its file system cannot link. A source on the device is taken over: it loses its own name,
+/// but only once the install has succeeded, so that a power cut that undoes the install does not
+/// take the user's download with it. A symbolic link is never placed: the suite would depend on a
+/// file elsewhere.
+int place(const QString& source, const QString& destination, AM_Global::Device device,
+          bool& takenOver)
 {
     if (source.isEmpty())
         return Status::Ok;
+    takenOver = source.startsWith(J2ME_PLIX_GetDeviceRoot(device)) &&
+                !QFileInfo(source).isSymLink() && QFileInfo(source).isFile();
+    if (takenOver && linkFile(source, destination))
+        return Status::Ok;
     // Everyone may write into the suite's directory, and cp would write through a link put there.
-    if (!source.startsWith(J2ME_PLIX_GetDeviceRoot(device)) || QFileInfo(source).isSymLink())
-        return ioStatus(J2ME_PLIX_CopyFile(fileSystemBytes(source).constData(),
-                                           fileSystemBytes(destination).constData()) == Status::Ok);
-    moved = movePath(source, destination);
-    return ioStatus(moved);
+    return ioStatus(J2ME_PLIX_CopyFile(fileSystemBytes(source).constData(),
+                                       fileSystemBytes(destination).constData()) == Status::Ok);
 }
 
-bool moveBack(const QString& destination, const QString& source, bool& moved)
+/// A source that was taken over keeps its name until the install has succeeded, so only the copy
+/// in the suite goes.
+bool dropPlacedCopy(const QString& destination, bool& moved)
 {
-    if (moved && movePath(destination, source))
+    if (moved && removeFile(destination))
         moved = false;
     return !moved;
 }
@@ -111,8 +135,8 @@ int J2ME_PLIX_Manager::newPreload(J2ME_PLIX_MidletSuite& suite)
 
 int J2ME_PLIX_Manager::cancelMove()
 {
-    return ioStatus(moveBack(installedJarPath, jarPath, jarMoved) &&
-                    moveBack(installedJadPath, jadPath, jadMoved));
+    return ioStatus(dropPlacedCopy(installedJarPath, jarMoved) &&
+                    dropPlacedCopy(installedJadPath, jadMoved));
 }
 
 int J2ME_PLIX_Manager::restoreBackup()

@@ -99,6 +99,11 @@ private:
     {
         if (changesId() && m_old.entry() && !dropIndexEntry(indexPathOf(m_old.device), m_old.id))
             return false;
+        // On its own device an update moves the old version aside before it places the new one.
+        // Without that copy the old version may still be in place, but registered with the new
+        // one's push entries; so whichever version is there gets its own again.
+        if (!changesId() && !m_old.hasBackup())
+            restorePushEntries(m_old.id);
         if (!m_old.home.isEmpty())
             removeSuiteDirectory(backupOf(m_old.home));
         return true;

@@ -133,12 +133,13 @@ TEST_P(Rollback, AFailingFileOperationCostsNothing)
             break;
         }
 
-        // A backup or a socket file that cannot be deleted is no reason to go back.
+        // A backup, a socket file or a source taken over that cannot be deleted is no reason to
+        // go back.
         SCOPED_TRACE(qPrintable(fault));
         if (status == Status::Success)
-            EXPECT_THAT(
-                without("added .*(_bak|pushregkvm)", changesBetween(expected, everything())),
-                IsEmpty());
+            EXPECT_THAT(without("added .*(_bak|pushregkvm|downloads/.*)",
+                                changesBetween(expected, everything())),
+                        IsEmpty());
         else
             EXPECT_THAT(changesBetween(before, everything()), IsEmpty());
     }

@@ -404,6 +404,64 @@ TEST_P(InterruptedInstall, RepeatingItLeavesOneSuiteWithOneGroupAndItsData)
     RecordProperty("kill_points", cuts);
 }
 
+QString indexLineOf(int id)
+{
+    QString index;
+    J2ME_PLIX_GetIndexById(id, index);
+    for (const QString& line : QString(contentOf(index)).split('\n')) {
+        if (line.startsWith(QString::number(id).rightJustified(5, '0') + "||"))
+            return line;
+    }
+    return {};
+}
+
+TEST_P(InterruptedInstall, LeavesTheDownloadOrTheSuiteAndEachVersionItsOwnPushEntries)
+{
+    SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
+    const auto pushingOn = [](const char* version, const char* port) {
+        return SuiteBuilder{.version = version,
+                            .jadAttributes = {{"MIDlet-Push-1", QString("datagram://:") + port +
+                                                                    ", games.Chess, *"}}};
+    };
+    const auto portOf = [](const QString& version) { return version == "2.0" ? "6000" : "5000"; };
+    int cuts = 0;
+    for (;; ++cuts) {
+        usePhone(QString::number(cuts));
+        if (GetParam().isUpdate)
+            install(pushingOn("1.0", "5000"));
+        const SuiteFiles files = download(pushingOn("2.0", "6000"));
+        const QByteArray jar = contentOf(files.jar);
+        const Fault cut = cutPowerAtFileOperation(
+            cuts + 1, [&] { manager.install(files.jar, files.jad, GetParam().flag); });
+        if (cut.isEmpty())
+            break;
+
+        SCOPED_TRACE(cut.toStdString());
+        install({.name = "Go", .baseName = "go"}, GetParam().flag);
+        // Removing the old copy of an update across devices leaves the new one whole, if any.
+        if (GetParam().flag == kToCard1)
+            manager.uninstall(500, false, 0);
+        QList<uqx::PushRegistration> expected;
+        bool isUpdated = false;
+        for (const int id : indexedIds()) {
+            EXPECT_TRUE(manager.ifExistInstalledJavaSuite(id)) << id;
+            EXPECT_THAT(QDir(J2ME_PLIX_GetSuiteHome(id) + "/Files").entryList({"*.ss"}),
+                        testing::SizeIs(1))
+                << id;
+            const QStringList fields = indexLineOf(id).split("||");
+            if (fields.value(1) != "Chess")
+                continue;
+            isUpdated = isUpdated || fields.value(3) == "2.0";
+            expected += uqx::PushRegistration{
+                id, "games.Chess", QByteArray("datagram://:") + portOf(fields.value(3)), "*"};
+        }
+        EXPECT_EQ(pushRegistry().registrations(), expected);
+        // Until the new version is in place, the download is still there.
+        EXPECT_TRUE(isUpdated || contentOf(files.jar) == jar);
+    }
+    EXPECT_GT(cuts, 10);
+}
+
 INSTANTIATE_TEST_SUITE_P(PowerCut, InterruptedInstall,
                          testing::Values(Interruption{"FirstInstall", false, kToPhone},
                                          Interruption{"Update", true, kToPhone},
