@@ -389,8 +389,10 @@ TEST_P(FaultyMove, AFailingFileOperationNeverCostsTheSuite)
             continue;
         }
 
-        // Past the point of no return only the removal of the original can still fail.
+        // Past the point of no return only the removal of the original can still fail, and never
+        // leaves both listed.
         const int newId = id == 500 ? 20000 : 500;
+        EXPECT_THAT(indexedIds(), ElementsAre(newId));
         expectComplete(newId);
         EXPECT_THAT(groups(), ElementsAre(testing::Truly([&](const QString& group) {
                         return group.endsWith(key + ' ' + QString::number(newId));
