@@ -10,6 +10,7 @@
 #include "platform/toolkit/single_select_dialog.h"
 #include "platform/toolkit/soft_key.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QKeyEvent>
 
@@ -315,6 +316,9 @@ void DialogDriver::respond(const Screen& screen)
     next.run(screen);
     if (screen.isOpen())
         dismiss(screen, "its answer left this dialog open");
+    // The answer ran inside the dialog's event loop and processed events of its own, which may
+    // have taken the loop's wake-up when the dialog closed; without one, the loop waits forever.
+    QAbstractEventDispatcher::instance()->wakeUp();
 }
 
 void DialogDriver::dismiss(const Screen& screen, const QString& reason)
