@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <gmock/gmock.h>
 
@@ -446,6 +447,8 @@ protected:
     {
         int ready[2] = {};
         EXPECT_EQ(::pipe(ready), 0);
+        // Qt paints with pool threads, which a child would lack and wait for in vain.
+        QThreadPool::globalInstance()->waitForDone();
         QList<pid_t> children;
         for (const auto* caller : {&first, &second}) {
             const pid_t child = ::fork();
