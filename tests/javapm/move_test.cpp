@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <gmock/gmock.h>
 
@@ -453,6 +454,10 @@ protected:
         for (const auto* caller : {&first, &second}) {
             const pid_t child = ::fork();
             if (child == 0) {
+                // The children share the wake-up descriptor of the parent's event loop, so one may
+                // take the other's wake-up; a timer keeps each loop turning.
+                QTimer keepTurning;
+                keepTurning.start(kTurnMilliseconds);
                 ::close(ready[1]);
                 char go = 0;
                 // Both start when the parent closes its end.
@@ -485,6 +490,7 @@ protected:
     }
 
     static constexpr int kRounds = 12;
+    static constexpr int kTurnMilliseconds = 5;
 };
 
 TEST_F(TwoCallers, OnlyOneOfTwoMovesOfASuiteWins)
