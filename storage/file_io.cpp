@@ -45,12 +45,14 @@ bool mayOpen(int dir, const char* name)
 
 /// The directory that holds a path of the file system's bytes, reached as openParent() does. The
 /// last component keeps its bytes even where they are no UTF-8.
-std::optional<uqx::Parent> parentOf(QByteArrayView path)
+std::optional<uqx::Parent> parentOfBytes(QByteArrayView path)
 {
     const qsizetype slash = path.lastIndexOf('/');
     const QByteArrayView name = path.sliced(slash + 1);
-    if (name.isEmpty() || name == "." || name == "..")
+    if (name.isEmpty() || name == "." || name == "..") {
+        errno = EINVAL;
         return std::nullopt;
+    }
     const QString directory =
         slash < 0 ? QString(".") : pathFromBytes(path.first(std::max<qsizetype>(slash, 1)));
     uqx::UniqueFd dir = uqx::openDirectory(directory);
@@ -63,14 +65,14 @@ std::optional<uqx::Parent> parentOf(QByteArrayView path)
 /// link anywhere below a device (see beneath.h).
 uqx::UniqueFd openBeneath(QByteArrayView path, int flags)
 {
-    const std::optional<uqx::Parent> parent = parentOf(path);
+    const std::optional<uqx::Parent> parent = parentOfBytes(path);
     if (!parent || !mayOpen(parent->dir.get(), parent->name.constData()))
         return {};
-    return ifRegular(
-        uqx::openIn(parent->dir.get(), parent->name.constData(), flags | O_NOCTTY, DEFFILEMODE));
+    return ifRegular(uqx::openIn(parent->dir.get(), parent->name.constData(), flags, DEFFILEMODE));
 }
 
-/// Whether the path was not reached only because it, or a directory on its way, does not exist.
+/// After a step on a path has failed: whether only because the path, or a directory on its way,
+/// does not exist.
 bool wasMissing()
 {
     return errno == ENOENT;
@@ -89,6 +91,18 @@ qsizetype firstLineLength(QByteArrayView text)
 }
 
 } // namespace
+
+std::optional<uqx::Parent> parentOf(QString path)
+{
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    const QString name = path.sliced(path.lastIndexOf('/') + 1);
+    if (name.isEmpty() || name == "." || name == "..") {
+        errno = path.isEmpty() ? ENOENT : EINVAL;
+        return std::nullopt;
+    }
+    return uqx::openParent(path);
+}
 
 uqx::UniqueFd openRegularFile(const QString& path, Links links)
 {
@@ -179,7 +193,7 @@ std::optional<struct stat> statusOf(const QString& path, Links links)
     if (links == Links::Follow)
         return ::stat(fileSystemBytes(path).constData(), &status) == 0 ? std::optional(status)
                                                                        : std::nullopt;
-    const std::optional<uqx::Parent> parent = uqx::openParent(path);
+    const std::optional<uqx::Parent> parent = parentOf(path);
     if (!parent ||
         ::fstatat(parent->dir.get(), parent->name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
@@ -234,7 +248,7 @@ bool flushFileSystem(const QString& directory)
 
 bool removeFile(const QString& path)
 {
-    const std::optional<uqx::Parent> parent = uqx::openParent(path);
+    const std::optional<uqx::Parent> parent = parentOf(path);
     if (!parent)
         return wasMissing();
     return ::unlinkat(parent->dir.get(), parent->name.constData(), 0) == 0 || wasMissing();
@@ -242,7 +256,7 @@ bool removeFile(const QString& path)
 
 bool removeEntry(const QString& path)
 {
-    const std::optional<uqx::Parent> parent = uqx::openParent(path);
+    const std::optional<uqx::Parent> parent = parentOf(path);
     if (!parent)
         return wasMissing();
     const int dir = parent->dir.get();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/base/beneath.h"
 #include "platform/base/unique_fd.h"
 #include "platform/base/whole_file.h"
 
@@ -28,6 +29,12 @@ inline constexpr qsizetype kMaxFileSize = qsizetype{16} * 1024 * 1024;
 /// Whether a link at the path itself is followed. Refuse it for a file whose content is going to be
 /// written back, or the link would copy any file of the phone onto the card.
 enum class Links { Follow, Refuse };
+
+/// The directory that holds the path, reached from the device's mount point without a link
+/// (see beneath.h), and the path's last component; trailing slashes are overlooked. Nothing when
+/// there is no such component or the directory cannot be opened, and errno tells why: ENOENT when
+/// something on the way is missing.
+std::optional<uqx::Parent> parentOf(QString path);
 
 /// Opens a regular file for reading; anything else gives no descriptor, and so does a link at any
 /// level below a device when links are refused.

@@ -91,18 +91,6 @@ bool makeSharedDirectory(int parent, const char* name)
     return true;
 }
 
-QString fileNameOf(const QString& path)
-{
-    return path.sliced(path.lastIndexOf('/') + 1);
-}
-
-QString withoutTrailingSlashes(QString path)
-{
-    while (path.size() > 1 && path.endsWith('/'))
-        path.chop(1);
-    return path;
-}
-
 // QDir takes a path that begins with a colon for one of the program's resources.
 QStringList namesIn(const QString& dir, QDir::Filters filters, const QStringList& patterns = {})
 {
@@ -153,13 +141,7 @@ int J2ME_PLIX_RmRf(const QString& path)
 {
     // rm works from the directory that holds the path, reached without crossing a link, so that
     // nothing outside it can be removed; a link that is itself the path goes, not what it leads to.
-    const QString target = withoutTrailingSlashes(path);
-    if (target.isEmpty())
-        return Status::Ok;
-    const QString name = fileNameOf(target);
-    if (name == "." || name == "..")
-        return Status::IoError;
-    const std::optional<uqx::Parent> parent = uqx::openParent(target);
+    const std::optional<uqx::Parent> parent = parentOf(path);
     if (!parent)
         return ioStatus(errno == ENOENT);
     return ioStatus(runTool({"rm", "-r", "-f", "./" + pathFromBytes(parent->name)},
