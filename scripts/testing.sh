@@ -10,11 +10,14 @@ keep_temporary_files_in_memory() {
     fi
 }
 
+# No test takes more than seconds; one that hangs fails rather than stalls the run.
+readonly test_timeout_seconds=240
+
 # Runs every test of the given presets, which have been built.
 run_tests() {
     local preset
     keep_temporary_files_in_memory
     for preset in "$@"; do
-        ctest --preset "$preset" --parallel "$(nproc)"
+        ctest --preset "$preset" --parallel "$(nproc)" --timeout "$test_timeout_seconds"
     done
 }
