@@ -138,13 +138,16 @@ protected:
     QStringList traced(const QStringList& arguments, QByteArray* output = nullptr)
     {
         const QString trace = scratch("trace");
-        const Ending ending =
-            runProgram(QStringList{"strace", "-f", "-qq", "-y", "-o", trace, "-e",
-                                   "trace=fsync,fdatasync,sync,syncfs,rename,renameat,renameat2",
-                                   "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "LC_ALL=C",
-                                   PLIX_BINARY_DIR "/bin/appmanager", "--root", scratch("phone")} +
-                           arguments,
-                       m_directory.path());
+        // The leak checker of a sanitized build cannot work in a traced program.
+        const QString sanitizerOptions =
+            "ASAN_OPTIONS=" + qEnvironmentVariable("ASAN_OPTIONS") + ":detect_leaks=0";
+        const Ending ending = runProgram(
+            QStringList{"strace", "-f", "-qq", "-y", "-o", trace, "-e",
+                        "trace=fsync,fdatasync,sync,syncfs,rename,renameat,renameat2", "env", "-u",
+                        "DISPLAY", "-u", "WAYLAND_DISPLAY", "LC_ALL=C", sanitizerOptions,
+                        PLIX_BINARY_DIR "/bin/appmanager", "--root", scratch("phone")} +
+                arguments,
+            m_directory.path());
         EXPECT_EQ(ending.exitCode, 0) << arguments.join(' ').toStdString() << ending.errors.data();
         if (output)
             *output = ending.output;
