@@ -55,8 +55,8 @@ bool copyOwnerAndMode(int fd, const struct stat& original)
 std::optional<QByteArray> loadFile(const QString& path)
 {
     const std::optional<Parent> parent = openParent(path);
-    if (!parent)
-        return std::nullopt;
+    if (!parent) // a missing directory holds no file; a link on the way is refused
+        return errno == ENOENT ? std::optional(QByteArray()) : std::nullopt;
     const UniqueFd fd = openIn(parent->dir.get(), parent->name.constData(), O_RDONLY);
     if (!fd)
         return errno == ENOENT ? std::optional(QByteArray()) : std::nullopt;

@@ -67,6 +67,14 @@ TEST_F(Beneath, PathsOutsideTheDevicesAreFollowedAsTheyStand)
     EXPECT_EQ(contentOf(real + "/file"), "new");
 }
 
+TEST_F(Beneath, AFileInAMissingDirectoryIsEmptyAndOneBeyondALinkUnreadable)
+{
+    EXPECT_EQ(uqx::loadFile(path("/diska/none/none/file")), QByteArray());
+    putFile(scratch("elsewhere/none/file"), "secret");
+    plantLink(path("/diska/.system"), scratch("elsewhere"));
+    EXPECT_FALSE(uqx::loadFile(path("/diska/.system/none/file")));
+}
+
 TEST_F(Beneath, MissingDirectoriesAreMadeOneByOne)
 {
     QStringList made;
