@@ -79,9 +79,14 @@ int extractIcon(const J2ME_PLIX_Manager& manager, const QString& icon, const QSt
         .writeEntryToFile(iconEntryOf(icon), fileSystemBytes(destination));
 }
 
+SuiteIcons iconsToExtract(const J2ME_PLIX_Manager& manager, const J2ME_PLIX_MidletSuite& suite)
+{
+    return iconsWithinAllowance(manager.installedJarPath, iconsOf(suite));
+}
+
 int extractSuiteIcon(J2ME_PLIX_Manager& manager, const J2ME_PLIX_MidletSuite& suite)
 {
-    const QString icon = iconsOf(suite).suite;
+    const QString icon = iconsToExtract(manager, suite).suite;
     if (!icon.isEmpty())
         manager.suiteIconPath = suiteIconFile(manager, icon);
     return extractIcon(manager, icon, manager.suiteIconPath);
@@ -89,7 +94,7 @@ int extractSuiteIcon(J2ME_PLIX_Manager& manager, const J2ME_PLIX_MidletSuite& su
 
 int extractMidletIcons(const J2ME_PLIX_Manager& manager, const J2ME_PLIX_MidletSuite& suite)
 {
-    const SuiteIcons icons = iconsOf(suite);
+    const SuiteIcons icons = iconsToExtract(manager, suite);
     for (qsizetype n = 0; const QString& icon : icons.midlets) {
         const QString destination = midletIconFile(manager, ++n, icon);
         if (const int status = extractIcon(manager, icon, destination); status != Status::Ok)

@@ -3,8 +3,11 @@
 #include "engine/manager.h"
 #include "package/byte_text.h"
 #include "package/jar_contents.h"
+#include "package/limits.h"
 #include "package/status.h"
 #include "security/suite.h"
+
+#include <optional>
 
 namespace plix {
 
@@ -88,14 +91,48 @@ QByteArray iconEntryOf(const QString& icon)
     return bytesOf(icon.startsWith('/') ? icon.sliced(1) : icon);
 }
 
-qint64 iconBytesOf(const QString& jarPath, const SuiteIcons& icons)
+namespace {
+
+/// The bytes that each icon's file takes, the suite's first; nothing for one beyond the allowance.
+QList<std::optional<qint64>> allowedIconSizes(const QString& jarPath, const SuiteIcons& icons)
 {
     QByteArrayList entries;
-    for (const QString& icon : icons.midlets + QStringList(icons.suite)) {
-        if (!icon.isEmpty())
-            entries.append(iconEntryOf(icon));
+    for (const QString& icon : QStringList(icons.suite) + icons.midlets)
+        entries.append(iconEntryOf(icon));
+    QList<std::optional<qint64>> allowed;
+    qint64 left = kMaxIconBytesPerSuite;
+    for (const qint64 size : extractedIconSizes(jarPath, entries)) {
+        if (size > left) {
+            allowed.append(std::nullopt);
+            continue;
+        }
+        allowed.append(size);
+        left -= size;
     }
-    return extractedIconBytes(jarPath, entries);
+    return allowed;
+}
+
+} // namespace
+
+SuiteIcons iconsWithinAllowance(const QString& jarPath, const SuiteIcons& icons)
+{
+    const QList<std::optional<qint64>> allowed = allowedIconSizes(jarPath, icons);
+    SuiteIcons written = icons;
+    if (!allowed.value(0))
+        written.suite.clear();
+    for (qsizetype n = 0; n < written.midlets.size(); ++n) {
+        if (!allowed.value(n + 1))
+            written.midlets[n].clear();
+    }
+    return written;
+}
+
+qint64 iconBytesOf(const QString& jarPath, const SuiteIcons& icons)
+{
+    qint64 bytes = 0;
+    for (const std::optional<qint64>& size : allowedIconSizes(jarPath, icons))
+        bytes += size.value_or(0);
+    return bytes;
 }
 
 } // namespace plix

@@ -58,7 +58,12 @@ SuiteIcons iconsOf(const J2ME_PLIX_MidletSuite& suite);
 /// The JAR entry of an icon: its name without one leading "/".
 QByteArray iconEntryOf(const QString& icon);
 
-/// How many bytes extracting the icons from the JAR writes.
+/// The icons that extracting writes, the suite's first and then each MIDlet's: an icon that would
+/// take the files written before it beyond kMaxIconBytesPerSuite is left out, as if the JAR lacked
+/// it. So many MIDlets that name one large icon cannot fill the device with its copies.
+SuiteIcons iconsWithinAllowance(const QString& jarPath, const SuiteIcons& icons);
+
+/// How many bytes extracting the icons from the JAR writes, those within the allowance alone.
 qint64 iconBytesOf(const QString& jarPath, const SuiteIcons& icons);
 
 } // namespace plix

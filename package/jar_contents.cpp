@@ -19,16 +19,15 @@ std::optional<QString> manifestTextOf(const QString& jarPath)
     return byteText(buffer.data());
 }
 
-qint64 extractedIconBytes(const QString& jarPath, const QByteArrayList& entries)
+QList<qint64> extractedIconSizes(const QString& jarPath, const QByteArrayList& entries)
 {
     const JarArchive archive(fileSystemBytes(jarPath).constData());
-    qint64 bytes = 0;
+    QList<qint64> sizes;
     for (const QByteArray& name : entries) {
         const auto entry = archive ? findEntry(archive.info(), name.constData()) : std::nullopt;
-        if (entry && entry->packing.size <= kMaxIconBytes)
-            bytes += entry->packing.size;
+        sizes.append(entry && entry->packing.size <= kMaxIconBytes ? entry->packing.size : 0);
     }
-    return bytes;
+    return sizes;
 }
 
 std::optional<QList<JarMember>> listJarMembers(const QString& jarPath)

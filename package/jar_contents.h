@@ -15,9 +15,9 @@ namespace plix {
 /// missing, unreadable or too large; there is none when the archive cannot be opened.
 std::optional<QString> manifestTextOf(const QString& jarPath);
 
-/// How many bytes J2ME_PLIX_JarReader::writeEntryToFile() writes for these entries together, as the
-/// archive states their sizes: an entry that is missing or too large for an icon adds nothing.
-qint64 extractedIconBytes(const QString& jarPath, const QByteArrayList& entries);
+/// How many bytes J2ME_PLIX_JarReader::writeEntryToFile() writes for each of these entries, as the
+/// archive states their sizes: 0 for an entry that is missing or too large for an icon.
+QList<qint64> extractedIconSizes(const QString& jarPath, const QByteArrayList& entries);
 
 struct JarMember {
     QByteArray name; ///< the archive's bytes; a directory's name ends in "/"

@@ -10,6 +10,10 @@ namespace plix {
 /// An icon larger than this is taken for one that the JAR lacks: it is neither read nor written.
 inline constexpr qint64 kMaxIconBytes = 1 << 20;
 
+/// All the icon files of one suite together. An icon that would take them beyond this is taken for
+/// one that the JAR lacks, however many MIDlets name it.
+inline constexpr qint64 kMaxIconBytesPerSuite = 4 * kMaxIconBytes;
+
 /// A class file larger than this makes the JAR invalid (907).
 inline constexpr qint64 kMaxClassBytes = 1 << 20;
 

@@ -127,5 +127,24 @@ TEST_F(InstallBounds, CountTheIconsThatTheyWillWrite)
     }
 }
 
+TEST_F(InstallBounds, WriteNoMoreIconBytesForOneSuiteThanItsAllowance)
+{
+    // One icon at its limit, which the suite and each of many MIDlets name.
+    const QString icon = "/icon.png";
+    QStringList midlets;
+    for (int n = 1; n <= 200; ++n)
+        midlets << QString("M%1, ").arg(n) + icon + ", games.Chess";
+    const SuiteFiles files = download({.midlets = midlets,
+                                       .attributes = {{"MIDlet-Icon", icon}},
+                                       .entries = {zerosEntry("icon.png", kMaxIconBytes)}});
+    const qint64 phoneBefore = bytesBelow(root());
+
+    EXPECT_EQ(tryInstall(files).status, Status::Success);
+
+    const QDir icons(javaHome() + "/DownloadApps/MIDlet00500/Files", "*.png");
+    EXPECT_EQ(icons.entryList().join(' '), "MIDlet-1.png MIDlet-2.png MIDlet-3.png suiteicon.png");
+    EXPECT_LT(bytesBelow(root()) - phoneBefore, kMaxIconBytesPerSuite + kMebibyte);
+}
+
 } // namespace
 } // namespace plix::test
