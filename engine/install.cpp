@@ -333,8 +333,12 @@ int Transaction::placeFiles()
 
 int Transaction::carryOverData()
 {
-    if (m_manager.keepData && !copySavedData(m_manager.oldSuiteDirBackup, m_manager.suiteDir))
-        return Status::IoError;
+    if (m_manager.keepData) {
+        const Origin origin = originOf(m_manager.existingDevice, m_manager.targetDevice);
+        const int status = copySavedData(m_manager.oldSuiteDirBackup, m_manager.suiteDir, origin);
+        if (status != Status::Ok)
+            return status;
+    }
     if (const int status = progress().pass(Milestone::FilesPlaced); status != Status::Ok)
         return status;
     return m_manager.updating ? progress().pass(Milestone::DataCarriedOver) : Status::Ok;

@@ -58,13 +58,17 @@ bool hasSavedData(const QString& home)
     return !files || !files->empty();
 }
 
-bool copySavedData(const QString& fromHome, const QString& toHome)
+int copySavedData(const QString& fromHome, const QString& toHome, Origin origin)
 {
     return copyTrees({
         {.from = fromHome + kRecordStoreDir,
          .to = toHome + kRecordStoreDir,
-         .keepDirectoryOwnerAndMode = true},
-        {.from = fromHome + kFilesDir, .to = toHome + kFilesDir, .choose = isDatabaseFile},
+         .keepDirectoryOwnerAndMode = true,
+         .origin = origin},
+        {.from = fromHome + kFilesDir,
+         .to = toHome + kFilesDir,
+         .choose = isDatabaseFile,
+         .origin = origin},
     });
 }
 

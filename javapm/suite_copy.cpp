@@ -96,7 +96,10 @@ bool SuiteCopy::copyFiles()
         return false;
 
     // The original may lie on a memory card: what is not a plain file or directory stops the move.
-    return copyTrees({{.from = m_original.home, .to = m_copy.home, .choose = isVisible}});
+    return copyTrees({{.from = m_original.home,
+                       .to = m_copy.home,
+                       .choose = isVisible,
+                       .origin = originOf(m_source, m_target)}}) == Status::Ok;
 }
 
 bool SuiteCopy::adaptRegistry()

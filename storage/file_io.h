@@ -23,6 +23,10 @@ namespace plix {
 using uqx::replaceFile;
 using uqx::writeAll;
 
+/// The Java runtime's own user and group, which own the folders that the runtime writes into.
+inline constexpr uid_t kJavaRuntimeUser = 518;
+inline constexpr gid_t kJavaRuntimeGroup = 233;
+
 /// Well above the largest index that a device's identifier range can fill with real suites.
 inline constexpr qsizetype kMaxFileSize = qsizetype{16} * 1024 * 1024;
 

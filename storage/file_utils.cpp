@@ -27,8 +27,6 @@ namespace {
 constexpr qsizetype kCopyBlockSize = 4096;
 
 constexpr mode_t kSharedDirMode = 0777;
-constexpr uid_t kSharedDirOwner = 518;
-constexpr gid_t kSharedDirGroup = 233;
 
 constexpr QDir::Filters kRealSubdirectories = QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot;
 
@@ -86,7 +84,7 @@ bool makeSharedDirectory(int parent, const char* name)
     const uqx::UniqueFd directory = uqx::openIn(parent, name, O_RDONLY | O_DIRECTORY);
     if (directory) {
         ::fchmod(directory.get(), kSharedDirMode);
-        std::ignore = ::fchown(directory.get(), kSharedDirOwner, kSharedDirGroup);
+        std::ignore = ::fchown(directory.get(), kJavaRuntimeUser, kJavaRuntimeGroup);
     }
     return true;
 }

@@ -1,8 +1,11 @@
 #include "storage/tree_copy.h"
 
+#include "package/status.h"
 #include "platform/base/beneath.h"
 #include "platform/base/unique_fd.h"
 #include "platform/base/whole_file.h"
+#include "storage/file_io.h"
+#include "storage/space_rule.h"
 
 #include <QByteArray>
 
@@ -15,6 +18,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace plix {
@@ -94,7 +98,8 @@ std::optional<std::vector<QByteArray>> namesIn(int dir)
     return names;
 }
 
-bool copyBytes(int from, int to, std::vector<char>& buffer)
+/// Copies the rest of `from`, and false when that is more than `budget` bytes, which it lessens.
+bool copyBytes(int from, int to, std::vector<char>& buffer, qint64& budget)
 {
     for (;;) {
         const ssize_t count = ::read(from, buffer.data(), buffer.size());
@@ -102,9 +107,40 @@ bool copyBytes(int from, int to, std::vector<char>& buffer)
             return true;
         if (count < 0 && errno == EINTR)
             continue;
-        if (count < 0 || !uqx::writeAll(to, QByteArrayView(buffer.data(), count)))
+        if (count < 0 || count > budget || !uqx::writeAll(to, QByteArrayView(buffer.data(), count)))
             return false;
+        budget -= count;
     }
+}
+
+/// The bytes that an unprivileged writer may still put on the directory's file system.
+qint64 roomIn(int dir)
+{
+    struct statvfs usage {};
+    if (::fstatvfs(dir, &usage) != 0)
+        return 0;
+    return qint64(usage.f_bavail) * qint64(usage.f_frsize);
+}
+
+template <typename Id>
+bool isRootOr(Id id, Id runtime)
+{
+    return id == 0 || id == runtime;
+}
+
+/// What a copy keeps of the original's owner, group and mode.
+struct stat ownershipFor(const struct stat& original, Origin origin)
+{
+    struct stat kept = original;
+    kept.st_mode &= ~mode_t{S_ISUID | S_ISGID | S_ISVTX};
+    if (origin == Origin::Own)
+        return kept;
+    kept.st_mode &= ~mode_t{S_IWOTH};
+    if (!isRootOr(kept.st_uid, kJavaRuntimeUser))
+        kept.st_uid = kJavaRuntimeUser;
+    if (!isRootOr(kept.st_gid, kJavaRuntimeGroup))
+        kept.st_gid = kJavaRuntimeGroup;
+    return kept;
 }
 
 /// One run of copyTrees(): the limits count for all of its trees together.
@@ -119,8 +155,10 @@ public:
                    const std::optional<struct stat> status = statusIn(dir, name.constData());
                    if (!status || kindOf(*status) == Kind::Other)
                        return false;
-                   if (kindOf(*status) == Kind::File)
+                   if (kindOf(*status) == Kind::File) {
+                       m_bytes += status->st_size;
                        return true;
+                   }
                    const UniqueFd below = openSeen(dir, name.constData(), *status);
                    return below && holdsOnlyFilesAndDirectories(below.get(), {}, depth + 1);
                });
@@ -144,7 +182,23 @@ public:
                });
     }
 
-    void restartCount() { m_entries = 0; }
+    /// The apparent size of the files that the checks so far have passed.
+    [[nodiscard]] qint64 bytesCounted() const { return m_bytes; }
+
+    /// Makes ready for the copies, which write no more than the checks counted.
+    void restartCount()
+    {
+        m_entries = 0;
+        m_budget = m_bytes;
+    }
+
+    void setOrigin(Origin origin) { m_origin = origin; }
+
+    /// Gives the open copy what it keeps of the original's owner, group and mode.
+    bool takeOwnership(int copy, const struct stat& original) const
+    {
+        return uqx::copyOwnerAndMode(copy, ownershipFor(original, m_origin));
+    }
 
 private:
     std::optional<std::vector<QByteArray>> entriesToCopy(int dir, const TreeCopy::Choice& choose,
@@ -162,9 +216,8 @@ private:
     bool copyFile(int source, const struct stat& original, int to, const char* name)
     {
         UniqueFd copy = uqx::openIn(to, name, O_WRONLY | O_CREAT | O_EXCL, kUnfinishedFile);
-        return copy && copyBytes(source, copy.get(), m_buffer) &&
-               uqx::copyOwnerAndMode(copy.get(), original) && ::fsync(copy.get()) == 0 &&
-               copy.close();
+        return copy && copyBytes(source, copy.get(), m_buffer, m_budget) &&
+               takeOwnership(copy.get(), original) && ::fsync(copy.get()) == 0 && copy.close();
     }
 
     bool copyDirectory(int source, const struct stat& original, int to, const char* name, int depth)
@@ -174,10 +227,13 @@ private:
         const UniqueFd copy = uqx::openIn(to, name, O_RDONLY | O_DIRECTORY);
         // The original's mode comes last: it may shut out even its maker.
         return copy && copyEntries(source, copy.get(), {}, depth + 1) &&
-               uqx::copyOwnerAndMode(copy.get(), original) && uqx::syncDirectory(copy.get());
+               takeOwnership(copy.get(), original) && uqx::syncDirectory(copy.get());
     }
 
     qsizetype m_entries = 0;
+    qint64 m_bytes = 0;
+    qint64 m_budget = 0;
+    Origin m_origin = Origin::Own;
     std::vector<char> m_buffer = std::vector<char>(kBlockSize);
 };
 
@@ -211,13 +267,19 @@ std::optional<OpenedCopy> openEnds(const TreeCopy& tree)
 
 } // namespace
 
-bool copyTrees(std::initializer_list<TreeCopy> copies)
+Origin originOf(AM_Global::Device from, AM_Global::Device to)
+{
+    const bool fromCard = from == AM_Global::Card1 || from == AM_Global::Card2;
+    return fromCard && to != from ? Origin::Outside : Origin::Own;
+}
+
+int copyTrees(std::initializer_list<TreeCopy> copies)
 {
     std::vector<OpenedCopy> ends;
     for (const TreeCopy& tree : copies) {
         std::optional<OpenedCopy> opened = openEnds(tree);
         if (!opened)
-            return false;
+            return Status::IoError;
         ends.push_back(std::move(*opened));
     }
 
@@ -225,21 +287,28 @@ bool copyTrees(std::initializer_list<TreeCopy> copies)
     for (size_t i = 0; i < ends.size(); ++i) {
         const int from = ends[i].from.get();
         if (from >= 0 && !copier.holdsOnlyFilesAndDirectories(from, copies.begin()[i].choose))
-            return false;
+            return Status::IoError;
     }
+    // A sparse file on a card would be written out whole.
+    const qint64 need = copier.bytesCounted() + kMinHeadroom;
+    if (std::ranges::any_of(
+            ends, [&](const OpenedCopy& end) { return end.from && roomIn(end.to.get()) < need; }))
+        return Status::InsufficientMemory;
+
     copier.restartCount();
     for (size_t i = 0; i < ends.size(); ++i) {
         const TreeCopy& tree = copies.begin()[i];
         const OpenedCopy& end = ends[i];
         if (!end.from)
             continue;
+        copier.setOrigin(tree.origin);
         if (!copier.copyEntries(end.from.get(), end.to.get(), tree.choose) ||
             (tree.keepDirectoryOwnerAndMode &&
-             !uqx::copyOwnerAndMode(end.to.get(), end.fromStatus)) ||
+             !copier.takeOwnership(end.to.get(), end.fromStatus)) ||
             !uqx::syncDirectory(end.to.get()))
-            return false;
+            return Status::IoError;
     }
-    return true;
+    return Status::Ok;
 }
 
 } // namespace plix

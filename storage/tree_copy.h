@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/am/am_global.h"
+
 #include <QByteArrayView>
 #include <QString>
 
@@ -15,6 +17,15 @@ namespace plix {
 inline constexpr int kMaxTreeDepth = 32;
 inline constexpr qsizetype kMaxTreeEntries = 100000;
 
+/// Where a tree comes from, which decides how much of its owners and modes its copy keeps.
+enum class Origin {
+    Own,     ///< the target's own device, or a device no safer than the target: all is kept
+    Outside, ///< outside input, such as a memory card, copied onto a device that others rely on
+};
+
+/// Outside when `from` is a memory card and `to` is another device.
+Origin originOf(AM_Global::Device from, AM_Global::Device to);
+
 /// One directory's part of a copy.
 struct TreeCopy {
     /// Chooses an entry of `from` by its name, the file system's bytes.
@@ -24,6 +35,7 @@ struct TreeCopy {
     QString to;         ///< an existing directory, into which the chosen entries go
     Choice choose = {}; ///< every entry when empty; all that lies below a chosen one is copied
     bool keepDirectoryOwnerAndMode = false; ///< `to` takes the owner, group and mode of `from`
+    Origin origin = Origin::Own;
 };
 
 /// Copies the chosen entries of each `from`, and everything below them, into its `to`.
@@ -34,10 +46,18 @@ struct TreeCopy {
 /// Each file and directory is created anew, never over something that is there and never through a
 /// link, and gets its original's mode, its group where the process may choose it, and its owner
 /// where the process may give it away; where the file system keeps no modes, those it gives are
-/// taken. Everything is on the medium when this returns true.
+/// taken. From outside, a copy never gets write permission for others, and one whose owner is
+/// neither root nor the Java runtime's user (or whose group is neither root's nor the runtime's)
+/// gets the runtime's: so the runtime can still write its records, while a prepared card makes no
+/// folder in phone memory that another user owns or that everyone may write. Set-user-id,
+/// set-group-id and sticky bits are never copied.
 ///
-/// Returns false when anything fails; what was copied until then stays, for the caller to remove
-/// with the target.
-[[nodiscard]] bool copyTrees(std::initializer_list<TreeCopy> copies);
+/// Nothing is copied either when the target lacks room for the files' apparent sizes (a sparse file
+/// counts whole) and the least headroom of a suite; nor is more ever written than was counted.
+///
+/// Returns Ok with everything on the medium; InsufficientMemory when the target lacks room, and
+/// IoError when anything else fails. What was copied until a failure stays, for the caller to
+/// remove with the target.
+[[nodiscard]] int copyTrees(std::initializer_list<TreeCopy> copies);
 
 } // namespace plix

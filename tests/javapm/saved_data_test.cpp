@@ -10,6 +10,7 @@
 #include <functional>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -170,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(InRecordStores, HostileData, testing::ValuesIn(kHostile
                          [](const auto& test) { return test.param.name; });
 
 /// The saved data of a suite as the Java runtime would have left it: nested, with modes of its
-/// own and, when the test may give files away, owners of its own.
+/// own and, when the test may give files away, owned by the runtime's user and group or by root.
 struct Entry {
     const char* path; ///< below the suite's directory
     mode_t mode;      ///< a directory when it has S_IFDIR
@@ -179,13 +180,13 @@ struct Entry {
 };
 
 constexpr Entry kSavedTree[] = {
-    {"rms", S_IFDIR | 0770, 1234, 5678},
-    {"rms/scores.db", 0640, 1234, 5678},
-    {"rms/games", S_IFDIR | 0750, 1234, 5678},
-    {"rms/games/level.db", 0600, 4321, 8765},
-    {"rms/games/saves", S_IFDIR | 0700, 1234, 5678},
-    {"rms/games/saves/slot 1", 0604, 1234, 5678},
-    {"Files/settings.db", 0640, 1234, 5678},
+    {"rms", S_IFDIR | 0770, 518, 233},
+    {"rms/scores.db", 0640, 518, 233},
+    {"rms/games", S_IFDIR | 0750, 0, 233},
+    {"rms/games/level.db", 0600, 518, 0},
+    {"rms/games/saves", S_IFDIR | 0700, 518, 233},
+    {"rms/games/saves/slot 1", 0604, 0, 0},
+    {"Files/settings.db", 0640, 518, 233},
 };
 
 void writeSavedTree(const QString& home)
@@ -248,6 +249,96 @@ TEST_F(SavedData, KeepsItsOwnersAndModesThroughUpdatesAndMoves)
         ASSERT_TRUE(take());
         id = indexedIds().value(0);
         EXPECT_EQ(savedTreeOf(homeOf(id)), original);
+    }
+}
+
+TEST_F(SavedData, ThatThePhoneHasNoRoomForIsRefusedBeforeAByteIsWritten)
+{
+    const std::pair<const char*, std::function<bool(int id)>> roads[] = {
+        {"update onto the phone",
+         [&](int) {
+             const bool updated = tryInstall(kNewVersion, kToPhone);
+             EXPECT_EQ(manager.lastStatus(), 901);
+             return updated;
+         }},
+        {"move to the phone", [&](int id) { return moveAway(id); }},
+    };
+    for (const auto& [road, take] : roads) {
+        SCOPED_TRACE(road);
+        usePhone(road);
+        const int id = install({}, kToCard1);
+        saveData(id);
+        // Holes only: nothing on the card, and more than the phone has room for once written out.
+        struct statvfs phone {};
+        ASSERT_EQ(::statvfs(path("/diska").toUtf8(), &phone), 0);
+        const qint64 size = qint64(phone.f_bavail) * qint64(phone.f_frsize) + (qint64{1} << 30);
+        const QString sparse = homeOf(id) + "/rms/sparse.db";
+        QFile file(sparse);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(size));
+        file.close();
+
+        EXPECT_FALSE(take(id));
+
+        EXPECT_THAT(indexedIds(), testing::ElementsAre(id));
+        EXPECT_TRUE(hasSavedData(id));
+        EXPECT_EQ(QFileInfo(sparse).size(), size);
+        EXPECT_THAT(QDir(path("/diska/.system/java/DownloadApps"))
+                        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                    IsEmpty());
+    }
+}
+
+/// The owner, group and permission bits of a file or directory.
+QString ownershipOf(mode_t mode, uid_t owner, gid_t group)
+{
+    return QString("%1 %2:%3").arg(mode & 07777, 0, 8).arg(owner).arg(group);
+}
+
+QString ownershipOf(const QString& path)
+{
+    const struct stat status = statOf(path);
+    return ownershipOf(status.st_mode, status.st_uid, status.st_gid);
+}
+
+TEST_F(SavedData, FromACardIsNeitherWritableForOthersNorOwnedByAnotherUserOnThePhone)
+{
+    if (!isRoot())
+        GTEST_SKIP() << "only root may give files away";
+    // What a prepared card holds, and the owner and mode that phone memory gives it.
+    const struct {
+        Entry onCard;
+        const char* onPhone;
+    } cases[] = {
+        {{"rms", S_IFDIR | 0777, 1234, 1234}, "775 518:233"},
+        {{"rms/scores.db", 06666, 1234, 0}, "664 518:0"},
+        {{"rms/games", S_IFDIR | 01770, 518, 5678}, "770 518:233"},
+        {{"rms/games/level.db", 0640, 0, 233}, "640 0:233"},
+    };
+    const std::pair<const char*, std::function<bool(int id)>> roads[] = {
+        {"update onto the phone", [&](int) { return tryInstall(kNewVersion, kToPhone); }},
+        {"move to the phone", [&](int id) { return moveAway(id); }},
+    };
+    for (const auto& [road, take] : roads) {
+        SCOPED_TRACE(road);
+        usePhone(road);
+        const int id = install({}, kToCard1);
+        for (const auto& [entry, _] : cases) {
+            const QString path = homeOf(id) + '/' + entry.path;
+            if (S_ISDIR(entry.mode))
+                QDir().mkpath(path);
+            else
+                putFile(path, "records");
+            ASSERT_EQ(::chown(path.toUtf8(), entry.owner, entry.group), 0) << entry.path;
+            ASSERT_EQ(::chmod(path.toUtf8(), entry.mode & 07777), 0) << entry.path;
+            ASSERT_EQ(ownershipOf(path), ownershipOf(entry.mode, entry.owner, entry.group));
+        }
+
+        ASSERT_TRUE(take(id));
+
+        const int copy = indexedIds().value(0);
+        ASSERT_LT(copy, 20000);
+        for (const auto& [entry, onPhone] : cases)
+            EXPECT_EQ(ownershipOf(homeOf(copy) + '/' + entry.path), QString(onPhone)) << entry.path;
     }
 }
 
