@@ -153,7 +153,9 @@ TEST_F(Move, ASuiteGoesThroughUpdateBothMovesAndUninstallIntact)
               "00501||" + QString::fromLatin1(kSuite.name.toUtf8()) + "||" +
                   QString::fromLatin1(kSuite.vendor.toUtf8()) + "||1.1||" + home +
                   "||DownloadApps/MIDlet00501/Files/città v1.0\n");
-    EXPECT_TRUE(QFileInfo(home + "/rms").permission(QFile::WriteOther));
+    // Off the card, the saved data stays writable for the Java runtime, and for no one else.
+    EXPECT_TRUE(QFileInfo(home + "/rms").permission(QFile::WriteOwner | QFile::WriteGroup));
+    EXPECT_FALSE(QFileInfo(home + "/rms").permission(QFile::WriteOther));
     Group moved = groupOf(phoneDatabase(), key);
     EXPECT_NE(moved["AppID"], original["AppID"]);
     EXPECT_EQ(moved["Directory"], home);
