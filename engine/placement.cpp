@@ -10,7 +10,6 @@
 #include "package/byte_text.h"
 #include "package/jar_reader.h"
 #include "package/status.h"
-#include "platform/base/beneath.h"
 #include "storage/devices.h"
 #include "storage/file_io.h"
 #include "storage/file_utils.h"
@@ -18,30 +17,15 @@
 
 #include <QFileInfo>
 
-#include <optional>
-
-#include <fcntl.h>
-#include <unistd.h>
-
 using namespace plix;
 
 namespace {
 
-/// Gives the file a second name, in the same file system; never through a link.
-bool linkFile(const QString& source, const QString& destination)
-{
-    const std::optional<uqx::Parent> from = uqx::openParent(source);
-    const std::optional<uqx::Parent> to = uqx::openParent(destination);
-    return from && to &&
-           ::linkat(from->dir.get(), from->name.constData(), to->dir.get(), to->name.constData(),
-                    0) == 0;
-}
-
-/// Links a source that lies on the device already into the suite, and copies any other, or one
-/// that its file system cannot link. A source on the device is taken over: it loses its own name,
-/// but only once the install has succeeded, so that a power cut that undoes the install does not
-/// take the user's download with it. A symbolic link is never placed: the suite would depend on a
-/// file elsewhere.
+/// Copies the source into the suite. A source that lies on the device already is taken over: it
+/// loses its own name, but only once the install has succeeded, so that a power cut that undoes the
+/// install does not take the user's download with it. It is copied all the same, never linked:
+/// whoever may write the download, or still holds it open, must not reach the verified JAR through
+/// a second name. A symbolic link is never placed: the suite would depend on a file elsewhere.
 int place(const QString& source, const QString& destination, AM_Global::Device device,
           bool& takenOver)
 {
@@ -49,8 +33,6 @@ int place(const QString& source, const QString& destination, AM_Global::Device d
         return Status::Ok;
     takenOver = source.startsWith(J2ME_PLIX_GetDeviceRoot(device)) &&
                 !QFileInfo(source).isSymLink() && QFileInfo(source).isFile();
-    if (takenOver && linkFile(source, destination))
-        return Status::Ok;
     // Everyone may write into the suite's directory, and cp would write through a link put there.
     return ioStatus(J2ME_PLIX_CopyFile(fileSystemBytes(source).constData(),
                                        fileSystemBytes(destination).constData()) == Status::Ok);

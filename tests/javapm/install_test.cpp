@@ -3,6 +3,7 @@
 #include "platform/am/launcher_interface.h"
 #include "platform/config/uconfig.h"
 #include "storage/file_utils.h"
+#include "storage/registry.h"
 #include "storage/suite_index.h"
 #include "tests/javapm/manager_fixture.h"
 #include "tests/support/fault_injection.h"
@@ -13,6 +14,8 @@
 #include <QFileInfo>
 
 #include <gmock/gmock.h>
+
+#include <sys/stat.h>
 
 namespace plix::test {
 namespace {
@@ -404,6 +407,16 @@ TEST_P(InterruptedInstall, RepeatingItLeavesOneSuiteWithOneGroupAndItsData)
     RecordProperty("kill_points", cuts);
 }
 
+/// True when both names lead to one file: a change through one is a change through the other.
+bool isSameFile(const QString& first, const QString& second)
+{
+    struct stat one {};
+    struct stat other {};
+    return ::stat(first.toUtf8().constData(), &one) == 0 &&
+           ::stat(second.toUtf8().constData(), &other) == 0 && one.st_dev == other.st_dev &&
+           one.st_ino == other.st_ino;
+}
+
 QString indexLineOf(int id)
 {
     QString index;
@@ -441,6 +454,7 @@ TEST_P(InterruptedInstall, LeavesTheDownloadOrTheSuiteAndEachVersionItsOwnPushEn
         // Removing the old copy of an update across devices leaves the new one whole, if any.
         if (GetParam().flag == kToCard1)
             manager.uninstall(500, false, 0);
+        expectAgreement();
         QList<uqx::PushRegistration> expected;
         bool isUpdated = false;
         for (const int id : indexedIds()) {
@@ -448,6 +462,10 @@ TEST_P(InterruptedInstall, LeavesTheDownloadOrTheSuiteAndEachVersionItsOwnPushEn
             EXPECT_THAT(QDir(J2ME_PLIX_GetSuiteHome(id) + "/Files").entryList({"*.ss"}),
                         testing::SizeIs(1))
                 << id;
+            // Whoever may write the download must not reach the verified JAR through it.
+            J2ME_PLIX_Registry registry(id);
+            EXPECT_EQ(registry.parseRegistry(), 0) << id;
+            EXPECT_FALSE(isSameFile(registry.jarPath, files.jar)) << id;
             const QStringList fields = indexLineOf(id).split("||");
             if (fields.value(1) != "Chess")
                 continue;
