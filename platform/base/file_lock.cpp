@@ -9,11 +9,13 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace uqx {
 namespace {
@@ -39,17 +41,57 @@ std::mutex& heldLocksGuard()
     return guard;
 }
 
-UniqueFd openLockFile(const QString& path)
+/// Lock files are made anew this often at most when others keep replacing them.
+constexpr int kLockFileAttempts = 5;
+
+/// Only we may open a lock file of ours: flock() needs no more than a descriptor for reading, so
+/// a lock file that anyone may read is one that anyone may hold, and stall us with.
+constexpr mode_t kLockFileMode = 0600;
+
+/// A lock file that only we, or root, may have made and only its owner may open.
+bool isOurs(const struct stat& status)
 {
-    const std::optional<Parent> parent = openParent(path);
-    if (!parent)
-        return {};
-    const QByteArray name = '.' + parent->name + ".lock";
-    UniqueFd file = openIn(parent->dir.get(), name.constData(), O_RDONLY | O_CREAT, 0644);
+    return S_ISREG(status.st_mode) && (status.st_uid == ::geteuid() || status.st_uid == 0) &&
+           (status.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+bool isSameFile(const struct stat& one, const struct stat& other)
+{
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+/// The status of what `name` in `dir` is now, without following a link.
+std::optional<struct stat> statusOf(int dir, const char* name)
+{
     struct stat status {};
-    if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
-        return {};
-    return file;
+    if (::fstatat(dir, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return status;
+}
+
+/// Opens the lock file that is there if it is ours, or else removes whatever has its name and makes
+/// a new one that only we may open.
+UniqueFd openOwnLockFile(int dir, const char* name)
+{
+    if (UniqueFd file = openIn(dir, name, O_RDONLY); file) {
+        struct stat status {};
+        if (::fstat(file.get(), &status) != 0)
+            return {};
+        if (isOurs(status))
+            return file;
+        // Remove it only while it is still the one found, not one that another of us just made.
+        const std::optional<struct stat> now = statusOf(dir, name);
+        if (now && isSameFile(*now, status) && ::unlinkat(dir, name, 0) != 0 && errno != ENOENT)
+            return {};
+    } else if (errno != ENOENT) {
+        // A link or a socket in its place goes; root's own lock file, closed to us, stays.
+        const std::optional<struct stat> found = statusOf(dir, name);
+        if (found && isOurs(*found))
+            return {};
+        if (::unlinkat(dir, name, 0) != 0 && errno != ENOENT)
+            return {};
+    }
+    return openIn(dir, name, O_RDONLY | O_CREAT | O_EXCL, kLockFileMode);
 }
 
 bool waitForLock(int fd)
@@ -66,6 +108,31 @@ bool waitForLock(int fd)
     return true;
 }
 
+/// Takes the lock on the lock file of `path`. The name is checked again once the lock is held: a
+/// file that was replaced meanwhile would be a lock that nobody else sees.
+UniqueFd lockFileOf(const QString& path)
+{
+    const std::optional<Parent> parent = openParent(path);
+    if (!parent)
+        return {};
+    const QByteArray name = '.' + parent->name + ".lock";
+    for (int attempt = 0; attempt < kLockFileAttempts; ++attempt) {
+        UniqueFd file = openOwnLockFile(parent->dir.get(), name.constData());
+        if (!file) {
+            if (errno == EEXIST)
+                continue; // another of us made it first
+            return {};
+        }
+        if (!waitForLock(file.get()))
+            return {};
+        struct stat held {};
+        const std::optional<struct stat> named = statusOf(parent->dir.get(), name.constData());
+        if (::fstat(file.get(), &held) == 0 && named && isSameFile(held, *named) && isOurs(held))
+            return file;
+    }
+    return {};
+}
+
 } // namespace
 
 FileLock::FileLock(const QString& path)
@@ -77,8 +144,8 @@ FileLock::FileLock(const QString& path)
         m_key = key;
         return;
     }
-    UniqueFd file = openLockFile(path);
-    if (!file || !waitForLock(file.get()))
+    UniqueFd file = lockFileOf(path);
+    if (!file)
         return;
     heldLocks().emplace(key, HeldLock{std::move(file), 1});
     m_key = key;

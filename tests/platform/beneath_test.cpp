@@ -4,11 +4,17 @@
 #include "tests/support/phone_test.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <tuple>
+
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -140,6 +146,108 @@ TEST_F(Beneath, ALockHasOneHoldingProcessAndIsSharedWithinIt)
         EXPECT_FALSE(isFreeForAnotherProcess(lockFile));
     }
     EXPECT_TRUE(isFreeForAnotherProcess(lockFile));
+}
+
+} // namespace
+} // namespace plix::test
+
+namespace plix::test {
+namespace {
+
+/// The user that owns nothing.
+constexpr uid_t kNobody = 65534;
+
+/// Holds flock() on the file in a child process, as another user where we may change users, until
+/// the returned child is killed. -1 when the child could not take it.
+pid_t holdInAnotherProcess(const QString& lockFile)
+{
+    int held[2];
+    if (::pipe(held) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            _exit(1);
+        const int fd = ::open(lockFile.toUtf8().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const char taken = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? '1' : '0';
+        std::ignore = ::write(held[1], &taken, 1);
+        ::pause();
+        _exit(0);
+    }
+    char taken = '0';
+    std::ignore = ::read(held[0], &taken, 1);
+    ::close(held[0]);
+    ::close(held[1]);
+    if (taken == '1')
+        return child;
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return -1;
+}
+
+struct PlantedLockFile {
+    const char* name;
+    std::function<void(const QString& lockFile, const QString& victim)> plant;
+    bool needsRoot = false;
+};
+
+TEST_F(Beneath, ALockFileThatOthersMayOpenIsReplacedBeforeItIsLocked)
+{
+    const auto openToAll = [](const QString& lockFile, const QString&) {
+        putFile(lockFile, "");
+        ::chmod(lockFile.toUtf8().constData(), 0644);
+    };
+    const PlantedLockFile planted[] = {
+        {"readable by all", openToAll},
+        {"another user's",
+         [&](const QString& lockFile, const QString& victim) {
+             openToAll(lockFile, victim);
+             ::chmod(lockFile.toUtf8().constData(), 0600);
+             ASSERT_EQ(::chown(lockFile.toUtf8().constData(), kNobody, kNobody), 0);
+         },
+         true},
+        {"a link",
+         [](const QString& lockFile, const QString& victim) {
+             ASSERT_EQ(::symlink(victim.toUtf8().constData(), lockFile.toUtf8().constData()), 0);
+         }},
+        {"a pipe",
+         [](const QString& lockFile, const QString&) {
+             ASSERT_EQ(::mkfifo(lockFile.toUtf8().constData(), 0666), 0);
+         }},
+    };
+    const QString jamInfo = path("/diska/.system/java/JAMInfo");
+    const QString lockFile = jamInfo + "/.index.lock";
+    const QString victim = putFile(scratch("victim"), "kept");
+    ASSERT_TRUE(QDir().mkpath(jamInfo));
+    ::chmod(victim.toUtf8().constData(), 0644);
+    for (QString dir = jamInfo; dir.size() > 1; dir = QFileInfo(dir).path())
+        ::chmod(dir.toUtf8().constData(), 0755);
+    for (const PlantedLockFile& lock : planted) {
+        SCOPED_TRACE(lock.name);
+        if (lock.needsRoot && ::geteuid() != 0)
+            continue;
+        ::unlink(lockFile.toUtf8().constData());
+        lock.plant(lockFile, victim);
+        const pid_t holder = holdInAnotherProcess(lockFile);
+        QElapsedTimer waited;
+        waited.start();
+        {
+            const uqx::FileLock taken(jamInfo + "/index");
+            EXPECT_TRUE(taken.isHeld());
+            EXPECT_LT(waited.elapsed(), uqx::kLockWaitMilliseconds / 2);
+            EXPECT_FALSE(isFreeForAnotherProcess(lockFile));
+        }
+        if (holder > 0) {
+            ::kill(holder, SIGKILL);
+            ::waitpid(holder, nullptr, 0);
+        }
+        struct stat status {};
+        ASSERT_EQ(::lstat(lockFile.toUtf8().constData(), &status), 0);
+        EXPECT_TRUE(S_ISREG(status.st_mode));
+        EXPECT_EQ(status.st_mode & 07777, 0600u);
+        EXPECT_EQ(status.st_uid, ::geteuid());
+        EXPECT_EQ(contentOf(victim), "kept");
+    }
 }
 
 } // namespace
