@@ -127,6 +127,10 @@ int J2ME_PLIX_Manager::allocateID(J2ME_PLIX_MidletSuite& suite, bool& updating,
     if (updating && !reviveOldVersion(existingSuiteId))
         return Status::IoError;
     if (updating && !isIntact(existingSuiteId)) {
+        // What cannot be removed safely, such as a home reached through a link, stays listed;
+        // a second copy elsewhere would leave it behind for good.
+        if (!isOwnSuiteHome(existingSuiteId, J2ME_PLIX_GetSuiteHome(existingSuiteId)))
+            return Status::IoError;
         J2ME_PLIX_Deinstall(existingSuiteId, 0);
         updating = false;
     }

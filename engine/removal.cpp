@@ -17,8 +17,6 @@
 #include "storage/suite_index.h"
 #include "storage/suite_queries.h"
 
-#include <QFileInfo>
-
 #include <algorithm>
 #include <optional>
 #include <tuple>
@@ -75,10 +73,12 @@ int J2ME_PLIX_Deinstall(int suiteId, unsigned int flags)
 
     QString notifyUrl;
     const QString home = J2ME_PLIX_GetSuiteHome(suiteId);
-    const bool wasThere = QFileInfo::exists(home);
-    const bool isOwnHome = isOwnSuiteHome(suiteId, home);
-    if (isOwnHome)
-        J2ME_PLIX_GetDeleteNotify(suiteId, notifyUrl);
+    // A home that a forged line places elsewhere, or one reached through a link, is neither
+    // removed nor unlisted: either would leave the suite's real directory without its line.
+    if (!isOwnSuiteHome(suiteId, home))
+        return Status::IoError;
+    const bool wasThere = !isMissing(home);
+    J2ME_PLIX_GetDeleteNotify(suiteId, notifyUrl);
 
     // The line goes first, so that a removal that fails leaves the suite whole or unlisted. With
     // neither a directory nor an index, the suite may well be on a card that is out.
@@ -87,10 +87,8 @@ int J2ME_PLIX_Deinstall(int suiteId, unsigned int flags)
     if (listed ? !dropIndexEntry(indexPath, suiteId)
                : !readIndex(indexPath) || (!wasThere && isMissing(indexPath)))
         return Status::IoError;
-    if (isOwnHome) {
-        if (const int status = removeHome(home); status != Status::Ok)
-            return status;
-    }
+    if (const int status = removeHome(home); status != Status::Ok)
+        return status;
 
     // The suite is gone now, so one step that fails does not hold up the others.
     const bool queued = notifyUrl.isEmpty() || queueDeleteNotification(notifyUrl);
@@ -105,20 +103,16 @@ int J2ME_PLIX_Remove(int suiteId)
     if (device == AM_Global::NoDevice)
         return Status::NotFound;
     const QString home = J2ME_PLIX_GetSuiteHome(suiteId);
-    if (!QFileInfo::exists(home))
+    if (!isOwnSuiteHome(suiteId, home)) // as in J2ME_PLIX_Deinstall()
+        return Status::Failed;
+    if (isMissing(home))
         return Status::Ok;
 
-    // The line goes first, so that a power cut leaves none that points at half a suite.
-    const bool isOwnHome = isOwnSuiteHome(suiteId, home);
-    if (!unlistMovedSuite(device, suiteId)) {
-        // A full device has no room for the new index until some of the suite is gone. The
-        // directory itself stays, so that the removal can be repeated.
-        if (isOwnHome)
-            J2ME_PLIX_RmRf(home + kFilesDir);
-        if (!unlistMovedSuite(device, suiteId))
-            return Status::Failed;
-    }
-    const bool removed = !isOwnHome || removeHome(home) == Status::Ok;
+    // The line goes first, so that a power cut leaves none that points at half a suite. An index
+    // that cannot be rewritten keeps the whole suite, which stays listed.
+    if (!unlistMovedSuite(device, suiteId))
+        return Status::Failed;
+    const bool removed = removeHome(home) == Status::Ok;
 
     const QString lastIdPath = lastIdPathOf(device);
     if (!hasContent(lastIdPath) && hasContent(backupOf(lastIdPath)))

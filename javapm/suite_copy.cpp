@@ -120,8 +120,11 @@ bool SuiteCopy::takeId()
         removeOnUndoIfNew(path);
         return prepareFirstUse() && writeLastId(path, m_copy.id);
     }
+    // A write that fails changes nothing, and its undo could fail for the same reason.
+    if (!writeLastId(path, m_copy.id))
+        return false;
     onUndo([this, path] { return writeLastId(path, m_copy.id - 1); });
-    return writeLastId(path, m_copy.id);
+    return true;
 }
 
 bool SuiteCopy::enterInIndex()
@@ -130,8 +133,10 @@ bool SuiteCopy::enterInIndex()
     ::sync();
     const QString path = indexPathOf(m_target);
     removeOnUndoIfNew(path);
+    if (!putIndexEntry(path, m_copy)) // as in takeId()
+        return false;
     onUndo([this, path] { return isMissing(path) || dropIndexEntry(path, m_copy.id); });
-    return putIndexEntry(path, m_copy);
+    return true;
 }
 
 bool SuiteCopy::prepareFirstUse()

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 
 namespace plix {
 
@@ -90,18 +91,19 @@ QString suiteHomeIn(const QString& javaHome, int id, SuiteArea area)
     return javaHome + '/' + relativeSuiteHome(id, area);
 }
 
-bool isOwnSuiteHome(int id, const QString& home)
+bool isOwnHomePath(int id, const QString& home)
 {
     const QString javaHome = J2ME_PLIX_GetJavaHome(deviceOf(id));
-    if (javaHome.isEmpty())
-        return false;
-    for (const SuiteArea area : {SuiteArea::Downloaded, SuiteArea::Factory}) {
-        const QString ownHome = suiteHomeIn(javaHome, id, area);
-        if (isSamePath(home, ownHome))
-            return isRealOrMissingDirectory(jamInfoDirOf(deviceOf(id))) &&
-                   isRealOrMissingDirectory(ownHome);
-    }
-    return false;
+    return !javaHome.isEmpty() &&
+           std::ranges::any_of(
+               std::array{SuiteArea::Downloaded, SuiteArea::Factory},
+               [&](SuiteArea area) { return isSamePath(home, suiteHomeIn(javaHome, id, area)); });
+}
+
+bool isOwnSuiteHome(int id, const QString& home)
+{
+    return isOwnHomePath(id, home) && isRealOrMissingDirectory(jamInfoDirOf(deviceOf(id))) &&
+           isRealOrMissingDirectory(home);
 }
 
 } // namespace plix

@@ -78,6 +78,10 @@ QString suiteHomeIn(const QString& javaHome, int id, SuiteArea area);
 inline constexpr char kFilesDir[] = "/Files";
 inline constexpr char kRecordStoreDir[] = "/rms";
 
+/// Whether `home` names the identifier's own directory, in either area of its device's Java home.
+/// Neither the path nor its links are looked at.
+[[nodiscard]] bool isOwnHomePath(int id, const QString& home);
+
 /// Whether `home` is the identifier's own directory, in either area of its device's Java home, and
 /// it and the device's "JAMInfo" are reached from the mount point without a link at any level.
 /// Neither need exist. An index may come from a memory card, so ask this before removing, moving

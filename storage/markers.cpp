@@ -9,6 +9,9 @@
 #include "storage/file_utils.h"
 #include "storage/index_file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace plix {
 
 namespace {
@@ -33,10 +36,40 @@ QString markerPath(Marker marker)
     }
 }
 
+/// Whether root itself could have written the file: a regular file of the effective user that
+/// nobody else may write. The markers' folder is open to everyone, and anything else in it may
+/// have been put there to make root remove or change a suite.
+bool isOwnFile(int fd)
+{
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
+           (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+/// The first line of the marker, cut to `maxLength` bytes; nothing when it is missing, empty, or
+/// not one that this process could have written.
+std::optional<QByteArray> ownMarkerLine(Marker marker, qsizetype maxLength)
+{
+    const uqx::UniqueFd file = openRegularFile(markerPath(marker), Links::Refuse);
+    if (!file || !isOwnFile(file.get()))
+        return std::nullopt;
+    const std::optional<QByteArray> start = readUpTo(file.get(), maxLength);
+    if (!start || start->isEmpty())
+        return std::nullopt;
+    return start->first(start->indexOf('\n') < 0 ? start->size() : start->indexOf('\n'));
+}
+
 std::optional<int> readIdMarker(Marker marker)
 {
-    const int id = readIdFile(markerPath(marker));
-    return id < 0 ? std::nullopt : std::optional(id);
+    return parseId(byteText(ownMarkerLine(marker, kIdDigits).value_or(QByteArray())));
+}
+
+/// Removes what someone else put at the marker's name: replaceFile() would hand its owner and
+/// mode on to the marker, which its reader would then ignore.
+bool clearForeignMarker(const QString& path)
+{
+    const uqx::UniqueFd file = openRegularFile(path, Links::Refuse);
+    return (file && isOwnFile(file.get())) || removeFile(path);
 }
 
 /// The holders of the transaction lock in this process.
@@ -48,8 +81,9 @@ int& transactionDepth()
 
 bool writeMarker(Marker marker, const QString& content)
 {
-    return J2ME_PLIX_EnsureDir(markerDir()) == Status::Ok &&
-           replaceFile(markerPath(marker), bytesOf(content));
+    const QString path = markerPath(marker);
+    return J2ME_PLIX_EnsureDir(markerDir()) == Status::Ok && clearForeignMarker(path) &&
+           replaceFile(path, bytesOf(content));
 }
 
 } // namespace
@@ -81,8 +115,8 @@ std::optional<int> readRemovalMarker()
 
 std::optional<UpdateIds> readUpdateMarker()
 {
-    const QString line = byteText(
-        readFirstLine(markerPath(Marker::Update), kNewIdOffset + kIdDigits).value_or(QByteArray()));
+    const QString line =
+        byteText(ownMarkerLine(Marker::Update, kNewIdOffset + kIdDigits).value_or(QByteArray()));
     const auto oldId = parseId(line.left(kIdDigits));
     const auto newId = parseId(line.mid(kNewIdOffset));
     if (!oldId || !newId)

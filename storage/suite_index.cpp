@@ -138,8 +138,9 @@ QString J2ME_PLIX_GetSuiteHome(int id)
     const Search search = findLine(indexPathOf(device),
                                    [id](QByteArrayView line) { return leadingNumber(line) == id; });
     if (search.line) {
+        // A card's index may name any path, and the runtime would take it for the suite's.
         if (const QByteArrayView home = indexField(*search.line, IndexField::Home); !home.isEmpty())
-            return pathFromBytes(home);
+            return isOwnHomePath(id, pathFromBytes(home)) ? pathFromBytes(home) : QString();
     }
     return suiteHomeIn(J2ME_PLIX_GetJavaHome(device), id, SuiteArea::Downloaded);
 }
@@ -225,9 +226,12 @@ int J2ME_PLIX_GetRmsByNameVendorDevice(QString name, QString vendor, AM_Global::
         indexPathOf(device), nameKey(stripped(name).toUtf8(), stripped(vendor).toUtf8()));
     if (!search.line)
         return search.status;
-    const QString home = J2ME_PLIX_GetSuiteHome(leadingNumber(*search.line).value_or(kNoSuite));
-    if (home.isEmpty())
+    const int id = leadingNumber(*search.line).value_or(kNoSuite);
+    if (deviceOf(id) == AM_Global::NoDevice)
         return Status::Failed;
+    const QString home = J2ME_PLIX_GetSuiteHome(id);
+    if (home.isEmpty()) // the line names another directory
+        return Status::NotFound;
     rmsDir = home + kRecordStoreDir;
     return Status::Ok;
 }

@@ -33,7 +33,8 @@ PLIX_EXPORT int J2ME_PLIX_GetIndexItem_SkipvaneSuiteID(QString line, QString& ou
 PLIX_EXPORT int J2ME_PLIX_GetIndexById(int id, QString& indexPath);
 
 /// The suite's directory as the index names it, else where a downloaded suite of that identifier
-/// would lie. The empty text for an invalid identifier.
+/// would lie. The empty text for an invalid identifier, and for a line that names a directory
+/// other than the identifier's own.
 PLIX_EXPORT QString J2ME_PLIX_GetSuiteHome(int id);
 
 /// The suite's Java home, and its Skipvane identifier: the path of its JAR below that home, without

@@ -172,12 +172,14 @@ TEST_F(Removal, DeletesNothingThatACardsIndexPointsAt)
     const QString victim = putFile(scratch("etc/passwd"), "root");
     for (const auto remove :
          {+[](int id) { return J2ME_PLIX_Deinstall(id, 0); }, J2ME_PLIX_Remove}) {
-        putFile(cardFile("index_card1"), "20000||A||B||1||" + scratch("etc").toUtf8() + "||x\n");
+        const QByteArray index = "20000||A||B||1||" + scratch("etc").toUtf8() + "||x\n";
+        putFile(cardFile("index_card1"), index);
         putFile(cardFile("maxsuiteid_card1"), "20000");
 
-        EXPECT_EQ(remove(20000), Status::Ok);
+        // Dropping the line would leave the suite's real directory, if any, unlisted.
+        EXPECT_LT(remove(20000), Status::Ok);
         EXPECT_EQ(contentOf(victim), "root");
-        EXPECT_EQ(contentOf(cardFile("index_card1")), "");
+        EXPECT_EQ(contentOf(cardFile("index_card1")), index);
     }
 }
 
@@ -198,18 +200,17 @@ TEST_F(Removal, AfterAMoveTakesFromALeftoverBackupOnlyWhatWasLost)
     EXPECT_THAT(snapshot().keys().filter("00500"), IsEmpty());
 }
 
-TEST_F(Removal, AfterAMoveMakesRoomForTheIndexOnAFullDevice)
+TEST_F(Removal, AfterAMoveWhoseIndexCannotBeWrittenKeepsTheWholeSuite)
 {
     SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
     given({.name = "Staying"});
-    const QByteArray index = contentOf(phoneFile("index"));
     const Outcome moved = given({.name = "Moved"});
+    const Snapshot before = snapshot();
 
-    // As on a full device, the first attempt to write the index fails.
-    failFileOperation(1, [&] { EXPECT_EQ(J2ME_PLIX_Remove(moved.id), Status::Ok); });
+    // As on a full device, or with a link at the index's lock, writing the index fails.
+    failFileOperation(1, [&] { EXPECT_EQ(J2ME_PLIX_Remove(moved.id), Status::Failed); });
 
-    EXPECT_EQ(contentOf(phoneFile("index")), index);
-    EXPECT_FALSE(QFile::exists(moved.home));
+    EXPECT_THAT(changesBetween(before, snapshot()), IsEmpty());
 }
 
 TEST_F(Removal, WipesOnlyTheTreeThatItIsAskedTo)

@@ -140,10 +140,11 @@ TEST_F(Update, TouchesNoDirectoryThatACardsIndexPointsAt)
     putFile(cardFile("index_card1"), "00500" + tail + "20000" + tail);
     putFile(cardFile("maxsuiteid_card1"), "20000");
 
-    const Outcome out = given({});
+    const QByteArray cardIndex = contentOf(cardFile("index_card1"));
 
-    EXPECT_EQ(std::tuple(out.updating, out.id), std::tuple(false, 501));
-    EXPECT_FALSE(hasData(out.home));
+    // A new copy beside the listed one would leave that for good.
+    EXPECT_EQ(tryInstall(download({})).status, Status::GeneralFailure);
+    EXPECT_EQ(contentOf(cardFile("index_card1")), cardIndex);
     EXPECT_THAT(changesBetween(before, snapshotOf(victim.home)), IsEmpty());
 }
 

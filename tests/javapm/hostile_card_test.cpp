@@ -3,13 +3,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <utility>
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace plix::test {
 namespace {
@@ -111,6 +115,9 @@ QStringList specialFilesIn(const QString& directory)
 struct Attack {
     const char* name;
     std::function<void(HostileCard&)> plant;
+    /// Whether the card suite, still listed, can no longer be changed safely, so that any change
+    /// of it must fail. (Where the card's index cannot be read, the card suite is not seen.)
+    bool blocksTheCardSuite = false;
 };
 
 class HostileCards : public HostileCard, public testing::WithParamInterface<Attack> {
@@ -118,6 +125,7 @@ protected:
     struct Operation {
         const char* what;
         std::function<bool()> run;
+        bool changesTheCardSuite = false;
     };
 
     std::vector<Operation> operations()
@@ -130,10 +138,11 @@ protected:
                  SuiteBuilder update = kOnCard;
                  update.version = "2.0";
                  return tryInstall(update, kToPhone);
-             }},
-            {"uninstall", [this] { return manager.uninstall(kCardSuite, false, 0); }},
+             },
+             true},
+            {"uninstall", [this] { return manager.uninstall(kCardSuite, false, 0); }, true},
             {"move to the phone",
-             [this] { return manager.moveToPhone(kCardSuite, AM_Global::Phone); }},
+             [this] { return manager.moveToPhone(kCardSuite, AM_Global::Phone); }, true},
             {"move to the card",
              [this] { return manager.moveToCard(kPhoneSuite, AM_Global::Card1); }},
             {"first-boot repair", [this] { return manager.verifyPreloadJavaAll() >= 0; }},
@@ -151,12 +160,14 @@ const Attack kAttacks[] = {
     {"SystemIsALink", [](HostileCard& test) { test.divert(".system"); }},
     {"JavaHomeIsALink", [](HostileCard& test) { test.divert(kJavaHome); }},
     {"JamInfoIsALink", [](HostileCard& test) { test.divert(kJavaHome + "/JAMInfo"); }},
-    {"DownloadAppsIsALink", [](HostileCard& test) { test.divert(kJavaHome + "/DownloadApps"); }},
-    {"SuiteHomeIsALink", [](HostileCard& test) { test.divert(kCardHome); }},
+    {"DownloadAppsIsALink", [](HostileCard& test) { test.divert(kJavaHome + "/DownloadApps"); },
+     true},
+    {"SuiteHomeIsALink", [](HostileCard& test) { test.divert(kCardHome); }, true},
     {"FilesIsALink", [](HostileCard& test) { test.divert(kCardHome + "/Files"); }},
     {"RmsIsALink", [](HostileCard& test) { test.divert(kCardHome + "/rms"); }},
     {"IndexNamesTheVictim",
-     [](HostileCard& test) { nameVictimInPlaceOfHome(test, kJavaHome + "/JAMInfo/index_card1"); }},
+     [](HostileCard& test) { nameVictimInPlaceOfHome(test, kJavaHome + "/JAMInfo/index_card1"); },
+     true},
     {"RegistryNamesTheVictim",
      [](HostileCard& test) { nameVictimInPlaceOfHome(test, kCardHome + "/registry.txt"); }},
     {"IndexIsAFifo",
@@ -172,6 +183,12 @@ const Attack kAttacks[] = {
      [](HostileCard& test) {
          test.replaceIndex(
              [](const QString& index) { return QFile::resize(putFile(index, ""), kHugeIndex); });
+     }},
+    {"IndexLockIsALink",
+     [](HostileCard& test) {
+         const QString lock = test.card(kJavaHome + "/JAMInfo/.index_card1.lock");
+         QFile::remove(lock);
+         ASSERT_TRUE(QFile::link(test.victim("secret"), lock));
      }},
     {"RmsHoldsAFifo",
      [](HostileCard& test) {
@@ -207,10 +224,97 @@ TEST_P(HostileCards, NeverChangeAnythingOutsideThePhoneAndKeepThePhoneUsable)
     }
 }
 
+TEST_P(HostileCards, AnOperationOnTheCardSuiteThatFailsChangesNothingOnTheCard)
+{
+    int scenario = 0;
+    for (const Operation& operation : operations()) {
+        if (!operation.changesTheCardSuite)
+            continue;
+        SCOPED_TRACE(operation.what);
+        prepare("card-" + QString::number(++scenario));
+        GetParam().plant(*this);
+        const Snapshot before = snapshotOf(card());
+
+        const bool succeeded = operation.run();
+        if (GetParam().blocksTheCardSuite) {
+            EXPECT_FALSE(succeeded);
+        }
+        if (!succeeded) {
+            EXPECT_THAT(changesBetween(before, snapshotOf(card())), IsEmpty());
+        }
+        takePromptTexts();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Each, HostileCards, testing::ValuesIn(kAttacks),
                          [](const testing::TestParamInfo<Attack>& info) {
                              return info.param.name;
                          });
+
+/// Writes the file as another user of the phone would, in a child process.
+void writeAsAnotherUser(const QString& file, const QByteArray& bytes)
+{
+    constexpr uid_t kOtherUser = 1234;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0)
+            ::_exit(1);
+        QFile out(file);
+        ::_exit(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() ? 0 : 2);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(status, 0);
+}
+
+/// Lets another user reach and write the folder, as the phone's other programs can.
+void openToEveryone(const QString& directory)
+{
+    ASSERT_EQ(::chmod(directory.toUtf8(), 0777), 0);
+    for (QString up = QFileInfo(directory).path(); up != "/"; up = QFileInfo(up).path())
+        ::chmod(up.toUtf8(), (statOf(up).st_mode & 07777) | S_IXOTH);
+}
+
+// The folder of the crash-recovery markers is open to everyone: a marker that root did not write
+// itself must not make root finish a removal, an install or an update of a suite.
+TEST_F(HostileCard, MarkersThatRootDidNotWriteDecideNothing)
+{
+    struct Plant {
+        const char* how;
+        bool needsRoot;
+    };
+    const Plant plants[] = {{"by another user", true}, {"writable for others", false}};
+    const std::pair<const char*, QByteArray> markers[] = {
+        {".removingid", "00500"}, {".installingid", "00500"}, {".updatingid", "00500,00500"}};
+    int scenario = 0;
+    for (const Plant& plant : plants) {
+        if (plant.needsRoot && ::geteuid() != 0)
+            continue;
+        for (const auto& [name, content] : markers) {
+            SCOPED_TRACE(std::string(name) + ' ' + plant.how);
+            prepare("marker-" + QString::number(++scenario));
+            const QString jamInfo = root() + "/uqxlocal/download/java/JAMInfo";
+            openToEveryone(jamInfo);
+            const QString marker = jamInfo + '/' + name;
+            if (plant.needsRoot) {
+                writeAsAnotherUser(marker, content);
+            } else {
+                putFile(marker, content);
+                ASSERT_EQ(::chmod(marker.toUtf8(), 0666), 0);
+            }
+            const QByteArray index = contentOf(path("/diska/.system/java/JAMInfo/index"));
+            const Snapshot home = snapshotOf(path("/diska/.system/java/DownloadApps/MIDlet00500"));
+
+            EXPECT_TRUE(tryInstall({.name = "After", .baseName = "after"}, kToPhone))
+                << "status " << manager.lastStatus();
+            EXPECT_TRUE(contentOf(path("/diska/.system/java/JAMInfo/index")).startsWith(index));
+            EXPECT_THAT(changesBetween(
+                            home, snapshotOf(path("/diska/.system/java/DownloadApps/MIDlet00500"))),
+                        IsEmpty());
+            takePromptTexts();
+        }
+    }
+}
 
 } // namespace
 } // namespace plix::test

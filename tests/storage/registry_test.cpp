@@ -256,7 +256,7 @@ TEST_F(Registry, ACardCannotDivertItsSettingsToAnotherSuite)
     putFile(onCard1("JAMInfo/index_card1"), "20000||A||B||1||" + home().toUtf8() + "||a\n" +
                                                 "20001||C||D||1||" + ownHome.toUtf8() + "||c\n");
 
-    EXPECT_EQ(J2ME_PLIX_SetPreferConnectionProfileFromReg(20000, "Premium"), -2);
+    EXPECT_EQ(J2ME_PLIX_SetPreferConnectionProfileFromReg(20000, "Premium"), -4);
     EXPECT_EQ(contentOf(onThePhone), "Num-MIDlets: 1\n");
     EXPECT_EQ(J2ME_PLIX_SetPreferConnectionProfileFromReg(20001, "Premium"), 0);
 }

@@ -28,13 +28,15 @@ protected:
                 "00500||Game||Acme Ltd||1.0.2||/j/five||DownloadApps/MIDlet00500/Files/game\n"
                 "\n"
                 "00501||" +
-                    QByteArray(kStoredName) +
-                    "||Roma||2.0||/j/caf\xC3\xA9||DownloadApps/MIDlet00501/Files/caf\xC3\xA9\n"
+                    QByteArray(kStoredName) + "||Roma||2.0||" +
+                    onPhone("DownloadApps/MIDlet00501").toUtf8() +
+                    "||DownloadApps/MIDlet00501/Files/caf\xC3\xA9\n"
                     "00502||Homeless||||3.0||||DownloadApps/MIDlet00502/Files/h");
         putFile(onCard1("JAMInfo/index_card1"),
-                "20000||Game||Acme||9.9||/c1/a||DownloadApps/MIDlet20000/Files/game\n"
-                "20001||Maps||Atlas||1.1||/c1/b||DownloadApps/MIDlet20001/Files/maps\n"
-                "2x002||Broken||Atlas||1.0||/c1/c||DownloadApps/MIDlet20002/Files/broken\n");
+                "20000||Game||Acme||9.9||" + onCard1("DownloadApps/MIDlet20000").toUtf8() +
+                    "||DownloadApps/MIDlet20000/Files/game\n"
+                    "20001||Maps||Atlas||1.1||/c1/b||DownloadApps/MIDlet20001/Files/maps\n"
+                    "2x002||Broken||Atlas||1.0||/c1/c||DownloadApps/MIDlet20002/Files/broken\n");
         putFile(onCard2("JAMInfo/index_card2"),
                 "60000||Notes||Atlas||1.2||/c2/a||DownloadApps/MIDlet60000/Files/notes\n");
         putFile(onPreload("JAMInfo/index_preload"),
@@ -91,15 +93,35 @@ TEST(IndexLine, SplitsAtEverySeparatorAndKeepsEmptyFields)
 
 TEST_F(SuiteIndex, GivesTheSuiteHomeOrTheDefaultOne)
 {
-    EXPECT_EQ(J2ME_PLIX_GetSuiteHome(501), "/j/café");
-    EXPECT_EQ(J2ME_PLIX_GetSuiteHome(60000), "/c2/a");
-    EXPECT_EQ(J2ME_PLIX_GetSuiteHome(12), "/p/SystemApps/MIDlet00012");
+    EXPECT_EQ(J2ME_PLIX_GetSuiteHome(501), onPhone("DownloadApps/MIDlet00501"));
+    EXPECT_EQ(J2ME_PLIX_GetSuiteHome(20000), onCard1("DownloadApps/MIDlet20000"));
     EXPECT_EQ(J2ME_PLIX_GetSuiteHome(502), onPhone("DownloadApps/MIDlet00502"));
     EXPECT_EQ(J2ME_PLIX_GetSuiteHome(13), onPreload("DownloadApps/MIDlet00013"));
     EXPECT_EQ(J2ME_PLIX_GetSuiteHome(100000), "");
 
-    putFile(onPhone("JAMInfo/index"), "00501||A||B||1||/moved||x\n");
-    EXPECT_EQ(J2ME_PLIX_GetSuiteHome(501), "/moved");
+    putFile(onPhone("JAMInfo/index"),
+            "00501||A||B||1||" + onPhone("SystemApps/MIDlet00501").toUtf8() + "||x\n");
+    EXPECT_EQ(J2ME_PLIX_GetSuiteHome(501), onPhone("SystemApps/MIDlet00501"));
+}
+
+TEST_F(SuiteIndex, GivesNoHomeThatALineNamesOutsideTheSuitesOwn)
+{
+    // Any program may write the phone's index, and a card's comes from outside.
+    for (const QString& forged : {QString("/moved"), onPhone("DownloadApps/MIDlet00500"),
+                                  onPhone("DownloadApps/MIDlet00501/../MIDlet00500"),
+                                  onCard1("DownloadApps/MIDlet20001")}) {
+        SCOPED_TRACE(forged.toStdString());
+        putFile(onPhone("JAMInfo/index"), "00501||Game||Roma||1||" + forged.toUtf8() + "||x\n");
+        putFile(onCard1("JAMInfo/index_card1"),
+                "20000||Game||Acme||1||" + forged.toUtf8() + "||x\n");
+        for (const auto& [id, device, vendor] : {std::tuple(501, AM_Global::Phone, "Roma"),
+                                                 std::tuple(20000, AM_Global::Card1, "Acme")}) {
+            EXPECT_EQ(J2ME_PLIX_GetSuiteHome(id), "");
+            QString rms = "stale";
+            EXPECT_EQ(J2ME_PLIX_GetRmsByNameVendorDevice("Game", vendor, device, rms), -4);
+            EXPECT_EQ(rms, "");
+        }
+    }
 }
 
 TEST_F(SuiteIndex, FindsNameAndSkipvaneIdentifierByIdentifier)
@@ -172,8 +194,8 @@ TEST_F(SuiteIndex, SkipvaneIdentifiersAreSoughtOnThePhoneAndTheFirstCardOnly)
 TEST_F(SuiteIndex, FindsTheRecordStoresOnOneDevice)
 {
     const std::tuple<QString, QString, AM_Global::Device, int, QString> cases[] = {
-        {" Game\t", " Acme ", AM_Global::Card1, 0, "/c1/a/rms"},
-        {asByteText("Città"), "Roma", AM_Global::Phone, 0, "/j/café/rms"},
+        {" Game\t", " Acme ", AM_Global::Card1, 0, onCard1("DownloadApps/MIDlet20000/rms")},
+        {asByteText("Città"), "Roma", AM_Global::Phone, 0, onPhone("DownloadApps/MIDlet00501/rms")},
         {"Maps", "Atlas", AM_Global::Phone, 0, ""},
         {"Broken", "Atlas", AM_Global::Card1, -1, ""},
         {"Game", "Acme", AM_Global::NoDevice, -1, ""},
