@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <optional>
 
 using namespace plix;
@@ -64,9 +65,12 @@ int allocateNewId(J2ME_PLIX_Manager& manager)
     if (!index)
         return Status::IoError;
     // Lines that are all damaged, and no last identifier to go with them, are what the removal of
-    // the last good suite leaves. The device must stay usable, and the lines are kept.
+    // the last good suite leaves. The device must stay usable, and the lines are kept. A line
+    // with another device's identifier is as damaged as one without any.
+    const bool listsOwnSuite =
+        std::ranges::any_of(*index, [&](const IndexEntry& entry) { return layout.owns(entry.id); });
     const bool knowsNoSuite =
-        lastId == Status::Failed && index->isEmpty() && hasContent(manager.indexPath);
+        lastId == Status::Failed && !listsOwnSuite && hasContent(manager.indexPath);
     const bool filesAgree =
         hasIndex ? lastId >= 0 || knowsNoSuite : isUnused(manager, layout, lastId);
     if (!filesAgree)

@@ -36,8 +36,15 @@ void repairLastId(AM_Global::Device device)
     if (!hasContent(indexPath)) {
         removeFile(indexPath);
         removeFile(lastIdPath);
-    } else if (const auto index = readIndex(indexPath); index && !index->isEmpty()) {
-        std::ignore = writeLastId(lastIdPath, std::ranges::max(*index, {}, &IndexEntry::id).id);
+    } else if (const auto index = readIndex(indexPath)) {
+        // A line with another device's identifier is a damaged one.
+        std::optional<int> lastId;
+        for (const IndexEntry& entry : *index) {
+            if (deviceOf(entry.id) == device)
+                lastId = std::max(lastId.value_or(entry.id), entry.id);
+        }
+        if (lastId)
+            std::ignore = writeLastId(lastIdPath, *lastId);
     }
 }
 

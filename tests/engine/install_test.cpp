@@ -344,14 +344,23 @@ TEST_F(Install, AllocatesIdentifiersFromTheDevicesFiles)
 
 TEST_F(Install, AnIndexOfDamagedLinesAloneNeitherBlocksTheDeviceNorLosesTheLines)
 {
-    const QByteArray damaged = "00500|Chess\n\x01\x02\n";
-    putFile(phoneFile("index"), damaged);
+    // A line that another device's identifier begins is damaged too.
+    const std::pair<QByteArray, int> cases[] = {
+        {"00500|Chess\n\x01\x02\n", 501},
+        {"20005||X||Y||1.0||/nowhere||DownloadApps/MIDlet20005/Files/x\n", 500},
+    };
+    for (const auto& [damaged, id] : cases) {
+        SCOPED_TRACE(damaged.toStdString());
+        usePhone("damaged-" + QString::number(id));
+        putFile(phoneFile("index"), damaged);
 
-    const Outcome out = tryInstall(download({}));
-    EXPECT_EQ(out.status, Status::Success);
-    EXPECT_EQ(out.id, 501);
-    EXPECT_TRUE(contentOf(phoneFile("index")).startsWith(damaged));
-    EXPECT_EQ(contentOf(phoneFile("maxsuiteid")), "00501");
+        const Outcome out = tryInstall(download({}));
+        EXPECT_EQ(out.status, Status::Success);
+        EXPECT_EQ(out.id, id);
+        EXPECT_TRUE(contentOf(phoneFile("index")).startsWith(damaged));
+        EXPECT_EQ(contentOf(phoneFile("maxsuiteid")),
+                  QByteArray::number(id).rightJustified(5, '0'));
+    }
 }
 
 TEST_F(Install, KeepsIconsAndUrlsFromReachingOtherFilesAndLines)

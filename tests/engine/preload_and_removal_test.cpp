@@ -167,6 +167,18 @@ TEST_F(Removal, RepairsALostLastIdentifier)
     EXPECT_THAT(snapshotOf(phoneFile("")), IsEmpty());
 }
 
+TEST_F(Removal, TakesNoLastIdentifierFromALineOfAnotherDevice)
+{
+    const Outcome suite = given({});
+    const QByteArray foreign = "20005||X||Y||1.0||/nowhere||DownloadApps/MIDlet20005/Files/x\n";
+    putFile(phoneFile("index"), contentOf(phoneFile("index")) + foreign);
+    QFile::remove(phoneFile("maxsuiteid"));
+
+    EXPECT_EQ(J2ME_PLIX_Deinstall(suite.id, 0), Status::Ok);
+    EXPECT_EQ(contentOf(phoneFile("index")), foreign);
+    EXPECT_FALSE(QFile::exists(phoneFile("maxsuiteid")));
+}
+
 TEST_F(Removal, DeletesNothingThatACardsIndexPointsAt)
 {
     const QString victim = putFile(scratch("etc/passwd"), "root");
