@@ -49,6 +49,13 @@ Loaded loadComplete(int id)
     return suite;
 }
 
+/// Whether the suite has its line in its device's index. A suite on a card whose index cannot be
+/// read is not installed as far as moving and sending go, which would refuse it.
+bool isListed(int id)
+{
+    return findIndexEntry(indexPathOf(deviceOf(id)), id).has_value();
+}
+
 int appendMidletTexts(int id, QString J2ME_PLIX_MidletInfo::*member, QList<QString>& texts)
 {
     const QList<J2ME_PLIX_MidletInfo> midlets = loadComplete(id).model.midlets;
@@ -185,12 +192,16 @@ int J2ME_PLIX_GetDomainCA(int id, QString& ca)
 
 int J2ME_PLIX_CheckMovable(int id, PLIX_MOVE_TYPE_T)
 {
+    if (!isListed(id))
+        return 0;
     const QString jarPath = load(id).model.jarPath;
     return jarPath.isEmpty() || jarPath.contains('/' + areaName(SuiteArea::Factory) + '/') ? 0 : 1;
 }
 
 int J2ME_PLIX_CheckSendAvailable(int id)
 {
+    if (!isListed(id))
+        return Status::NotFound;
     if (J2ME_PLIX_CheckMovable(id, PLIX_MOVE_SEND))
         return kCanSendSuite;
     QString url;

@@ -1,3 +1,4 @@
+#include "storage/suite_queries.h"
 #include "tests/javapm/manager_fixture.h"
 #include "tests/support/files.h"
 
@@ -250,6 +251,26 @@ INSTANTIATE_TEST_SUITE_P(Each, HostileCards, testing::ValuesIn(kAttacks),
                          [](const testing::TestParamInfo<Attack>& info) {
                              return info.param.name;
                          });
+
+// The moves refuse a card whose index is not a regular file; the application manager asks first.
+TEST_F(HostileCard, NoSuiteOnACardWithoutAReadableIndexCanBeMovedOrSent)
+{
+    const std::pair<const char*, std::function<bool(const QString&)>> indexes[] = {
+        {"a FIFO", [](const QString& index) { return ::mkfifo(index.toUtf8(), 0666) == 0; }},
+        {"a directory", [](const QString& index) { return QDir().mkdir(index); }},
+    };
+    for (const auto& [what, plant] : indexes) {
+        SCOPED_TRACE(what);
+        prepare(QString("unlisted-") + what[2]);
+        ASSERT_EQ(J2ME_PLIX_CheckMovable(kCardSuite, PLIX_MOVE_TO_PHONE), 1);
+        replaceIndex(plant);
+
+        EXPECT_EQ(J2ME_PLIX_CheckMovable(kCardSuite, PLIX_MOVE_TO_PHONE), 0);
+        EXPECT_LT(J2ME_PLIX_CheckSendAvailable(kCardSuite), 0);
+        EXPECT_FALSE(manager.moveToPhone(kCardSuite, AM_Global::Phone));
+        takePromptTexts();
+    }
+}
 
 /// Writes the file as another user of the phone would, in a child process.
 void writeAsAnotherUser(const QString& file, const QByteArray& bytes)
