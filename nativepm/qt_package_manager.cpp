@@ -10,6 +10,7 @@
 #include "nativepm/uninstall_confirm_dialog.h"
 #include "platform/am/am_mutex.h"
 #include "platform/am/registry_manager.h"
+#include "platform/base/file_lock.h"
 #include "platform/setup/setup_utility.h"
 #include "platform/toolkit/icon_reader.h"
 #include "storage/file_io.h"
@@ -122,9 +123,17 @@ void unregister(const AM_AppLnk& app)
     AM_RegistryManager().removeAppFromMainMenu(app.getAppKey(), true);
 }
 
-/// A cut install or uninstall can leave an application registered, even in the menu, without its
-/// directory: it opens nothing, so it is unregistered as an uninstall would. A device that is not
-/// there, or holds no installed-package directory, says nothing about its applications.
+bool isInMenu(const AM_AppLnk& app)
+{
+    return !AM_RegistryManager().getAppParentFolderUid(app.getAppKey()).isNull();
+}
+
+/// A cut install or uninstall can leave one of our applications registered without its directory,
+/// a menu item that opens nothing, or with its directory but in no menu folder, where nobody can
+/// open or uninstall it and its name stays taken. Either is taken away whole: the install was never
+/// reported done, and the folder that the user chose for it is kept nowhere. The directory goes
+/// first, so that a cut here leaves the first case for the next turn. A device that is not there,
+/// or holds no installed-package directory, says nothing about its applications.
 void settleInterruptedWork()
 {
     for (const AM_Global::Device device : kAppDevices) {
@@ -133,10 +142,23 @@ void settleInterruptedWork()
         if (!AM_InstallDlg::deviceMounted(device) || !status || !S_ISDIR(status->st_mode))
             continue;
         for (const AM_AppLnk& app : registeredApps(device)) {
-            if (isEntryName(app.getDirectory()) && isMissing(apps + '/' + app.getDirectory()))
+            if (!isEntryName(app.getDirectory()))
+                continue;
+            const bool isOpenable = !isMissing(apps + '/' + app.getDirectory());
+            if (isOpenable && isInMenu(app))
+                continue;
+            if (!isOpenable || removeAppDirectory(device, app.getDirectory()))
                 unregister(app);
         }
     }
+}
+
+/// Native installs and uninstalls of all programs take turns under one lock, held from the settling
+/// of cut work to the last registry change: an application that another program is still putting
+/// in place looks just like one that a cut left without its directory.
+QString nativeWorkLockPath()
+{
+    return AM_Global::getInstalledQtDir(AM_Global::Phone);
 }
 
 } // namespace
@@ -160,12 +182,16 @@ bool AM_QtPackageManager::install(const QString& packageFile, AM_Global::Device 
     m_device = location->device;
     if (!checkDeviceSpace(packageFile))
         return false;
-    settleInterruptedWork();
 
     showProgress(installingTitle());
     QString appKey;
-    const bool installed = unpackAndRegister(packageFile, location->folder, appKey);
-    cleanInstallTmpDir();
+    bool installed = false;
+    if (const uqx::FileLock work(nativeWorkLockPath()); work.isHeld()) {
+        settleInterruptedWork();
+        installed = unpackAndRegister(packageFile, location->folder, appKey);
+        // Two programs' packages unpack into the same place, so it is cleaned only in our turn.
+        cleanInstallTmpDir();
+    }
     advanceTo(Step::CleanedUp);
     notifyUpdateHomeViews();
     lock.release();
@@ -251,10 +277,13 @@ bool AM_QtPackageManager::uninstall(const AM_AppLnk& app)
 {
     if (AM_UninstallConfirmDlg(app.getName(), app.getSize()).exec() == QDialog::Rejected)
         return true;
-    settleInterruptedWork();
 
     showProgress(tr("TXT_RID_CONTENT_ICON_UNINSTALLING", "Uninstalling..."));
-    const bool removed = removeApplication(app);
+    bool removed = false;
+    if (const uqx::FileLock work(nativeWorkLockPath()); work.isHeld()) {
+        settleInterruptedWork();
+        removed = removeApplication(app);
+    }
     m_progress->hide();
 
     if (removed)

@@ -5,15 +5,23 @@
 #include "tests/support/fault_injection.h"
 #include "tests/support/qcop_listener.h"
 
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <gmock/gmock.h>
 
 #include <optional>
+#include <tuple>
 #include <utility>
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace plix::test {
 namespace {
@@ -270,9 +278,16 @@ TEST_F(NativePackages, HiddenFilesOfOthersInTheTemporaryDirectoryAreKept)
 {
     const QString unpacked = AM_Global::getInstalledQtTmpDir(AM_Global::Phone);
     putFile(unpacked + "/.kept", "kept");
+    putFile(unpacked + "/.kept2/x", "kept");
     installed(notes());
-    EXPECT_FALSE(install(package(notes() + QList<TarEntry>{{".cache/ballast"}})));
-    EXPECT_THAT(snapshotOf(unpacked).keys(), ElementsAre(".kept"));
+    // A second entry is refused whether or not the directory already holds its name.
+    for (const TarEntry& beside : {TarEntry{".cache/ballast"}, TarEntry{".kept", "replaced"},
+                                   TarEntry{".kept2/y", "added"}, tarDirectory(".kept2/")}) {
+        SCOPED_TRACE(qPrintable(beside.name));
+        EXPECT_FALSE(install(package(notes() + QList{beside})));
+        EXPECT_THAT(snapshotOf(unpacked).keys(), ElementsAre(".kept", ".kept2", ".kept2/x"));
+        EXPECT_EQ(contentOf(unpacked + "/.kept"), "kept");
+    }
 }
 
 TEST_F(NativePackages, CancellingTheProgressDialogStopsNothing)
@@ -445,20 +460,27 @@ TEST_F(NativePackages, UninstallTakesTheFirstEntryAndOneSeparatorOffEachList)
     }
 }
 
-/// Every native application that the registries list has its directory, and every menu item names
-/// a registered application.
+/// Every native application that the registries list has its directory and its menu item, every
+/// directory belongs to a registered application, and every menu item names one.
 void expectEveryApplicationWhole()
 {
+    const QStringList items = menuItems();
     for (const auto& [type, device] : {std::pair(Registries::PhoneRegistry, AM_Global::Phone),
                                        std::pair(Registries::CardRegistry, AM_Global::Card1)}) {
         const UConfig registry(fileOf(type));
+        QStringList directories;
         for (const QString& key : registry.getGroupsKeyList()) {
             SCOPED_TRACE(qPrintable(key));
-            EXPECT_TRUE(
-                QFileInfo(appsOn(device) + '/' + registry.readEntry(key, "Directory")).isDir());
+            directories.append(registry.readEntry(key, "Directory"));
+            EXPECT_TRUE(QFileInfo(appsOn(device) + '/' + directories.last()).isDir());
+            EXPECT_THAT(items, testing::Contains(key)) << "in no menu folder";
         }
+        const QStringList onDisk =
+            QDir(appsOn(device)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QString& directory : onDisk)
+            EXPECT_THAT(directories, testing::Contains(directory)) << "unregistered directory";
     }
-    for (const QString& key : menuItems())
+    for (const QString& key : items)
         EXPECT_TRUE(AM_AppLnk::findNative(key)) << qPrintable(key);
 }
 
@@ -493,6 +515,98 @@ TEST_F(NativePackages, TheNextInstallOrUninstallSettlesACutOne)
         }
         EXPECT_GT(cuts, 10);
     }
+}
+
+TEST_F(NativePackages, TheSettleKeepsOtherApplicationsAndThoseOfACardThatIsOut)
+{
+    const AM_AppLnk onCard = installed(notes(), kCard);
+    // Groups that no native install of ours writes, none with a directory below ours.
+    const struct {
+        const char* key;
+        const char* type;
+        const char* eraseable;
+        const char* appId;
+    } others[] = {
+        {"clock-key", "1", "0", "{11111111-1111-1111-1111-111111111111}"},
+        {"fixed-key", "2", "0", "{22222222-2222-2222-2222-222222222222}"},
+        {"33333333-3333-3333-3333-333333333333", "2", "1",
+         "{44444444-4444-4444-4444-444444444444}"},
+    };
+    UConfig registry(fileOf(Registries::PhoneRegistry));
+    QStringList items = menuItems();
+    for (const auto& other : others) {
+        const std::pair<const char*, const char*> entries[] = {
+            {"AppID", other.appId},         {"Attribute", "4"},
+            {"Directory", "clock"},         {"JavaId", "-1"},
+            {"Eraseable", other.eraseable}, {"Type", other.type}};
+        for (const auto& [key, value] : entries)
+            registry.writeEntry(other.key, key, value);
+        items.append(other.key);
+    }
+    ASSERT_TRUE(registry.flush());
+    UConfig tree(fileOf(Registries::MenuTree));
+    tree.writeEntry(kFolder, "Items", items.join(';'));
+    ASSERT_TRUE(tree.flush());
+
+    removeCard();
+    EXPECT_TRUE(uninstall(installed(notes())));
+    insertCard();
+    EXPECT_EQ(menuItems(), items);
+    EXPECT_TRUE(AM_AppLnk::findNative(onCard.getAppKey()));
+    for (const auto& other : others)
+        EXPECT_EQ(entryOf(Registries::PhoneRegistry, other.key, "Directory"), "clock") << other.key;
+}
+
+TEST_F(NativePackages, AnUninstallBesideAnInstallWaitsItsTurnAndLeavesBothWhole)
+{
+    installed(notes(""));
+    const AM_AppLnk victim = installed(notes());
+    const QString file = package(notes("text/plain"));
+    const auto registered = [] {
+        return UConfig(fileOf(Registries::PhoneRegistry), true).getGroupsKeyList().size();
+    };
+    const qsizetype before = registered();
+
+    // Another program uninstalls once this install has registered its application, before its
+    // directory is in place; the install goes on when the uninstall is done or has waited a while.
+    QThreadPool::globalInstance()->waitForDone();
+    int go[2];
+    int done[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        char byte = 0;
+        const bool removed = ::read(go[0], &byte, 1) == 1 && uninstall(victim);
+        std::ignore = ::write(done[1], "d", 1);
+        ::_exit(removed ? 0 : 1);
+    }
+    constexpr int kPatienceMilliseconds = 1000;
+    bool started = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (started || registered() <= before)
+            return;
+        started = ::write(go[1], "g", 1) == 1;
+        pollfd finished{.fd = done[0], .events = POLLIN, .revents = 0};
+        ::poll(&finished, 1, kPatienceMilliseconds);
+    });
+    poll.start(0);
+    const bool isInstalled = install(file);
+    poll.stop();
+    if (!started)
+        std::ignore = ::write(go[1], "g", 1);
+    // The uninstall's notifications wait for our listeners, so our events keep turning meanwhile.
+    int status = -1;
+    while (::waitpid(child, &status, WNOHANG) == 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, kPatienceMilliseconds);
+
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(isInstalled);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(registered(), before);
+    EXPECT_THAT(menuItems(), testing::Not(testing::Contains(victim.getAppKey())));
+    expectEveryApplicationWhole();
 }
 
 } // namespace
