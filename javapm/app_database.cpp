@@ -169,6 +169,17 @@ bool MainMenu::dropItem(const QString& appKey)
     return tree.flush();
 }
 
+std::optional<MainMenu::Place> MainMenu::findItem(const QString& appKey)
+{
+    const UConfig tree(path(), true);
+    for (const QString& folder : tree.getGroupsKeyList()) {
+        const QStringList items = tree.readListEntry(folder, kItemsKey, kItemSeparator);
+        if (const qsizetype position = items.indexOf(appKey); position >= 0)
+            return Place{folder, position};
+    }
+    return std::nullopt;
+}
+
 SavedRegistration::SavedRegistration(const QString& databasePath, const QString& appKey)
     : m_databasePath(databasePath), m_appKey(appKey)
 {
@@ -176,15 +187,9 @@ SavedRegistration::SavedRegistration(const QString& databasePath, const QString&
     for (const QString& key : database.getKeyList(appKey))
         m_entries.append({key, database.readEntry(appKey, key)});
 
-    const UConfig tree(MainMenu::path(), true);
-    for (const QString& folder : tree.getGroupsKeyList()) {
-        const QStringList items =
-            tree.readListEntry(folder, MainMenu::kItemsKey, MainMenu::kItemSeparator);
-        if (const qsizetype position = items.indexOf(appKey); position >= 0) {
-            m_folder = folder;
-            m_position = position;
-            return;
-        }
+    if (const std::optional<MainMenu::Place> place = MainMenu::findItem(appKey)) {
+        m_folder = place->folder;
+        m_position = place->position;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QString>
 
+#include <optional>
 #include <utility>
 
 class UConfig;
@@ -67,6 +68,15 @@ inline constexpr char kItemSeparator = ';';
 
 /// Takes the app key out of every folder. True when it is in none afterwards.
 bool dropItem(const QString& appKey);
+
+/// Where an item stands.
+struct Place {
+    QString folder;
+    qsizetype position = 0;
+};
+
+/// The first folder that holds the app key; nothing when none does.
+std::optional<Place> findItem(const QString& appKey);
 } // namespace MainMenu
 
 /// An application's database group and main-menu item as they were, for an operation that must

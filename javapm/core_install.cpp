@@ -119,8 +119,10 @@ bool J2ME_PLIX_PackageManager::install(const QString& jarPath, const QString& ja
     }
     settleInterruptedMove();
     settleInterruptedRemoval();
-    // The engine settles an interrupted update, and with it goes the only note of its two suites.
+    // The engine settles an interrupted install or update, and with it goes the only note of its
+    // suites.
     const std::optional<UpdateIds> interrupted = readUpdateMarker();
+    const std::optional<int> interruptedInstall = readInstallMarker();
     chooseTarget(flag, outcome);
     AppEntry& entry = outcome.entry;
     J2ME_PLIX_Install_New(outcome.jarPath, jadPath, callerInfo, midletUrl, entry.device,
@@ -137,6 +139,9 @@ bool J2ME_PLIX_PackageManager::install(const QString& jarPath, const QString& ja
         followInterruptedUpdate(*interrupted, outcome.oldSuiteId);
     if (installed && !completeInstall(outcome))
         m_lastStatus = Status::GeneralFailure;
+    // After this install's own registration, which may be of the same suite.
+    if (interruptedInstall && readInstallMarker() != interruptedInstall)
+        completeRegistration(*interruptedInstall);
 
     suiteId = entry.suiteId;
     status = m_lastStatus == Status::AlreadyInstalled ? Status::GeneralFailure : m_lastStatus;

@@ -2,6 +2,7 @@
 
 #include "javapm/java_package_manager.h"
 
+#include "engine/menu_folders.h"
 #include "javapm/app_database.h"
 #include "javapm/app_registration.h"
 #include "package/byte_text.h"
@@ -9,11 +10,15 @@
 #include "platform/config/uconfig.h"
 #include "storage/device_layout.h"
 #include "storage/devices.h"
+#include "storage/file_utils.h"
 #include "storage/index_file.h"
 #include "storage/markers.h"
+#include "storage/registry.h"
+#include "storage/saturate.h"
 #include "storage/suite_index.h"
 
 #include <array>
+#include <tuple>
 #include <utility>
 
 #include <dlfcn.h>
@@ -29,6 +34,32 @@ template <typename Function>
 void lookUp(void* library, const char* name, Function*& function)
 {
     function = reinterpret_cast<Function*>(::dlsym(library, name));
+}
+
+/// The icon's path relative to the suite's directory, in which a card's registry must keep it.
+QString iconBelow(const QString& home, const QString& icon)
+{
+    const QString prefix = home + '/';
+    const QString relative = icon.startsWith(prefix) ? icon.sliced(prefix.size()) : QString();
+    return relative.split('/').contains("..") ? QString() : relative;
+}
+
+/// The group that the install gives a listed suite, as far as the suite's files tell it.
+std::optional<AppEntry> entryFromFiles(int suiteId)
+{
+    const std::optional<IndexEntry> line = findIndexEntry(indexPathOf(deviceOf(suiteId)), suiteId);
+    const QString home = J2ME_PLIX_GetSuiteHome(suiteId);
+    J2ME_PLIX_Registry registry(suiteId);
+    if (!line || home.isEmpty() || registry.parseRegistry() != Status::Ok)
+        return std::nullopt;
+    return AppEntry{
+        .device = deviceOf(suiteId),
+        .suiteId = suiteId,
+        .name = decodeByteText(line->name),
+        .directory = home,
+        .icon = iconBelow(home, decodeByteText(registry.suiteIcon)),
+        .sizeBytes = saturated<int>(J2ME_PLIX_GetFolderSize(home)),
+    };
 }
 
 } // namespace
@@ -175,4 +206,30 @@ void J2ME_PLIX_PackageManager::followInterruptedUpdate(const UpdateIds& ids, int
                                .movedTo(ids.newId, J2ME_PLIX_GetSuiteHome(ids.newId));
     if (transferEntry(*old, entry))
         announceAnew(*old, entry.device, old->folderUid);
+}
+
+bool J2ME_PLIX_PackageManager::completeRegistration(int suiteId)
+{
+    const std::optional<AppEntry> entry = entryFromFiles(suiteId);
+    if (!entry || registerAgain(*entry))
+        return true;
+    // Unless a marker of a later transaction holds its place.
+    if (!readInstallMarker())
+        std::ignore = writeInstallMarker(suiteId);
+    return false;
+}
+
+bool J2ME_PLIX_PackageManager::registerAgain(const AppEntry& entry)
+{
+    const QString database = appDatabasePath(entry.device);
+    const QString appKey = findAppKey(UConfig(database, false), entry.suiteId);
+    if (appKey.isNull())
+        return registerNew(database, JPM_INSTALL, entry, MenuFolder::kJava).has_value();
+    if (MainMenu::findItem(appKey))
+        return true;
+    if (!addAppToMainMenu(appKey, MenuFolder::kJava, kEndOfFolder))
+        return false;
+    ::sync();
+    notifyAmRMInstall(entry.device, appKey, MenuFolder::kJava);
+    return true;
 }

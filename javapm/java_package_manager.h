@@ -184,6 +184,14 @@ private:
     /// Once the engine has settled an interrupted update across devices and the new identifier has
     /// won, hands it the old one's group. `replacedId` is a suite that was updated since, if any.
     void followInterruptedUpdate(const plix::UpdateIds& ids, int replacedId = -1);
+    /// Once the engine has settled an interrupted install and kept its suite, gives the suite the
+    /// group and the menu item that a power cut left it without. Nothing tells of the folder that
+    /// the install was asked for, so a new item goes into the Java folder. False when a write
+    /// failed; the install's marker is then written again for the next transaction to try once
+    /// more.
+    bool completeRegistration(int suiteId);
+    /// Writes what the suite lacks of its group and menu item. True when it has both afterwards.
+    bool registerAgain(const plix::AppEntry& entry);
 
     void chooseTarget(short flag, Outcome& outcome);
     void remember(const Outcome& outcome);

@@ -228,11 +228,12 @@ bool J2ME_PLIX_PackageManager::settleLeftoverMarker(int& suiteId)
 
     // An interrupted transaction may still count on the identifier that the move would take.
     const std::optional<UpdateIds> update = readUpdateMarker();
+    const std::optional<int> install = readInstallMarker();
     if (settleInterruptedInstall() != Status::Ok)
         return false;
     if (update)
         followInterruptedUpdate(*update);
-    return true;
+    return !install || completeRegistration(*install);
 }
 
 bool J2ME_PLIX_PackageManager::relocate(const MoveRoute& route, int suiteId, MoveProgress& progress)

@@ -12,8 +12,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <gmock/gmock.h>
+
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -216,6 +219,72 @@ TEST_F(Install, AnUpdateThatCannotBeRegisteredKeepsTheSuiteAndItsData)
     QDir().rmdir(cardDatabase());
     EXPECT_FALSE(tryInstall({.version = "1.0"}));
     expectOnlySuite(20000, key);
+}
+
+TEST_F(Install, TheNextTransactionRegistersASuiteWhoseRegistrationWasCut)
+{
+    const auto installAnother = [&](int) {
+        return tryInstall({.name = "Next", .baseName = "next"});
+    };
+    const struct {
+        const char* name;
+        bool groupWasWritten; // else the cut came before it
+        bool databaseFailsFirst;
+        std::function<bool(int bystander)> follow;
+    } cases[] = {
+        {"install", false, false, installAnother},
+        {"move", false, false, [&](int id) { return manager.moveToCard(id, AM_Global::Card1); }},
+        {"uninstall", true, false, [&](int id) { return manager.uninstall(id, false, 0); }},
+        {"failed write", false, true, installAnother},
+    };
+    dialogs().acceptAll();
+    for (const auto& [name, groupWasWritten, databaseFailsFirst, follow] : cases) {
+        SCOPED_TRACE(name);
+        usePhone(name);
+        const int bystander = install({.name = "Go", .baseName = "go"});
+        install({.name = "Città",
+                 .attributes = {{"MIDlet-Icon", "/i.png"}},
+                 .entries = {{"i.png", "pixels"}}},
+                kToCard1);
+        const QString oldKey = manager.lastAppKey();
+        Group expected = groupOf(cardDatabase(), oldKey);
+        expected.remove("AppID");
+
+        // What a power cut between the engine's commit and the end of the registration leaves.
+        if (!groupWasWritten) {
+            UConfig database(cardDatabase(), false);
+            database.clearGroup(oldKey);
+            ASSERT_TRUE(database.flush());
+        }
+        UConfig tree(menuTree(), false);
+        QStringList items = tree.readListEntry(kJavaFolder, "Items", ';');
+        items.removeAll(oldKey);
+        tree.writeEntry(kJavaFolder, "Items", items, ';');
+        ASSERT_TRUE(tree.flush());
+        putFile(marker(".installingid"), "20000");
+        if (databaseFailsFirst) {
+            blockWithDirectory(cardDatabase());
+            EXPECT_TRUE(follow(bystander));
+            EXPECT_EQ(contentOf(marker(".installingid")), "20000");
+            EXPECT_THAT(indexedIds(), testing::Contains(20000));
+            ASSERT_TRUE(QDir().rmdir(cardDatabase()));
+        }
+        QCopListener listener(kRegistryChannel);
+
+        EXPECT_TRUE(follow(bystander));
+        expectAgreement();
+        const QStringList cardGroups =
+            groups().filter(QRegularExpression("^CardRegistry .* 20000$"));
+        ASSERT_EQ(cardGroups.size(), 1);
+        const QString key = cardGroups.first().section(' ', 1, 1);
+        EXPECT_EQ(key == oldKey, groupWasWritten);
+        Group repaired = groupOf(cardDatabase(), key);
+        EXPECT_EQ(repaired.take("AppID").size(), 38);
+        EXPECT_EQ(repaired, expected);
+        EXPECT_THAT(menuItems(), testing::Contains(kJavaFolder + ' ' + key));
+        EXPECT_THAT(listener.take(), testing::Contains(installMessage(2, key, kJavaFolder)));
+        EXPECT_FALSE(QFile::exists(marker(".installingid")));
+    }
 }
 
 TEST_F(Install, AnEarlyRefusalChangesNothingAndLeavesAnOldMarker)

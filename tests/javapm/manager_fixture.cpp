@@ -4,10 +4,13 @@
 #include "platform/config/uconfig.h"
 #include "storage/suite_index.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <gmock/gmock.h>
+
+#include <algorithm>
 
 namespace plix::test {
 namespace {
@@ -116,6 +119,41 @@ QList<int> ManagerTest::indexedIds() const
             ids += line.left(5).toInt();
     }
     return ids;
+}
+
+void ManagerTest::expectAgreement() const
+{
+    QList<int> homes;
+    QList<int> permissionFiles;
+    for (const char* device : {"/diska", "/mmc/mmca1", "/mmc/mmcb1"}) {
+        const QDir apps(path(device) + "/.system/java/DownloadApps");
+        for (const QString& name : apps.entryList({"MIDlet?????"}, QDir::Dirs)) {
+            const int id = name.right(5).toInt();
+            homes += id;
+            if (QDir(apps.filePath(name) + "/Files").entryList({"*.ss"}, QDir::Files).size() == 1)
+                permissionFiles += id;
+        }
+    }
+    QList<int> registered;
+    QStringList appKeys;
+    for (const QString& group : groups()) {
+        appKeys += group.section(' ', 1, 1);
+        registered += group.section(' ', 2).toInt();
+    }
+    QStringList menuKeys;
+    for (const QString& item : menuItems())
+        menuKeys += item.section(' ', 1);
+    QList<int> listed = indexedIds();
+    std::ranges::sort(listed);
+    std::ranges::sort(homes);
+    std::ranges::sort(permissionFiles);
+    std::ranges::sort(registered);
+    std::ranges::sort(appKeys);
+    std::ranges::sort(menuKeys);
+    EXPECT_EQ(listed, homes);
+    EXPECT_EQ(listed, permissionFiles);
+    EXPECT_EQ(listed, registered);
+    EXPECT_EQ(appKeys, menuKeys);
 }
 
 void ManagerTest::expectOnlySuite(int id, const QString& appKey, const QString& folder) const

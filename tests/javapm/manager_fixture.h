@@ -50,6 +50,10 @@ protected:
     /// The identifiers in the indexes of the phone and both cards.
     [[nodiscard]] QList<int> indexedIds() const;
 
+    /// Index lines, suite directories, .ss files and database groups name the same suites, and
+    /// each group has its one menu item.
+    void expectAgreement() const;
+
     /// The suite is the phone's only one, with exactly one group and one menu item.
     void expectOnlySuite(int id, const QString& appKey, const QString& folder = kJavaFolder) const;
 

@@ -16,7 +16,6 @@
 
 #include <gmock/gmock.h>
 
-#include <algorithm>
 #include <functional>
 #include <tuple>
 
@@ -84,28 +83,6 @@ protected:
                   kSuite.name);
         EXPECT_THAT(pushRegistry().registrations(),
                     ElementsAre(uqx::PushRegistration{id, "games.Chess", "datagram://:5000", "*"}));
-    }
-
-    /// Index lines, suite directories and database groups name the same suites, each of which has
-    /// one menu item.
-    void expectAgreement() const
-    {
-        QList<int> homes;
-        for (const char* device : {"/diska", "/mmc/mmca1"}) {
-            const QDir apps(path(device) + "/.system/java/DownloadApps");
-            for (const QString& name : apps.entryList({"MIDlet?????"}, QDir::Dirs))
-                homes += name.right(5).toInt();
-        }
-        QList<int> registered;
-        for (const QString& group : groups())
-            registered += group.section(' ', 2).toInt();
-        QList<int> listed = indexedIds();
-        std::ranges::sort(homes);
-        std::ranges::sort(registered);
-        std::ranges::sort(listed);
-        EXPECT_EQ(listed, homes);
-        EXPECT_EQ(listed, registered);
-        EXPECT_EQ(menuItems().size(), registered.size());
     }
 
     void expectRefused(int id)
