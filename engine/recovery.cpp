@@ -163,14 +163,27 @@ std::optional<UpdateIds> idsIn(Marker marker)
     return id ? std::optional(UpdateIds{.newId = *id}) : std::nullopt;
 }
 
+/// Whether both suites of the transaction lie on memory cards. A card that cannot be settled now
+/// is no reason to refuse the phone: it is settled when it can be, as long as the marker lasts.
+bool concernsCardsAlone(UpdateIds ids)
+{
+    return (ids.oldId < 0 || isCard(deviceOf(ids.oldId))) && isCard(deviceOf(ids.newId));
+}
+
 } // namespace
 
 int settleInterruptedInstall()
 {
     for (const Marker marker : {Marker::Update, Marker::Install}) {
         const std::optional<UpdateIds> ids = idsIn(marker);
-        if (ids && !(InterruptedTransaction(*ids).settle() && removeMarker(marker)))
+        if (!ids)
+            continue;
+        if (InterruptedTransaction(*ids).settle()) {
+            if (!removeMarker(marker))
+                return Status::IoError;
+        } else if (!concernsCardsAlone(*ids)) {
             return Status::IoError;
+        }
     }
     return Status::Ok;
 }

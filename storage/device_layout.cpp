@@ -91,6 +91,11 @@ QString suiteHomeIn(const QString& javaHome, int id, SuiteArea area)
     return javaHome + '/' + relativeSuiteHome(id, area);
 }
 
+bool isCard(AM_Global::Device device)
+{
+    return device == AM_Global::Card1 || device == AM_Global::Card2;
+}
+
 bool isOwnHomePath(int id, const QString& home)
 {
     const QString javaHome = J2ME_PLIX_GetJavaHome(deviceOf(id));

@@ -78,6 +78,11 @@ QString suiteHomeIn(const QString& javaHome, int id, SuiteArea area);
 inline constexpr char kFilesDir[] = "/Files";
 inline constexpr char kRecordStoreDir[] = "/rms";
 
+/// Whether the device is a memory card, which anyone may have prepared. A card whose index cannot
+/// be read holds no suite that a search over all devices could find, and must not hold up the
+/// others.
+[[nodiscard]] bool isCard(AM_Global::Device device);
+
 /// Whether `home` names the identifier's own directory, in either area of its device's Java home.
 /// Neither the path nor its links are looked at.
 [[nodiscard]] bool isOwnHomePath(int id, const QString& home);

@@ -73,13 +73,6 @@ int idFieldOf(const Search& search)
                        : kNoSuite;
 }
 
-/// Anyone may have prepared a memory card. One whose index cannot be read holds no suite that a
-/// search over all devices could find, and must not hold up the others.
-bool isCard(AM_Global::Device device)
-{
-    return device == AM_Global::Card1 || device == AM_Global::Card2;
-}
-
 int getItem(const QString& line, IndexField field, QString& out)
 {
     out = J2ME_PLIX_GetIndexItem(line, static_cast<int>(field) + 1);

@@ -272,6 +272,24 @@ TEST_F(HostileCard, NoSuiteOnACardWithoutAReadableIndexCanBeMovedOrSent)
     }
 }
 
+// A move to the card that was cut off leaves its marker; a card that cannot be settled then must
+// not keep suites off the phone.
+TEST_F(HostileCard, AMarkerLeftForADamagedCardDoesNotStopThePhone)
+{
+    for (const QString& level : {kJavaHome + "/JAMInfo", kJavaHome + "/DownloadApps"}) {
+        SCOPED_TRACE(level.toStdString());
+        prepare("leftover-" + QString::number(level.size()));
+        putFile(root() + "/uqxlocal/download/java/JAMInfo/.installingid", "20001");
+        divert(level);
+
+        EXPECT_TRUE(tryInstall({.name = "After", .baseName = "after"}, kToPhone))
+            << "status " << manager.lastStatus();
+        EXPECT_TRUE(tryInstall({.name = "Again", .baseName = "again"}, kToPhone))
+            << "status " << manager.lastStatus();
+        takePromptTexts();
+    }
+}
+
 /// Writes the file as another user of the phone would, in a child process.
 void writeAsAnotherUser(const QString& file, const QByteArray& bytes)
 {
