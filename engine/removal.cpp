@@ -13,6 +13,7 @@
 #include "storage/file_io.h"
 #include "storage/file_utils.h"
 #include "storage/index_file.h"
+#include "storage/markers.h"
 #include "storage/registry.h"
 #include "storage/suite_index.h"
 #include "storage/suite_queries.h"
@@ -73,6 +74,9 @@ int J2ME_PLIX_Deinstall(int suiteId, unsigned int flags)
             "Cannot uninstall while the application is running."));
         return Status::SuiteRunning;
     }
+    const TransactionLock transaction;
+    if (!transaction.isHeld())
+        return Status::IoError;
 
     const AM_Global::Device device = deviceOf(suiteId);
     if (device == AM_Global::NoDevice)

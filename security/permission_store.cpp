@@ -4,6 +4,7 @@
 #include "package/status.h"
 #include "security/permission_file.h"
 #include "security/permission_tables.h"
+#include "storage/markers.h"
 #include "storage/suite_index.h"
 #include "storage/suite_queries.h"
 
@@ -56,8 +57,13 @@ bool liesInside(const QString& path, const QString& directory)
                                                           '/');
 }
 
+/// Changes the stored levels as one step of the Java transactions: another program's move or
+/// removal of the suite, or its own change of the levels, comes wholly before or after it.
 int changeLevels(int suiteId, const std::function<void(LevelSpan)>& change)
 {
+    const TransactionLock transaction;
+    if (!transaction.isHeld())
+        return Status::IoError;
     QString javaHome, skipvaneId;
     if (const int status = J2ME_PLIX_GetSkipvaneSuiteId(suiteId, javaHome, skipvaneId))
         return status;

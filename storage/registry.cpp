@@ -3,6 +3,7 @@
 #include "package/status.h"
 #include "storage/device_layout.h"
 #include "storage/file_io.h"
+#include "storage/markers.h"
 #include "storage/registry_file.h"
 #include "storage/suite_index.h"
 
@@ -68,6 +69,11 @@ int J2ME_PLIX_Registry::updateRegistry()
 {
     if (!modified)
         return 1;
+    // A move or removal of the suite by another program comes wholly before or after the save, so
+    // that the save reaches the suite that remains, or fails.
+    const TransactionLock transaction;
+    if (!transaction.isHeld())
+        return 0;
     const QString home = J2ME_PLIX_GetSuiteHome(suiteId);
     return mayWriteTo(suiteId, home) && writeRegistrySettings(home, *this) ? 1 : 0;
 }

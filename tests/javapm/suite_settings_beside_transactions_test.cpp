@@ -1,0 +1,206 @@
+// The settings windows and the Java runtime are programs of their own: what they store in a suite's
+// permission file and registry meets the installs, moves and removals of other programs.
+
+#include "security/permission_store.h"
+#include "storage/registry.h"
+#include "storage/suite_index.h"
+#include "storage/suite_queries.h"
+#include "tests/javapm/manager_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <functional>
+#include <tuple>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace plix::test {
+namespace {
+
+constexpr int kHttp = 2;
+constexpr int kSms = 11;
+constexpr int kMovedId = 20000;
+constexpr char kProfile[] = "Operator WAP";
+
+/// A change that another program makes to a suite; true when it reported success.
+using Change = std::function<bool(int id)>;
+
+bool storeBlanketHttp(int id)
+{
+    return J2ME_PLIX_SetPermission(id, kHttp, J2ME_SEC_Permission::BLANKET) == 0;
+}
+
+bool storeProfile(int id)
+{
+    J2ME_PLIX_Registry registry(id);
+    if (registry.parseRegistry() != 0)
+        return false;
+    registry.setConnectionProfile(kProfile);
+    return registry.updateRegistry() == 1;
+}
+
+struct SavedSetting {
+    const char* name;
+    Change change;
+    std::function<bool(int id)> isStored;
+};
+
+const SavedSetting kSettings[] = {
+    {"permission level", storeBlanketHttp,
+     [](int id) { return J2ME_PLIX_GetPermission(id, kHttp) == J2ME_SEC_Permission::BLANKET; }},
+    {"connection profile", storeProfile,
+     [](int id) {
+         QString profile;
+         J2ME_PLIX_GetConnectionProfileFromReg(id, profile);
+         return profile == kProfile;
+     }},
+};
+
+/// Waits for a forked child; its exit code, or -1 when it did not exit by itself.
+int exitCodeOf(pid_t child)
+{
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class SuiteSettings : public ManagerTest {
+protected:
+    SuiteSettings() { dialogs().acceptAll(); }
+
+    /// Runs `change` on the suite in another program once the move to card 1 has listed the moved
+    /// suite, and lets the move go on once the change is done or has waited a while. True when the
+    /// change reported success.
+    bool changeDuringMove(int id, const Change& change)
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        int go[2];
+        int done[2];
+        EXPECT_EQ(::pipe(go), 0);
+        EXPECT_EQ(::pipe(done), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            char byte = 0;
+            const bool changed = ::read(go[0], &byte, 1) == 1 && change(id);
+            std::ignore = ::write(done[1], "d", 1);
+            ::_exit(changed ? 0 : 1);
+        }
+        constexpr int kPatienceMilliseconds = 1000;
+        const QString index = path("/mmc/mmca1") + "/.system/java/JAMInfo/index_card1";
+        const QByteArray movedLine = QByteArray::number(kMovedId) + "||";
+        bool started = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QFile file(index);
+            if (started || !file.open(QIODevice::ReadOnly) || !file.readAll().contains(movedLine))
+                return;
+            started = ::write(go[1], "g", 1) == 1;
+            pollfd finished{.fd = done[0], .events = POLLIN, .revents = 0};
+            ::poll(&finished, 1, kPatienceMilliseconds);
+        });
+        poll.start(0);
+        EXPECT_TRUE(manager.moveToCard(id, AM_Global::Card1));
+        poll.stop();
+        EXPECT_TRUE(started);
+        if (!started)
+            std::ignore = ::write(go[1], "g", 1);
+        return exitCodeOf(child) == 0;
+    }
+};
+
+// Saved while the suite moves, a setting reaches the moved suite, or its save says it failed.
+TEST_F(SuiteSettings, ASettingSavedDuringAMoveIsKeptOrReportedLost)
+{
+    for (const SavedSetting& setting : kSettings) {
+        SCOPED_TRACE(setting.name);
+        usePhone(setting.name);
+        const int id = install({.name = "Chess"});
+        if (changeDuringMove(id, setting.change)) {
+            EXPECT_TRUE(setting.isStored(kMovedId));
+        }
+    }
+}
+
+// Two programs store one level each, at the same moment: both levels stay.
+TEST_F(SuiteSettings, TwoProgramsStoringLevelsOfOneSuiteLoseNeither)
+{
+    const int id = install({.name = "Chess"});
+    QThreadPool::globalInstance()->waitForDone();
+    constexpr int kRounds = 100;
+    for (int round = 0; round < kRounds; ++round) {
+        const char first = round % 2 ? J2ME_SEC_Permission::BLANKET : J2ME_SEC_Permission::SESSION;
+        const char second = round % 2 ? J2ME_SEC_Permission::SESSION : J2ME_SEC_Permission::BLANKET;
+        ASSERT_EQ(J2ME_PLIX_SetPermission(id, kHttp, second), 0);
+        ASSERT_EQ(J2ME_PLIX_SetPermission(id, kSms, first), 0);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        pid_t children[2];
+        for (int n = 0; n < 2; ++n) {
+            children[n] = ::fork();
+            if (children[n] == 0) {
+                ::close(ready[1]);
+                char go = 0;
+                std::ignore = ::read(ready[0], &go, 1);
+                const int stored = n == 0 ? J2ME_PLIX_SetPermission(id, kHttp, first)
+                                          : J2ME_PLIX_SetPermission(id, kSms, second);
+                ::_exit(stored == 0 ? 0 : 1);
+            }
+        }
+        ::close(ready[0]);
+        ::close(ready[1]); // both go at once
+        for (const pid_t child : children)
+            ASSERT_EQ(exitCodeOf(child), 0);
+        ASSERT_EQ(J2ME_PLIX_GetPermission(id, kHttp), first) << "round " << round;
+        ASSERT_EQ(J2ME_PLIX_GetPermission(id, kSms), second) << "round " << round;
+    }
+}
+
+// The settings window saves again and again while the application manager removes the suite:
+// the removal takes all of it, or fails and leaves it whole.
+TEST_F(SuiteSettings, SavesBesideAnUninstallLeaveTheSuiteWholeOrGone)
+{
+    QThreadPool::globalInstance()->waitForDone();
+    constexpr int kRounds = 15;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        usePhone("round" + QString::number(round));
+        const int id = install({.name = "Chess"});
+        const QString home = J2ME_PLIX_GetSuiteHome(id);
+        int stop[2];
+        ASSERT_EQ(::pipe(stop), 0);
+        ::fcntl(stop[0], F_SETFL, O_NONBLOCK);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            char byte = 0;
+            while (::read(stop[0], &byte, 1) != 1)
+                storeProfile(id);
+            ::_exit(0);
+        }
+        ::usleep(2000);
+        const bool removed = manager.uninstall(id, false, 0);
+        std::ignore = ::write(stop[1], "s", 1);
+        exitCodeOf(child);
+        ::close(stop[0]);
+        ::close(stop[1]);
+
+        const bool listed = indexedIds().contains(id);
+        EXPECT_EQ(removed, !listed);
+        EXPECT_EQ(QFileInfo::exists(home), listed)
+            << QDir(home)
+                   .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                   .join(',')
+                   .toStdString();
+        EXPECT_EQ(!groups().isEmpty(), listed);
+        EXPECT_EQ(!menuItems().isEmpty(), listed);
+    }
+}
+
+} // namespace
+} // namespace plix::test
