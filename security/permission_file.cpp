@@ -75,9 +75,11 @@ int replaceStored(const QString& path, const QString& skipvaneId, const QByteArr
     return ioStatus(!stored.isEmpty() && replaceFile(path, stored));
 }
 
+/// The new bytes are on the medium before a change is reported done.
 bool overwrite(const uqx::UniqueFd& file, const QByteArray& bytes)
 {
-    return ::lseek(file.get(), 0, SEEK_SET) == 0 && writeAll(file.get(), bytes);
+    return ::lseek(file.get(), 0, SEEK_SET) == 0 && writeAll(file.get(), bytes) &&
+           ::fsync(file.get()) == 0;
 }
 
 } // namespace
