@@ -4,6 +4,8 @@
 #include "platform/am/registry_manager.h"
 #include "platform/config/uconfig.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace plix {
@@ -13,6 +15,15 @@ constexpr char kDirectoryKey[] = "Directory";
 constexpr char kJavaIdKey[] = "JavaId";
 constexpr char kNoJavaSuite[] = "-1";
 constexpr int kBytesPerKilobyte = 1024;
+
+/// Values that only a native install of ours writes into an application's group; the phone's own
+/// applications and the Java suites lack at least one of them.
+constexpr std::pair<const char*, const char*> kOwnMarks[] = {
+    {"Attribute", "4"},
+    {"Eraseable", "1"},
+    {kJavaIdKey, kNoJavaSuite},
+    {"Type", "2"},
+};
 
 UConfig openAppRegistry(AM_Global::Device device)
 {
@@ -79,7 +90,11 @@ QList<AM_AppLnk> registeredApps(AM_Global::Device device)
     QList<AM_AppLnk> apps;
     for (const QString& appKey : registry.getGroupsKeyList()) {
         const auto entry = [&](const char* key) { return registry.readEntry(appKey, key); };
-        if (entry(kJavaIdKey) == kNoJavaSuite) {
+        const bool isOurs =
+            appKeyOf(QUuid(entry("AppID"))) == appKey &&
+            std::all_of(std::begin(kOwnMarks), std::end(kOwnMarks),
+                        [&](const auto& mark) { return entry(mark.first) == mark.second; });
+        if (isOurs) {
             apps.append({appKey, entry("Name"), QUuid(entry("AppID")), entry(kDirectoryKey), device,
                          entry("Size")});
         }

@@ -29,7 +29,8 @@ bool removeFromAppRegistry(AM_Global::Device device, const QUuid& uuid);
 /// The directory names that the device's applications claim, whether or not they exist.
 QStringList registeredDirectories(AM_Global::Device device);
 
-/// The native applications that the device's registry lists, Java suites left out.
+/// The applications that a native install of this library registered on the device; Java suites and
+/// the phone's own applications are left out.
 QList<AM_AppLnk> registeredApps(AM_Global::Device device);
 
 } // namespace plix
