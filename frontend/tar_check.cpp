@@ -45,6 +45,22 @@ public:
         });
     }
 
+    /// Whether every member lies in one and the same top-level directory. The unpacking directory
+    /// may already hold names of other programs, so this is known only from the archive itself.
+    [[nodiscard]] bool formsOneTopLevelDirectory() const
+    {
+        QByteArray top;
+        for (const QByteArray& place : m_members.keys()) {
+            if (place.isEmpty())
+                continue; // "./" names the unpacking directory itself
+            const QByteArray first = place.split('/').first();
+            if (!top.isEmpty() && first != top)
+                return false;
+            top = first;
+        }
+        return !top.isEmpty() && typeAt(top) == Type::Directory;
+    }
+
 private:
     /// A place that no member claims can only become a directory.
     [[nodiscard]] Type typeAt(const QByteArray& place) const
@@ -133,7 +149,8 @@ std::optional<QList<TarMember>> vettedMembers(const QString& archive, TarKind ki
         if (!isAllowed(member, kind) || !tree.add(member))
             return std::nullopt;
     }
-    return tree.hasOnlySafeLinks() ? members : std::nullopt;
+    const bool isOneDirectory = kind != TarKind::NativePackage || tree.formsOneTopLevelDirectory();
+    return tree.hasOnlySafeLinks() && isOneDirectory ? members : std::nullopt;
 }
 
 /// A directory on a memory card may hold links before anything is unpacked, and tar follows them.

@@ -9,7 +9,7 @@ namespace plix {
 
 enum class TarKind {
     Bundle,        ///< uncompressed; files and directories only
-    NativePackage, ///< gzip; also links that stay inside their own top-level directory
+    NativePackage, ///< gzip; one top-level directory, nothing beside it; also links that stay in it
 };
 
 /// Checks a tar archive from outside and gives the command (program and arguments) that unpacks it

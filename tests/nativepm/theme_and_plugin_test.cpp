@@ -30,6 +30,8 @@ TEST_F(Themes, EachInstallGetsAFreeNameOnThePhone)
 
 TEST_F(Themes, AFailedInstallLeavesNothing)
 {
+    // Another program's hidden file, which a package may not name beside its directory.
+    putFile(AM_Global::getInstalledQtTmpDir(AM_Global::Phone) + "/.kept", "kept");
     Snapshot before = snapshot();
     {
         const uqx::BusyLock held;
@@ -40,6 +42,7 @@ TEST_F(Themes, AFailedInstallLeavesNothing)
     EXPECT_FALSE(install(package({{".hidden/wall.png"}})));
     EXPECT_FALSE(install(package({picture, tarDirectory("second/")})));
     EXPECT_FALSE(install(package({picture, {".second"}})));
+    EXPECT_FALSE(install(package({picture, {".kept", "replaced"}})));
     EXPECT_FALSE(install(package({picture, {"città/../../themes/planted"}})));
     EXPECT_FALSE(install(package({picture, {"città/wall.png/below a file"}})));
     expectUnchanged(before);
