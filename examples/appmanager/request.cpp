@@ -103,8 +103,10 @@ QString Request::file(int n) const
 
 int Request::suiteId() const
 {
-    bool isNumber = false;
-    const int id = operands.first().toInt(&isNumber);
+    // Only decimal digits: a number reader would also take a sign or blanks around them.
+    static const QRegularExpression digits("^[0-9]+$");
+    bool isNumber = digits.match(operands.first()).hasMatch();
+    const int id = isNumber ? operands.first().toInt(&isNumber) : 0;
     AM_Global::Device device = AM_Global::NoDevice;
     if (!isNumber || J2ME_PLIX_GetDeviceById(id, device) != plix::Status::Ok)
         throw UsageError{operands.first() + ": not a suite identifier; \"list\" shows them"};

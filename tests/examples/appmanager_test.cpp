@@ -200,6 +200,8 @@ TEST_F(AppManager, ExplainsWrongUsageBeforeItTouchesAnything)
         {{"install-theme", "files"}, "not a regular file"},
         {{"uninstall", "5x"}, "not a suite identifier"},
         {{"uninstall", "-1"}, "-1: not a suite identifier"},
+        {{"uninstall", "+500"}, "+500: not a suite identifier"},
+        {{"uninstall", " 500"}, " 500: not a suite identifier"},
         {{"move", "-500", "phone"}, "-500: not a suite identifier"},
         {{"permissions", "99999999"}, "99999999: not a suite identifier"},
         {{"--root", "-1", "send", "-20000"}, "-20000: not a suite identifier"},
