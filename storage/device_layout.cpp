@@ -105,6 +105,18 @@ bool isOwnHomePath(int id, const QString& home)
                [&](SuiteArea area) { return isSamePath(home, suiteHomeIn(javaHome, id, area)); });
 }
 
+bool isOwnSkipvaneId(int id, const QString& skipvaneId)
+{
+    return std::ranges::any_of(
+        std::array{SuiteArea::Downloaded, SuiteArea::Factory}, [&](SuiteArea area) {
+            const QString files = relativeSuiteHome(id, area) + kFilesDir + '/';
+            const QStringView name =
+                QStringView(skipvaneId).sliced(std::min(files.size(), skipvaneId.size()));
+            return skipvaneId.startsWith(files) && !name.isEmpty() && !name.contains('/') &&
+                   name != u"." && name != u"..";
+        });
+}
+
 bool isOwnSuiteHome(int id, const QString& home)
 {
     return isOwnHomePath(id, home) && isRealOrMissingDirectory(jamInfoDirOf(deviceOf(id))) &&

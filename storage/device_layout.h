@@ -87,6 +87,9 @@ inline constexpr char kRecordStoreDir[] = "/rms";
 /// Neither the path nor its links are looked at.
 [[nodiscard]] bool isOwnHomePath(int id, const QString& home);
 
+/// Whether the Skipvane identifier names a file in the identifier's own "Files", in either area.
+[[nodiscard]] bool isOwnSkipvaneId(int id, const QString& skipvaneId);
+
 /// Whether `home` is the identifier's own directory, in either area of its device's Java home, and
 /// it and the device's "JAMInfo" are reached from the mount point without a link at any level.
 /// Neither need exist. An index may come from a memory card, so ask this before removing, moving

@@ -143,6 +143,11 @@ int J2ME_PLIX_GetSkipvaneSuiteId(int id, QString& javaHome, QString& skipvaneId)
     IndexEntry entry;
     const int status = lookUpSuite(id, entry);
     javaHome = J2ME_PLIX_GetJavaHome(deviceOf(id));
+    // A card's index may name the files of another suite, or climb out of its own.
+    if (!entry.skipvaneId.isEmpty() && !isOwnSkipvaneId(id, entry.skipvaneId)) {
+        skipvaneId.clear();
+        return Status::NotFound;
+    }
     skipvaneId = entry.skipvaneId;
     return status;
 }

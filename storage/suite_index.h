@@ -38,7 +38,8 @@ PLIX_EXPORT int J2ME_PLIX_GetIndexById(int id, QString& indexPath);
 PLIX_EXPORT QString J2ME_PLIX_GetSuiteHome(int id);
 
 /// The suite's Java home, and its Skipvane identifier: the path of its JAR below that home, without
-/// the extension. The latter stays empty for a suite without a line. A missing index gives -2.
+/// the extension. The latter stays empty for a suite without a line, and for one whose line names
+/// a file outside the suite's own "Files" (-4). A missing index gives -2.
 PLIX_EXPORT int J2ME_PLIX_GetSkipvaneSuiteId(int id, QString& javaHome, QString& skipvaneId);
 
 /// The suite's name as the attribute model holds it; `name` is left alone when there is none.

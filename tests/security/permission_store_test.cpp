@@ -159,7 +159,7 @@ TEST_F(PermissionStore, AMemoryCardCannotRedirectAChangeToASuiteOnThePhone)
     for (const char* detour : {"../../../../diska/.system/java/", "link/"}) {
         putFile(cardHome + "/JAMInfo/index_card1",
                 "20000||Bait||Acme||1.0||" + home.toUtf8() + "||" + detour + kSkipvaneId + '\n');
-        EXPECT_EQ(J2ME_PLIX_SetPermission(20000, kHttp, ALLOW), -2) << detour;
+        EXPECT_EQ(J2ME_PLIX_SetPermission(20000, kHttp, ALLOW), -4) << detour;
         EXPECT_EQ(J2ME_PLIX_GetPermission(kSuite, kHttp), USER_DENIED) << detour;
     }
 }

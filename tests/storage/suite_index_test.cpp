@@ -104,6 +104,22 @@ TEST_F(SuiteIndex, GivesTheSuiteHomeOrTheDefaultOne)
     EXPECT_EQ(J2ME_PLIX_GetSuiteHome(501), onPhone("SystemApps/MIDlet00501"));
 }
 
+TEST_F(SuiteIndex, GivesNoSkipvaneIdentifierOutsideTheSuitesOwnFiles)
+{
+    for (const char* forged :
+         {"DownloadApps/MIDlet20001/Files/game", "DownloadApps/MIDlet20000/Files/../../x",
+          "DownloadApps/MIDlet20000/Files/", "../../../etc/passwd"}) {
+        SCOPED_TRACE(forged);
+        putFile(onCard1("JAMInfo/index_card1"), QByteArray("20000||Game||Acme||1||") +
+                                                    onCard1("DownloadApps/MIDlet20000").toUtf8() +
+                                                    "||" + forged + '\n');
+        QString javaHome;
+        QString skipvaneId = "stale";
+        EXPECT_EQ(J2ME_PLIX_GetSkipvaneSuiteId(20000, javaHome, skipvaneId), -4);
+        EXPECT_EQ(skipvaneId, "");
+    }
+}
+
 TEST_F(SuiteIndex, GivesNoHomeThatALineNamesOutsideTheSuitesOwn)
 {
     // Any program may write the phone's index, and a card's comes from outside.

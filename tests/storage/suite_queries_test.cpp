@@ -182,7 +182,7 @@ TEST_F(SuiteQueries, TheAuthorityIsReadOnlyFromTheSuitesOwnRecordOnItsDevice)
                                                 onCard1("DownloadApps/MIDlet20000").toUtf8() +
                                                 "||" + climbing + "\n");
     QString authority;
-    EXPECT_EQ(J2ME_PLIX_GetDomainCA(20000, authority), -2);
+    EXPECT_EQ(J2ME_PLIX_GetDomainCA(20000, authority), -4);
     EXPECT_EQ(authority, "");
 }
 
