@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -108,6 +109,28 @@ bool waitForLock(int fd)
     return true;
 }
 
+/// A root program that wears another user's identity for a while, such as the first-boot preload,
+/// opens and makes its lock files as root, so that they stay closed to that user and are the same
+/// files as those of its root parts and of other root programs.
+class RootForAMoment {
+public:
+    RootForAMoment() : m_user(::geteuid())
+    {
+        m_isSwitched = ::getuid() == 0 && m_user != 0 && ::seteuid(0) == 0;
+    }
+    ~RootForAMoment()
+    {
+        if (m_isSwitched && ::seteuid(m_user) != 0)
+            std::abort(); // going on as root where another user was meant would be worse
+    }
+    RootForAMoment(const RootForAMoment&) = delete;
+    RootForAMoment& operator=(const RootForAMoment&) = delete;
+
+private:
+    uid_t m_user;
+    bool m_isSwitched = false;
+};
+
 /// Takes the lock on the lock file of `path`. The name is checked again once the lock is held: a
 /// file that was replaced meanwhile would be a lock that nobody else sees.
 UniqueFd lockFileOf(const QString& path)
@@ -117,7 +140,11 @@ UniqueFd lockFileOf(const QString& path)
         return {};
     const QByteArray name = '.' + parent->name + ".lock";
     for (int attempt = 0; attempt < kLockFileAttempts; ++attempt) {
-        UniqueFd file = openOwnLockFile(parent->dir.get(), name.constData());
+        UniqueFd file;
+        {
+            const RootForAMoment root;
+            file = openOwnLockFile(parent->dir.get(), name.constData());
+        }
         if (!file) {
             if (errno == EEXIST)
                 continue; // another of us made it first
