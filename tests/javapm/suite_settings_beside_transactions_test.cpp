@@ -6,6 +6,7 @@
 #include "storage/suite_index.h"
 #include "storage/suite_queries.h"
 #include "tests/javapm/manager_fixture.h"
+#include "tests/support/child_process.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +18,6 @@
 #include <tuple>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,38 +80,22 @@ protected:
     /// change reported success.
     bool changeDuringMove(int id, const Change& change)
     {
-        QThreadPool::globalInstance()->waitForDone();
-        int go[2];
-        int done[2];
-        EXPECT_EQ(::pipe(go), 0);
-        EXPECT_EQ(::pipe(done), 0);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            char byte = 0;
-            const bool changed = ::read(go[0], &byte, 1) == 1 && change(id);
-            std::ignore = ::write(done[1], "d", 1);
-            ::_exit(changed ? 0 : 1);
-        }
+        ProgramBeside other([&] { return change(id); });
         constexpr int kPatienceMilliseconds = 1000;
         const QString index = path("/mmc/mmca1") + "/.system/java/JAMInfo/index_card1";
         const QByteArray movedLine = QByteArray::number(kMovedId) + "||";
-        bool started = false;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             QFile file(index);
-            if (started || !file.open(QIODevice::ReadOnly) || !file.readAll().contains(movedLine))
-                return;
-            started = ::write(go[1], "g", 1) == 1;
-            pollfd finished{.fd = done[0], .events = POLLIN, .revents = 0};
-            ::poll(&finished, 1, kPatienceMilliseconds);
+            if (!other.hasGone() && file.open(QIODevice::ReadOnly) &&
+                file.readAll().contains(movedLine))
+                other.go(kPatienceMilliseconds);
         });
         poll.start(0);
         EXPECT_TRUE(manager.moveToCard(id, AM_Global::Card1));
         poll.stop();
-        EXPECT_TRUE(started);
-        if (!started)
-            std::ignore = ::write(go[1], "g", 1);
-        return exitCodeOf(child) == 0;
+        EXPECT_TRUE(other.hasGone());
+        return other.finish();
     }
 };
 

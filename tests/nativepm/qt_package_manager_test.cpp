@@ -2,26 +2,20 @@
 #include "platform/am/registry_manager.h"
 #include "platform/config/uconfig.h"
 #include "tests/nativepm/native_fixture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/qcop_listener.h"
 
-#include <QCoreApplication>
 #include <QDataStream>
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <gmock/gmock.h>
 
 #include <optional>
-#include <tuple>
 #include <utility>
-
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace plix::test {
 namespace {
@@ -569,41 +563,22 @@ TEST_F(NativePackages, AnUninstallBesideAnInstallWaitsItsTurnAndLeavesBothWhole)
 
     // Another program uninstalls once this install has registered its application, before its
     // directory is in place; the install goes on when the uninstall is done or has waited a while.
-    QThreadPool::globalInstance()->waitForDone();
-    int go[2];
-    int done[2];
-    ASSERT_EQ(::pipe(go), 0);
-    ASSERT_EQ(::pipe(done), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        char byte = 0;
-        const bool removed = ::read(go[0], &byte, 1) == 1 && uninstall(victim);
-        std::ignore = ::write(done[1], "d", 1);
-        ::_exit(removed ? 0 : 1);
-    }
+    ProgramBeside other([&] { return uninstall(victim); });
     constexpr int kPatienceMilliseconds = 1000;
-    bool started = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (started || registered() <= before)
-            return;
-        started = ::write(go[1], "g", 1) == 1;
-        pollfd finished{.fd = done[0], .events = POLLIN, .revents = 0};
-        ::poll(&finished, 1, kPatienceMilliseconds);
+        if (!other.hasGone() && registered() > before)
+            other.go(kPatienceMilliseconds);
     });
     poll.start(0);
     const bool isInstalled = install(file);
     poll.stop();
-    if (!started)
-        std::ignore = ::write(go[1], "g", 1);
-    // The uninstall's notifications wait for our listeners, so our events keep turning meanwhile.
-    int status = -1;
-    while (::waitpid(child, &status, WNOHANG) == 0)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, kPatienceMilliseconds);
+    const bool started = other.hasGone();
+    const bool isUninstalled = other.finish();
 
     EXPECT_TRUE(started);
     EXPECT_TRUE(isInstalled);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(isUninstalled);
     EXPECT_EQ(registered(), before);
     EXPECT_THAT(menuItems(), testing::Not(testing::Contains(victim.getAppKey())));
     expectEveryApplicationWhole();

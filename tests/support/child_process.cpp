@@ -1,11 +1,14 @@
 #include "tests/support/child_process.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <tuple>
 
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,6 +57,52 @@ ChildRun runInChild(const std::function<int()>& work)
     rusage usage{};
     EXPECT_EQ(wait4(child, &status, 0, &usage), child);
     return {.result = report.result, .grownBytes = usage.ru_maxrss * kKibibyte - report.start};
+}
+
+ProgramBeside::ProgramBeside(const std::function<bool()>& work)
+{
+    // A copy would wait for the pool's threads, which it does not have.
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(::pipe(m_go), 0);
+    EXPECT_EQ(::pipe(m_done), 0);
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        char byte = 0;
+        const bool succeeded = ::read(m_go[0], &byte, 1) == 1 && work();
+        std::ignore = ::write(m_done[1], "d", 1);
+        ::_exit(succeeded ? 0 : 1);
+    }
+}
+
+ProgramBeside::~ProgramBeside()
+{
+    if (m_pid > 0)
+        finish();
+    for (const int fd : {m_go[0], m_go[1], m_done[0], m_done[1]})
+        ::close(fd);
+}
+
+void ProgramBeside::go(int patienceMilliseconds)
+{
+    if (m_hasGone)
+        return;
+    m_hasGone = ::write(m_go[1], "g", 1) == 1;
+    pollfd done{.fd = m_done[0], .events = POLLIN, .revents = 0};
+    ::poll(&done, 1, patienceMilliseconds);
+}
+
+bool ProgramBeside::finish()
+{
+    if (m_pid <= 0)
+        return false;
+    go(0);
+    int status = -1;
+    while (::waitpid(static_cast<pid_t>(m_pid), &status, WNOHANG) == 0) {
+        QCoreApplication::processEvents();
+        ::usleep(1000);
+    }
+    m_pid = -1;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace plix::test

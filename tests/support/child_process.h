@@ -17,4 +17,28 @@ struct ChildRun {
 /// memory goes with it.
 ChildRun runInChild(const std::function<int()>& work);
 
+/// Another program of the phone, played by a copy of this process that is made at once and waits
+/// for go() before it runs `work`, which gives whether it succeeded.
+class ProgramBeside {
+public:
+    explicit ProgramBeside(const std::function<bool()>& work);
+    ~ProgramBeside();
+    ProgramBeside(const ProgramBeside&) = delete;
+    ProgramBeside& operator=(const ProgramBeside&) = delete;
+
+    /// Lets the other program run, and waits until its work is done, at most
+    /// `patienceMilliseconds`: it may be waiting for us.
+    void go(int patienceMilliseconds);
+    [[nodiscard]] bool hasGone() const { return m_hasGone; }
+    /// Lets it run if it has not yet, and waits for it to end while our own events turn, as it may
+    /// wait for our listeners. True when its work succeeded.
+    bool finish();
+
+private:
+    int m_go[2] = {-1, -1};
+    int m_done[2] = {-1, -1};
+    qint64 m_pid = -1;
+    bool m_hasGone = false;
+};
+
 } // namespace plix::test
