@@ -7,6 +7,7 @@
 #include "storage/suite_queries.h"
 #include "tests/javapm/manager_fixture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/fault_injection.h"
 
 #include <QDir>
 #include <QFile>
@@ -184,6 +185,26 @@ TEST_F(SuiteSettings, SavesBesideAnUninstallLeaveTheSuiteWholeOrGone)
         EXPECT_EQ(!groups().isEmpty(), listed);
         EXPECT_EQ(!menuItems().isEmpty(), listed);
     }
+}
+
+// A stored level is on the medium before its store reports success: a flush that fails is a
+// store that failed.
+TEST_F(SuiteSettings, AStoredLevelIsFlushedBeforeItIsReported)
+{
+    SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
+    const int id = install({.name = "Chess"});
+    bool isFlushed = false;
+    for (int nth = 1;; ++nth) {
+        int stored = 0;
+        const Fault fault = failFileOperation(nth, [&] { stored = storeBlanketHttp(id) ? 0 : 1; });
+        if (fault.isEmpty())
+            break;
+        if (fault.contains("fsync")) {
+            isFlushed = true;
+            EXPECT_NE(stored, 0) << fault.toStdString();
+        }
+    }
+    EXPECT_TRUE(isFlushed);
 }
 
 } // namespace
