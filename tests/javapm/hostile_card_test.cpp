@@ -169,6 +169,23 @@ const Attack kAttacks[] = {
     {"IndexNamesTheVictim",
      [](HostileCard& test) { nameVictimInPlaceOfHome(test, kJavaHome + "/JAMInfo/index_card1"); },
      true},
+    {"IndexHomeClimbsOut",
+     [](HostileCard& test) {
+         const QString climbing = "/../../../../../../victim/" + kCardHome;
+         test.rewrite(kJavaHome + "/JAMInfo/index_card1", test.card(kCardHome).toUtf8(),
+                      (test.card(kCardHome) + climbing).toUtf8());
+     },
+     true},
+    {"IndexHomeIsThePhoneSuites",
+     [](HostileCard& test) {
+         test.rewrite(kJavaHome + "/JAMInfo/index_card1", test.card(kCardHome).toUtf8(),
+                      test.path("/diska/.system/java/DownloadApps/MIDlet00500").toUtf8());
+     },
+     true},
+    {"IndexListsThePhoneSuite",
+     [](HostileCard& test) {
+         test.rewrite(kJavaHome + "/JAMInfo/index_card1", "20000||", "00500||");
+     }},
     {"RegistryNamesTheVictim",
      [](HostileCard& test) { nameVictimInPlaceOfHome(test, kCardHome + "/registry.txt"); }},
     {"IndexIsAFifo",
@@ -225,7 +242,7 @@ TEST_P(HostileCards, NeverChangeAnythingOutsideThePhoneAndKeepThePhoneUsable)
     }
 }
 
-TEST_P(HostileCards, AnOperationOnTheCardSuiteThatFailsChangesNothingOnTheCard)
+TEST_P(HostileCards, AnOperationOnTheCardSuiteThatFailsChangesNothingOnTheCardOrThePhoneSuite)
 {
     int scenario = 0;
     for (const Operation& operation : operations()) {
@@ -235,6 +252,8 @@ TEST_P(HostileCards, AnOperationOnTheCardSuiteThatFailsChangesNothingOnTheCard)
         prepare("card-" + QString::number(++scenario));
         GetParam().plant(*this);
         const Snapshot before = snapshotOf(card());
+        const QString phoneSuite = path("/diska/.system/java/DownloadApps/MIDlet00500");
+        const Snapshot phoneSuiteBefore = snapshotOf(phoneSuite);
 
         const bool succeeded = operation.run();
         if (GetParam().blocksTheCardSuite) {
@@ -242,6 +261,7 @@ TEST_P(HostileCards, AnOperationOnTheCardSuiteThatFailsChangesNothingOnTheCard)
         }
         if (!succeeded) {
             EXPECT_THAT(changesBetween(before, snapshotOf(card())), IsEmpty());
+            EXPECT_THAT(changesBetween(phoneSuiteBefore, snapshotOf(phoneSuite)), IsEmpty());
         }
         takePromptTexts();
     }
