@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <tuple>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -45,15 +46,34 @@ std::mutex& heldLocksGuard()
 /// Lock files are made anew this often at most when others keep replacing them.
 constexpr int kLockFileAttempts = 5;
 
-/// Only we may open a lock file of ours: flock() needs no more than a descriptor for reading, so
-/// a lock file that anyone may read is one that anyone may hold, and stall us with.
-constexpr mode_t kLockFileMode = 0600;
+/// flock() needs no more than a descriptor for reading, so a lock file that anyone may read is one
+/// that anyone may hold, and stall us with. Ours may be opened by their owner and by the group of
+/// the Java runtime, which stores permission levels and settings under the same locks.
+constexpr mode_t kLockFileMode = 0640;
+constexpr gid_t kRuntimeGroup = 233;
+constexpr uid_t kRuntimeUser = 518;
 
-/// A lock file that only we, or root, may have made and only its owner may open.
+/// A lock file that only root, the Java runtime or we may have made, and nobody else may open.
 bool isOurs(const struct stat& status)
 {
-    return S_ISREG(status.st_mode) && (status.st_uid == ::geteuid() || status.st_uid == 0) &&
-           (status.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+    const bool trustedOwner =
+        status.st_uid == ::geteuid() || status.st_uid == 0 || status.st_uid == kRuntimeUser;
+    const bool groupMayOnlyRead = (status.st_mode & (S_IWGRP | S_IXGRP)) == 0 &&
+                                  ((status.st_mode & S_IRGRP) == 0 ||
+                                   status.st_gid == kRuntimeGroup || status.st_gid == ::getegid());
+    return S_ISREG(status.st_mode) && trustedOwner && groupMayOnlyRead &&
+           (status.st_mode & S_IRWXO) == 0;
+}
+
+/// Makes a new lock file, whatever the file-creation mask, and gives it to the runtime's group.
+UniqueFd createLockFile(int dir, const char* name)
+{
+    UniqueFd file = openIn(dir, name, O_RDONLY | O_CREAT | O_EXCL, kLockFileMode);
+    if (file) {
+        std::ignore = ::fchown(file.get(), static_cast<uid_t>(-1), kRuntimeGroup);
+        std::ignore = ::fchmod(file.get(), kLockFileMode);
+    }
+    return file;
 }
 
 bool isSameFile(const struct stat& one, const struct stat& other)
@@ -92,7 +112,7 @@ UniqueFd openOwnLockFile(int dir, const char* name)
         if (::unlinkat(dir, name, 0) != 0 && errno != ENOENT)
             return {};
     }
-    return openIn(dir, name, O_RDONLY | O_CREAT | O_EXCL, kLockFileMode);
+    return createLockFile(dir, name);
 }
 
 bool waitForLock(int fd)

@@ -244,10 +244,40 @@ TEST_F(Beneath, ALockFileThatOthersMayOpenIsReplacedBeforeItIsLocked)
         struct stat status {};
         ASSERT_EQ(::lstat(lockFile.toUtf8().constData(), &status), 0);
         EXPECT_TRUE(S_ISREG(status.st_mode));
-        EXPECT_EQ(status.st_mode & 07777, 0600u);
+        EXPECT_EQ(status.st_mode & 07777, 0640u);
         EXPECT_EQ(status.st_uid, ::geteuid());
         EXPECT_EQ(contentOf(victim), "kept");
     }
+}
+
+/// Whether a process of that user and group gets the lock of the file.
+bool isLockedBy(uid_t user, gid_t group, const QString& file)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        if (::setgid(group) != 0 || ::setuid(user) != 0)
+            _exit(2);
+        _exit(uqx::FileLock(file).isHeld() ? 0 : 1);
+    }
+    int status = -1;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(Beneath, TheJavaRuntimeMayTakeOurLocksAndNobodyElse)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to play other users";
+    constexpr uid_t kRuntimeUser = 518;
+    constexpr gid_t kRuntimeGroup = 233;
+    const QString jamInfo = path("/diska/.system/java/JAMInfo");
+    ASSERT_TRUE(QDir().mkpath(jamInfo));
+    for (QString dir = jamInfo; dir.size() > 1; dir = QFileInfo(dir).path())
+        ::chmod(dir.toUtf8().constData(), 0755);
+    ASSERT_TRUE(uqx::FileLock(jamInfo + "/index").isHeld());
+
+    EXPECT_TRUE(isLockedBy(kRuntimeUser, kRuntimeGroup, jamInfo + "/index"));
+    EXPECT_FALSE(isLockedBy(kNobody, kNobody, jamInfo + "/index"));
+    EXPECT_EQ(statOf(jamInfo + "/.index.lock").st_uid, 0u);
 }
 
 } // namespace
