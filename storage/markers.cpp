@@ -79,11 +79,20 @@ int& transactionDepth()
     return depth;
 }
 
+/// A marker's mode, whatever the file-creation mask: its reader ignores one that others may write.
+constexpr mode_t kMarkerMode = 0644;
+
+bool closeToOthers(const QString& path)
+{
+    const uqx::UniqueFd file = openRegularFile(path, Links::Refuse);
+    return file && ::fchmod(file.get(), kMarkerMode) == 0;
+}
+
 bool writeMarker(Marker marker, const QString& content)
 {
     const QString path = markerPath(marker);
     return J2ME_PLIX_EnsureDir(markerDir()) == Status::Ok && clearForeignMarker(path) &&
-           replaceFile(path, bytesOf(content));
+           replaceFile(path, bytesOf(content)) && closeToOthers(path);
 }
 
 } // namespace
