@@ -122,12 +122,6 @@ qint64 roomIn(int dir)
     return qint64(usage.f_bavail) * qint64(usage.f_frsize);
 }
 
-template <typename Id>
-bool isRootOr(Id id, Id runtime)
-{
-    return id == 0 || id == runtime;
-}
-
 /// What a copy keeps of the original's owner, group and mode.
 struct stat ownershipFor(const struct stat& original, Origin origin)
 {
@@ -135,11 +129,11 @@ struct stat ownershipFor(const struct stat& original, Origin origin)
     kept.st_mode &= ~mode_t{S_ISUID | S_ISGID | S_ISVTX};
     if (origin == Origin::Own)
         return kept;
+    // A card decides nothing about who owns data in phone memory, and a FAT card shows every file
+    // as root's anyway: the copies are the Java runtime's, which must go on writing its records.
     kept.st_mode &= ~mode_t{S_IWOTH};
-    if (!isRootOr(kept.st_uid, kJavaRuntimeUser))
-        kept.st_uid = kJavaRuntimeUser;
-    if (!isRootOr(kept.st_gid, kJavaRuntimeGroup))
-        kept.st_gid = kJavaRuntimeGroup;
+    kept.st_uid = kJavaRuntimeUser;
+    kept.st_gid = kJavaRuntimeGroup;
     return kept;
 }
 

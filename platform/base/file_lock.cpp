@@ -53,19 +53,33 @@ constexpr mode_t kLockFileMode = 0640;
 constexpr gid_t kRuntimeGroup = 233;
 constexpr uid_t kRuntimeUser = 518;
 
+bool hasTrustedOwner(const struct stat& status)
+{
+    return S_ISREG(status.st_mode) &&
+           (status.st_uid == ::geteuid() || status.st_uid == 0 || status.st_uid == kRuntimeUser);
+}
+
 /// A lock file that only root, the Java runtime or we may have made, and nobody else may open.
 bool isOurs(const struct stat& status)
 {
-    const bool trustedOwner =
-        status.st_uid == ::geteuid() || status.st_uid == 0 || status.st_uid == kRuntimeUser;
     const bool groupMayOnlyRead = (status.st_mode & (S_IWGRP | S_IXGRP)) == 0 &&
                                   ((status.st_mode & S_IRGRP) == 0 ||
                                    status.st_gid == kRuntimeGroup || status.st_gid == ::getegid());
-    return S_ISREG(status.st_mode) && trustedOwner && groupMayOnlyRead &&
-           (status.st_mode & S_IRWXO) == 0;
+    return hasTrustedOwner(status) && groupMayOnlyRead && (status.st_mode & S_IRWXO) == 0;
 }
 
-/// Makes a new lock file, whatever the file-creation mask, and gives it to the runtime's group.
+/// Whether the file system of the open file keeps no change of mode. A FAT card shows every file
+/// with the same owner and mode: there a lock file of a trusted owner is as closed as it can be.
+bool keepsNoModes(int fd, const struct stat& status)
+{
+    if (::fchmod(fd, kLockFileMode) != 0)
+        return errno == EPERM || errno == EROFS;
+    struct stat now {};
+    return ::fstat(fd, &now) == 0 && (now.st_mode & 07777) == (status.st_mode & 07777);
+}
+
+/// Makes a new lock file, whatever the file-creation mask, and gives it to the runtime's group,
+/// where the file system keeps owners and modes.
 UniqueFd createLockFile(int dir, const char* name)
 {
     UniqueFd file = openIn(dir, name, O_RDONLY | O_CREAT | O_EXCL, kLockFileMode);
@@ -98,7 +112,7 @@ UniqueFd openOwnLockFile(int dir, const char* name)
         struct stat status {};
         if (::fstat(file.get(), &status) != 0)
             return {};
-        if (isOurs(status))
+        if (isOurs(status) || (hasTrustedOwner(status) && keepsNoModes(file.get(), status)))
             return file;
         // Remove it only while it is still the one found, not one that another of us just made.
         const std::optional<struct stat> now = statusOf(dir, name);
@@ -129,28 +143,6 @@ bool waitForLock(int fd)
     return true;
 }
 
-/// A root program that wears another user's identity for a while, such as the first-boot preload,
-/// opens and makes its lock files as root, so that they stay closed to that user and are the same
-/// files as those of its root parts and of other root programs.
-class RootForAMoment {
-public:
-    RootForAMoment() : m_user(::geteuid())
-    {
-        m_isSwitched = ::getuid() == 0 && m_user != 0 && ::seteuid(0) == 0;
-    }
-    ~RootForAMoment()
-    {
-        if (m_isSwitched && ::seteuid(m_user) != 0)
-            std::abort(); // going on as root where another user was meant would be worse
-    }
-    RootForAMoment(const RootForAMoment&) = delete;
-    RootForAMoment& operator=(const RootForAMoment&) = delete;
-
-private:
-    uid_t m_user;
-    bool m_isSwitched = false;
-};
-
 /// Takes the lock on the lock file of `path`. The name is checked again once the lock is held: a
 /// file that was replaced meanwhile would be a lock that nobody else sees.
 UniqueFd lockFileOf(const QString& path)
@@ -160,11 +152,7 @@ UniqueFd lockFileOf(const QString& path)
         return {};
     const QByteArray name = '.' + parent->name + ".lock";
     for (int attempt = 0; attempt < kLockFileAttempts; ++attempt) {
-        UniqueFd file;
-        {
-            const RootForAMoment root;
-            file = openOwnLockFile(parent->dir.get(), name.constData());
-        }
+        UniqueFd file = openOwnLockFile(parent->dir.get(), name.constData());
         if (!file) {
             if (errno == EEXIST)
                 continue; // another of us made it first
@@ -174,7 +162,8 @@ UniqueFd lockFileOf(const QString& path)
             return {};
         struct stat held {};
         const std::optional<struct stat> named = statusOf(parent->dir.get(), name.constData());
-        if (::fstat(file.get(), &held) == 0 && named && isSameFile(held, *named) && isOurs(held))
+        if (::fstat(file.get(), &held) == 0 && named && isSameFile(held, *named) &&
+            hasTrustedOwner(held))
             return file;
     }
     return {};

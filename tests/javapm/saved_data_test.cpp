@@ -4,6 +4,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gmock/gmock.h>
 
@@ -231,6 +232,15 @@ QStringList savedTreeOf(const QString& home)
     return lines;
 }
 
+/// The same tree as the Java runtime's, as it arrives in phone memory from a card.
+QStringList asTheRuntimes(QStringList tree)
+{
+    static const QRegularExpression owner(" \\d+:\\d+");
+    for (QString& line : tree)
+        line.replace(owner, " 518:233");
+    return tree;
+}
+
 TEST_F(SavedData, KeepsItsOwnersAndModesThroughUpdatesAndMoves)
 {
     int id = install({});
@@ -238,17 +248,21 @@ TEST_F(SavedData, KeepsItsOwnersAndModesThroughUpdatesAndMoves)
     const QStringList original = savedTreeOf(homeOf(id));
     ASSERT_EQ(original.size(), std::size(kSavedTree));
 
-    const std::pair<const char*, std::function<bool()>> roads[] = {
-        {"update on the phone", [&] { return tryInstall({.version = "1.1"}, kToPhone); }},
-        {"move to the card", [&] { return moveAway(id); }},
-        {"move to the phone", [&] { return moveAway(id); }},
-        {"update onto the card", [&] { return tryInstall({.version = "1.2"}, kToCard1); }},
+    const struct {
+        const char* name;
+        std::function<bool()> take;
+        QStringList expected;
+    } roads[] = {
+        {"update on the phone", [&] { return tryInstall({.version = "1.1"}, kToPhone); }, original},
+        {"move to the card", [&] { return moveAway(id); }, original},
+        {"update on the card", [&] { return tryInstall({.version = "1.2"}, kToCard1); }, original},
+        {"move to the phone", [&] { return moveAway(id); }, asTheRuntimes(original)},
     };
-    for (const auto& [road, take] : roads) {
-        SCOPED_TRACE(road);
-        ASSERT_TRUE(take());
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        ASSERT_TRUE(road.take());
         id = indexedIds().value(0);
-        EXPECT_EQ(savedTreeOf(homeOf(id)), original);
+        EXPECT_EQ(savedTreeOf(homeOf(id)), road.expected);
     }
 }
 
@@ -300,7 +314,7 @@ QString ownershipOf(const QString& path)
     return ownershipOf(status.st_mode, status.st_uid, status.st_gid);
 }
 
-TEST_F(SavedData, FromACardIsNeitherWritableForOthersNorOwnedByAnotherUserOnThePhone)
+TEST_F(SavedData, FromACardBecomesTheRuntimesAndNotWritableForOthersOnThePhone)
 {
     if (!isRoot())
         GTEST_SKIP() << "only root may give files away";
@@ -310,9 +324,10 @@ TEST_F(SavedData, FromACardIsNeitherWritableForOthersNorOwnedByAnotherUserOnTheP
         const char* onPhone;
     } cases[] = {
         {{"rms", S_IFDIR | 0777, 1234, 1234}, "775 518:233"},
-        {{"rms/scores.db", 06666, 1234, 0}, "664 518:0"},
+        {{"rms/scores.db", 06666, 1234, 0}, "664 518:233"},
         {{"rms/games", S_IFDIR | 01770, 518, 5678}, "770 518:233"},
-        {{"rms/games/level.db", 0640, 0, 233}, "640 0:233"},
+        {{"rms/games/level.db", 0640, 0, 233}, "640 518:233"},
+        {{"rms/games/fat.db", 0777, 0, 0}, "775 518:233"},
     };
     const std::pair<const char*, std::function<bool(int id)>> roads[] = {
         {"update onto the phone", [&](int) { return tryInstall(kNewVersion, kToPhone); }},
