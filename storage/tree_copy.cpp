@@ -188,10 +188,11 @@ public:
 
     void setOrigin(Origin origin) { m_origin = origin; }
 
-    /// Gives the open copy what it keeps of the original's owner, group and mode.
+    /// Gives the open copy what it keeps of the original's owner, group and mode. A FAT card
+    /// refuses any mode but its own even to root, and the copy then has the card's.
     bool takeOwnership(int copy, const struct stat& original) const
     {
-        return uqx::copyOwnerAndMode(copy, ownershipFor(original, m_origin));
+        return uqx::copyOwnerAndMode(copy, ownershipFor(original, m_origin)) || errno == EPERM;
     }
 
 private:
