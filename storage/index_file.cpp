@@ -168,7 +168,7 @@ QString indexBeside(const QString& lastIdPath)
     const QString name = lastIdPath.sliced(nameStart);
     if (!name.startsWith(kLastIdName))
         return lastIdPath;
-    return lastIdPath.first(nameStart) + kIndexName + name.sliced(qstrlen(kLastIdName));
+    return lastIdPath.first(nameStart) + kIndexName + name.sliced(qsizetype(qstrlen(kLastIdName)));
 }
 
 bool writeLastId(const QString& lastIdPath, int id)

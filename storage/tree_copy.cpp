@@ -26,7 +26,7 @@ namespace {
 
 using uqx::UniqueFd;
 
-constexpr size_t kBlockSize = 64 * 1024;
+constexpr size_t kBlockSize = size_t{64} * 1024;
 
 // Until a copy is complete, only its maker may look into it.
 constexpr mode_t kUnfinishedFile = S_IRUSR | S_IWUSR;

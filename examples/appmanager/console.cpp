@@ -1,5 +1,7 @@
 #include "examples/appmanager/console.h"
 
+#include <QList>
+
 #include <iostream>
 
 namespace appmanager {
