@@ -86,6 +86,21 @@ TEST_F(Uninstall, AnIndexThatCannotBeWrittenKeepsTheWholeSuiteAndSaysSo)
     EXPECT_THAT(menuItems(), ElementsAre(QString(kJavaFolder) + ' ' + key));
 }
 
+TEST_F(Uninstall, ASuiteThatHasLostItsJarNoLongerExistsAndIsStillRemoved)
+{
+    const int id = install({.baseName = "città"});
+    const QString key = manager.lastAppKey();
+    const QString home = J2ME_PLIX_GetSuiteHome(id);
+    EXPECT_TRUE(manager.ifExistInstalledJavaSuite(id));
+    ASSERT_TRUE(QFile::remove(home + "/Files/città.jar"));
+    EXPECT_FALSE(manager.ifExistInstalledJavaSuite(id));
+
+    QCopListener listener(kRegistryChannel);
+    EXPECT_TRUE(manager.uninstall(id, false, 0));
+    EXPECT_THAT(listener.take(), ElementsAre(uninstallMessage(key, kJavaFolder)));
+    EXPECT_FALSE(QFile::exists(home));
+}
+
 enum class Strike { Failure, PowerCut };
 
 class FaultyUninstall : public Uninstall, public testing::WithParamInterface<Strike> {

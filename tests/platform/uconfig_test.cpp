@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace plix::test {
 namespace {
 
@@ -113,6 +116,30 @@ TEST_F(Config, ALinkOrAPipeIsNeitherReadNorReplaced)
         config.writeEntry("g", "k", "v");
         EXPECT_FALSE(config.flush()) << name;
     }
+}
+
+TEST_F(Config, TwoProgramsAddingGroupsAtOnceLoseNeithersChanges)
+{
+    constexpr int kRounds = 40;
+    const QString file = path("/diska/.system/InstalledDB");
+    const auto addGroups = [&file](const QString& prefix) {
+        for (int round = 0; round < kRounds; ++round) {
+            UConfig database(file);
+            if (!database.writeEntry(prefix + QString::number(round), "Name", prefix) ||
+                !database.flush())
+                return false;
+        }
+        return true;
+    };
+    const pid_t other = fork();
+    if (other == 0)
+        _exit(addGroups("child") ? 0 : 1);
+    EXPECT_TRUE(addGroups("parent"));
+    int status = -1;
+    ASSERT_EQ(waitpid(other, &status, 0), other);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    EXPECT_EQ(UConfig(file, true).getGroupsKeyList().size(), 2 * kRounds);
 }
 
 } // namespace
