@@ -35,20 +35,23 @@ bool moveAcross(const uqx::Parent& from, const uqx::Parent& to)
 
 } // namespace
 
-bool movePath(const QString& from, const QString& to)
+Replaced movePath(const QString& from, const QString& to)
 {
     const std::optional<uqx::Parent> source = uqx::openParent(from);
     const std::optional<uqx::Parent> target = source ? uqx::openParent(to) : std::nullopt;
     if (!target)
-        return false;
+        return Replaced::No;
     const int sourceDir = source->dir.get();
     const int targetDir = target->dir.get();
     const bool moved =
         ::renameat(sourceDir, source->name.constData(), targetDir, target->name.constData()) == 0 ||
         (errno == EXDEV && moveAcross(*source, *target));
+    if (!moved)
+        return Replaced::No;
     // Only once both directories are on the medium is the move sure to outlast a power cut.
-    return moved && uqx::syncDirectory(targetDir) &&
-           (isSameFile(sourceDir, targetDir) || uqx::syncDirectory(sourceDir));
+    const bool flushed = uqx::syncDirectory(targetDir) &&
+                         (isSameFile(sourceDir, targetDir) || uqx::syncDirectory(sourceDir));
+    return flushed ? Replaced::Yes : Replaced::Unflushed;
 }
 
 bool backUpFile(const QString& path, UndoLog& undo)
@@ -60,12 +63,17 @@ bool backUpFile(const QString& path, UndoLog& undo)
 
     const QString backup = backupOf(path);
     const std::optional<QByteArray> bytes = readForRewrite(path);
-    if (!bytes || !replaceFile(backup, *bytes))
+    const Replaced copied = bytes ? replaceFile(backup, *bytes) : Replaced::No;
+    if (copied != Replaced::Yes) {
+        // A backup that a power cut may lose must not be taken for one left by such a cut.
+        if (copied == Replaced::Unflushed)
+            removeFile(backup);
         return false;
+    }
 
     // The backup is moved back, since that works on a full disk too, and so needs the same mode.
     QFile::setPermissions(backup, QFile::permissions(path));
-    undo.add([path, backup] { return movePath(backup, path); });
+    undo.add([path, backup] { return movePath(backup, path) == Replaced::Yes; });
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/undo_log.h"
 #include "platform/am/am_global.h"
+#include "storage/file_io.h"
 
 #include <QString>
 
@@ -15,8 +16,10 @@ inline constexpr QLatin1StringView kBackupSuffix("_bak");
 QString backupOf(const QString& path);
 
 /// Moves a file or a directory to exactly that path, never into a directory there, and has the
-/// move written to the medium. Neither end is reached through a link below a device.
-[[nodiscard]] bool movePath(const QString& from, const QString& to);
+/// move written to the medium. Neither end is reached through a link below a device. Says how far
+/// it got as replaceFile() does: `Unflushed` when the move was made but a directory could not be
+/// flushed after it.
+[[nodiscard]] Replaced movePath(const QString& from, const QString& to);
 
 /// Backs a file up, and logs how to put it back or, if there is none yet, to remove it.
 [[nodiscard]] bool backUpFile(const QString& path, UndoLog& undo);

@@ -317,10 +317,14 @@ int Transaction::makeRoom()
     }
 
     const QString oldHome = J2ME_PLIX_GetSuiteHome(m_manager.existingSuiteId);
-    if (!isOwnSuiteHome(m_manager.existingSuiteId, oldHome) ||
-        !movePath(oldHome, m_manager.oldSuiteDirBackup))
+    if (!isOwnSuiteHome(m_manager.existingSuiteId, oldHome))
         return Status::IoError;
-    m_undo.add([this] { return m_manager.restoreBackup() == Status::Ok; });
+    // Moved but not flushed, the old version is aside all the same, and must come back.
+    const Replaced aside = movePath(oldHome, m_manager.oldSuiteDirBackup);
+    if (aside != Replaced::No)
+        m_undo.add([this] { return m_manager.restoreBackup() == Status::Ok; });
+    if (aside != Replaced::Yes)
+        return Status::IoError;
     progress().reach(Milestone::OldVersionAside);
     return Status::Ok;
 }

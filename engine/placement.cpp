@@ -130,5 +130,6 @@ int J2ME_PLIX_Manager::restoreBackup()
 {
     removeSuiteDirectory(suiteDir);
     return ioStatus(oldSuiteDirBackup.endsWith(kBackupSuffix) &&
-                    movePath(oldSuiteDirBackup, oldSuiteDirBackup.chopped(kBackupSuffix.size())));
+                    movePath(oldSuiteDirBackup, oldSuiteDirBackup.chopped(kBackupSuffix.size())) ==
+                        Replaced::Yes);
 }

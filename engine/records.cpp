@@ -165,14 +165,15 @@ int J2ME_PLIX_Manager::writeApFile(J2ME_PLIX_MidletSuite& suite)
         return Status::Failed;
 
     const auto stringCount = static_cast<qint32>(2 * (jadAttributes.size() + jarAttributes.size()));
-    return ioStatus(replaceFile(apPath, infoCount(stringCount) + records));
+    return ioStatus(replaceFile(apPath, infoCount(stringCount) + records) == uqx::Replaced::Yes);
 }
 
 int J2ME_PLIX_Manager::writeIiFile()
 {
-    return ioStatus(replaceFile(iiPath, infoRecord(midletUrl) + infoRecord(callerInfo) +
-                                            infoRecord(domainCA) + infoRecord(domainName) +
-                                            (trusted != 0 ? '\1' : '\0')));
+    const QByteArray record = infoRecord(midletUrl) + infoRecord(callerInfo) +
+                              infoRecord(domainCA) + infoRecord(domainName) +
+                              (trusted != 0 ? '\1' : '\0');
+    return ioStatus(replaceFile(iiPath, record) == uqx::Replaced::Yes);
 }
 
 int J2ME_PLIX_Manager::writeSsFile()

@@ -31,7 +31,7 @@ bool isFullyRecorded(const IndexEntry& entry)
 
 bool bringBackOldVersion(const QString& home)
 {
-    return removeSuiteDirectory(home) && movePath(backupOf(home), home);
+    return removeSuiteDirectory(home) && movePath(backupOf(home), home) == Replaced::Yes;
 }
 
 /// One side of an interrupted transaction, as it is on the disk at the time of asking.

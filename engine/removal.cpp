@@ -95,17 +95,18 @@ int J2ME_PLIX_Deinstall(int suiteId, unsigned int flags)
     // neither a directory nor an index, the suite may well be on a card that is out.
     const QString indexPath = indexPathOf(device);
     const bool listed = findIndexEntry(indexPath, suiteId).has_value();
-    if (listed ? !dropIndexEntry(indexPath, suiteId)
+    // A rewrite of the index whose flush failed has taken the line off all the same.
+    if (listed ? !dropIndexEntry(indexPath, suiteId) && !isUnlisted(indexPath, suiteId)
                : !readIndex(indexPath) || (!wasThere && isMissing(indexPath)))
         return Status::IoError;
-    if (const int status = removeHome(home); status != Status::Ok)
-        return status;
 
-    // The suite is gone now, so one step that fails does not hold up the others.
+    // Unlisted, the suite is gone, so one step that fails does not hold up the others. Files that
+    // could not be removed are the caller's to sweep later.
+    const bool removed = removeHome(home) == Status::Ok;
     const bool queued = notifyUrl.isEmpty() || queueDeleteNotification(notifyUrl);
     repairLastId(device);
     unRegPush(suiteId);
-    return ioStatus(queued);
+    return removed ? ioStatus(queued) : Status::IoError;
 }
 
 int J2ME_PLIX_Remove(int suiteId)
@@ -121,7 +122,7 @@ int J2ME_PLIX_Remove(int suiteId)
 
     // The line goes first, so that a power cut leaves none that points at half a suite. An index
     // that cannot be rewritten keeps the whole suite, which stays listed.
-    if (!unlistMovedSuite(device, suiteId))
+    if (!unlistMovedSuite(device, suiteId) && !isUnlisted(indexPathOf(device), suiteId))
         return Status::Failed;
     const bool removed = removeHome(home) == Status::Ok;
 

@@ -11,7 +11,9 @@ inline constexpr unsigned int J2ME_PLIX_DEINSTALL_RUNNING = 0x1;
 /// identifier's own is left alone.
 ///
 /// Returns 0; -5, after a message, when the suite is running; -4 for an invalid identifier; -2 when
-/// a file cannot be removed or written. The line goes first: when it cannot, nothing has changed.
+/// a file cannot be removed or written. The line goes first: while it stays, nothing has changed.
+/// Once it is gone the suite is, and the rest of the removal goes on; -2 then tells of files left
+/// over.
 PLIX_EXPORT int J2ME_PLIX_Deinstall(int suiteId, unsigned int flags);
 
 /// Removes the copy that a move left behind and repairs its device's index and last-identifier

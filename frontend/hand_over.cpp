@@ -119,7 +119,7 @@ private:
     {
         const auto bytes = ownFileOf(suiteId, source);
         copy = m_directory.filePath(fileNameOf(source));
-        return bytes && replaceFile(copy, *bytes);
+        return bytes && replaceFile(copy, *bytes) == uqx::Replaced::Yes;
     }
 
     WorkDirectory m_directory;
@@ -214,7 +214,9 @@ bool writePackage(const QString& package, const SuiteFiles& suite, const QByteAr
         return ::unlinkat(dir.get(), file.constData(), 0) == 0;
     };
 
-    return dir && replaceFile(manifest, packageManifest(jadName, contentName, otaSave)) &&
+    return dir &&
+           replaceFile(manifest, packageManifest(jadName, contentName, otaSave)) ==
+               uqx::Replaced::Yes &&
            copyAs(suite.jar, dir.get(), contentName) && copyAs(suite.jad, dir.get(), jadName) &&
            packJar(package, manifest, work.path(), {contentName, jadName}) && remove(contentName) &&
            remove(jadName) && removeFile(manifest);
@@ -274,7 +276,7 @@ std::optional<QString> openFilesDirectory(int suiteId)
 bool publish(const QString& built, const QString& target)
 {
     const auto bytes = readFile(built, Links::Refuse, kMaxPackageBytes);
-    return bytes && replaceFile(target, *bytes);
+    return bytes && replaceFile(target, *bytes) == uqx::Replaced::Yes;
 }
 
 } // namespace

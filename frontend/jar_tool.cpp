@@ -85,7 +85,7 @@ bool packJar(const QString& jar, const QString& manifest, const QString& directo
                      argumentWord("./" + name) + '\n';
     const QString argumentFile = directory + "/.arguments";
     const bool packed =
-        replaceFile(argumentFile, arguments) &&
+        replaceFile(argumentFile, arguments) == uqx::Replaced::Yes &&
         runTool({jarTool(), "-cvfm0", jar, manifest, '@' + argumentFile}, {.quiet = true}) &&
         listJarMembers(jar);
     return removeFile(argumentFile) && packed;

@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     static const QTemporaryDir phone;
     qputenv("UQX_ROOT", phone.path().toUtf8());
     QDir(phone.path()).mkdir("dev");
-    require(uqx::replaceFile(phone.filePath("dev/mtd1"), "HANDSET1"));
+    require(uqx::replaceFile(phone.filePath("dev/mtd1"), "HANDSET1") == uqx::Replaced::Yes);
     return 0;
 }
 

@@ -180,22 +180,25 @@ bool J2ME_PLIX_PackageManager::completeInstall(const Outcome& outcome)
 {
     const AppEntry& entry = outcome.entry;
     const std::optional<QString> appKey = registerInstalled(outcome);
-    if (appKey) {
-        m_lastAppKey = *appKey;
-        removeFile(outcome.jarPath);
-        if (!outcome.jadPath.isEmpty())
-            removeFile(outcome.jadPath);
-    } else if (!outcome.updating) {
+    if (!appKey && !outcome.updating) {
         returnSource(outcome.jarPath, entry.directory);
         returnSource(outcome.jadPath, entry.directory);
         J2ME_PLIX_Deinstall(entry.suiteId, 0);
         ::sync();
-    } else if (entry.suiteId != outcome.oldSuiteId) {
-        // The marker stays, so that the next install carries the old identifier's group over.
+        removeInstallMarker(outcome.updating);
         return false;
     }
-    removeInstallMarker(outcome.updating);
-    return appKey.has_value();
+
+    // Once the engine has committed an update, the new version is the suite. A group that could
+    // not follow it to another device, the next transaction carries over under the marker.
+    if (appKey)
+        m_lastAppKey = *appKey;
+    removeFile(outcome.jarPath);
+    if (!outcome.jadPath.isEmpty())
+        removeFile(outcome.jadPath);
+    if (appKey || entry.suiteId == outcome.oldSuiteId)
+        removeInstallMarker(outcome.updating);
+    return true;
 }
 
 std::optional<QString> J2ME_PLIX_PackageManager::registerInstalled(const Outcome& outcome)

@@ -98,10 +98,13 @@ bool J2ME_PLIX_PackageManager::writeConfigEntry(UConfig* database, JPM_INSTALL_F
 bool J2ME_PLIX_PackageManager::updateConfig(UConfig* database, QString appKey, QString iconPath,
                                             QString suiteDir, int sizeBytes)
 {
-    return refreshAppEntry(
+    // The update that this follows is done: a group that keeps its old date and size still leads
+    // to the suite.
+    std::ignore = refreshAppEntry(
         *database, appKey,
         {.directory = std::move(suiteDir), .icon = std::move(iconPath), .sizeBytes = sizeBytes},
         getInstallDate());
+    return true;
 }
 
 bool J2ME_PLIX_PackageManager::getInstalledJavaInfo(int suiteId, AM_Global::Device& device,

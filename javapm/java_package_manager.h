@@ -64,7 +64,8 @@ public:
     /// files deleted, when the suite is installed and registered.
     ///
     /// The status is 999 when the lock is taken, when a newer version is installed, and when the
-    /// registration fails. A new suite is then removed again; an updated one stays, with its data.
+    /// registration of a new suite fails, which is then removed again. An update that the engine
+    /// has committed is done: what its registration could not do, the next transaction completes.
     bool install(const QString& jarPath, const QString& jadPath, const QString& callerInfo,
                  const QString& midletUrl, int& status, QString& installNotifyUrl, int& otaTimeout,
                  QList<QString>& deleteNotifyUrls, QString& nextUrl, int& suiteId, short flag);
@@ -147,8 +148,8 @@ public:
                           int suiteId, int sizeBytes, int lockValue, int fixedPosition,
                           int fixedAllPosition);
 
-    /// Refreshes the icon, directory, date and size of a group, and returns the result of the
-    /// flush.
+    /// Refreshes the icon, directory, date and size of a group after an update in place. True
+    /// whatever the flush gives, since the update is done by then.
     bool updateConfig(UConfig* database, QString appKey, QString iconPath, QString suiteDir,
                       int sizeBytes);
 
@@ -195,7 +196,8 @@ private:
 
     void chooseTarget(short flag, Outcome& outcome);
     void remember(const Outcome& outcome);
-    /// Registers what the engine has installed and tidies up; false when the registration fails.
+    /// Registers what the engine has installed and tidies up; false when a new suite could not be
+    /// registered and was removed again.
     bool completeInstall(const Outcome& outcome);
     std::optional<QString> registerInstalled(const Outcome& outcome);
     bool updateEntry(const Registration& old, plix::AppEntry entry);

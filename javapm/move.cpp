@@ -268,12 +268,13 @@ bool J2ME_PLIX_PackageManager::relocate(const MoveRoute& route, int suiteId, Mov
             return false;
     }
 
-    // Once the original has lost its line, the copy is the suite. What a power cut leaves of the
-    // original, the next transaction removes.
+    // Once the original has lost its line, the copy is the suite, and the move is done. What a
+    // power cut or a file that cannot be removed leaves of the original, the next transaction
+    // removes under the marker.
     if (!writeRemovalMarker(suiteId))
         return false;
     const bool removed = J2ME_PLIX_Remove(suiteId) == Status::Ok;
-    if (!removed && findIndexEntry(indexPathOf(route.source), suiteId)) {
+    if (!removed && !isUnlisted(indexPathOf(route.source), suiteId)) {
         removeMarker(Marker::Removal);
         return false;
     }
@@ -283,7 +284,7 @@ bool J2ME_PLIX_PackageManager::relocate(const MoveRoute& route, int suiteId, Mov
         removeMarker(Marker::Removal);
     announceAnew(*old, route.target, MenuFolder::kJava);
     progress.reach(MoveProgress::kOriginalRemoved);
-    return removed;
+    return true;
 }
 
 /// Hands the push registrations to the copy and drops the original's group, both to be taken back
@@ -293,9 +294,9 @@ bool J2ME_PLIX_PackageManager::unregisterOriginal(const Registration& old, int s
 {
     const QString path = appDatabasePath(old.device);
     const SavedRegistration registration(path, old.appKey);
+    copy.onUndo([registration] { return registration.restore(); });
     if (!dropAppEntry(path, old.appKey))
         return false;
-    copy.onUndo([registration] { return registration.restore(); });
     J2ME_PLIX_MoveToPushRegistry(copy.id(), suiteId);
     copy.onUndo([suiteId, copyId = copy.id()] {
         J2ME_PLIX_MoveToPushRegistry(suiteId, copyId);
@@ -309,8 +310,9 @@ bool J2ME_PLIX_PackageManager::registerCopy(Registration old, SuiteCopy& copy)
     const AppEntry entry = readAppEntry(old.device, old.appKey).movedTo(copy.id(), copy.home());
     const QString path = appDatabasePath(entry.device);
     copy.removeOnUndoIfNew(path);
-    if (UConfig database(path, false); !writeEntry(database, JPM_REREGISTER, old.appKey, entry))
-        return false;
+    // isAppKeyFree() has made sure that the key is the copy's alone, so the undo drops whatever a
+    // write that reports failure may have left.
     copy.onUndo([path, appKey = old.appKey] { return dropAppEntry(path, appKey); });
-    return true;
+    UConfig database(path, false);
+    return writeEntry(database, JPM_REREGISTER, old.appKey, entry);
 }

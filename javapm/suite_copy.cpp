@@ -120,11 +120,9 @@ bool SuiteCopy::takeId()
         removeOnUndoIfNew(path);
         return prepareFirstUse() && writeLastId(path, m_copy.id);
     }
-    // A write that fails changes nothing, and its undo could fail for the same reason.
-    if (!writeLastId(path, m_copy.id))
-        return false;
+    // A write that fails may still have put the new identifier in place.
     onUndo([this, path] { return writeLastId(path, m_copy.id - 1); });
-    return true;
+    return writeLastId(path, m_copy.id);
 }
 
 bool SuiteCopy::enterInIndex()
@@ -133,10 +131,9 @@ bool SuiteCopy::enterInIndex()
     ::sync();
     const QString path = indexPathOf(m_target);
     removeOnUndoIfNew(path);
-    if (!putIndexEntry(path, m_copy)) // as in takeId()
-        return false;
+    // As in takeId(), the undo comes first.
     onUndo([this, path] { return isMissing(path) || dropIndexEntry(path, m_copy.id); });
-    return true;
+    return putIndexEntry(path, m_copy);
 }
 
 bool SuiteCopy::prepareFirstUse()
@@ -147,7 +144,7 @@ bool SuiteCopy::prepareFirstUse()
     if (m_target != AM_Global::Card1 || QFile::exists(cardRegistry))
         return true;
     removeOnUndoIfNew(cardRegistry);
-    return replaceFile(cardRegistry, {});
+    return replaceFile(cardRegistry, {}) == Replaced::Yes;
 }
 
 void SuiteCopy::onUndo(UndoLog::Step step)

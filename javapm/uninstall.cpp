@@ -58,13 +58,6 @@ bool confirmDelete(int suiteId, const QString& suiteName)
     return ask(yesOrNo(UMessageDlg::tr("TXT_RID_HEADER_DELETE", "Delete"), text));
 }
 
-/// The removal takes the line off first, and cannot when the index is unreadable.
-bool mayBeListed(int suiteId)
-{
-    const std::optional<QList<IndexEntry>> index = readIndex(indexPathOf(deviceOf(suiteId)));
-    return !index || std::ranges::find(*index, suiteId, &IndexEntry::id) != index->end();
-}
-
 bool isCardPresent()
 {
     const QString mountPoint = uqx::phonePath("/mmc/mmca1");
@@ -145,16 +138,16 @@ J2ME_PLIX_PackageManager::remove(int suiteId, const Registration& suite, unsigne
         !m_removeAppFromMainMenu ||
         m_removeAppFromMainMenu(suite.appKey.toUtf8().constData(), kUnregister) != 0;
     const int result = unregistered ? J2ME_PLIX_Deinstall(suiteId, flags) : Status::Failed;
-    if (result != Status::Ok && mayBeListed(suiteId)) {
+    // The removal takes the line off first, so a suite that is still listed is whole.
+    if (result != Status::Ok && !isUnlisted(indexPathOf(deviceOf(suiteId)), suiteId)) {
         if (registration.restore())
             removeMarker(Marker::Removal);
         return result == Status::SuiteRunning ? Removal::Refused : Removal::Failed;
     }
-    // Unlisted, the suite is gone. Files that could not be removed keep the marker, so that the
-    // next transaction tries again.
-    if (result != Status::Ok && !isMissing(J2ME_PLIX_GetSuiteHome(suiteId)))
-        return Removal::Failed;
-    removeMarker(Marker::Removal);
+    // Unlisted, the suite is gone. Files that could not be removed keep the marker, under which
+    // the next transaction sweeps them.
+    if (result == Status::Ok || isMissing(J2ME_PLIX_GetSuiteHome(suiteId)))
+        removeMarker(Marker::Removal);
     return Removal::Done;
 }
 

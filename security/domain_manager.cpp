@@ -56,8 +56,8 @@ bool makePolicyDirectory(const QString& path)
 
 int writePolicyFile(const QString& path, QByteArrayView bytes)
 {
-    const bool written =
-        replaceFile(path, bytes) && ::chmod(fileSystemBytes(path).constData(), kFileMode) == 0;
+    const bool written = replaceFile(path, bytes) == uqx::Replaced::Yes &&
+                         ::chmod(fileSystemBytes(path).constData(), kFileMode) == 0;
     return written ? J2ME_SEC_DomainManager::Ok : J2ME_SEC_DomainManager::BadFile;
 }
 

@@ -72,7 +72,7 @@ std::optional<QByteArray> readStored(const uqx::UniqueFd& file)
 int replaceStored(const QString& path, const QString& skipvaneId, const QByteArray& plain)
 {
     const QByteArray stored = run(J2ME_PLIX_Encrypt, keyOf(skipvaneId), plain);
-    return ioStatus(!stored.isEmpty() && replaceFile(path, stored));
+    return ioStatus(!stored.isEmpty() && replaceFile(path, stored) == uqx::Replaced::Yes);
 }
 
 /// The new bytes are on the medium before a change is reported done.

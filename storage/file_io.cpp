@@ -184,7 +184,7 @@ bool appendLine(const QString& path, QByteArrayView line)
     if (!content->isEmpty() && !content->endsWith('\n'))
         content->append('\n');
     content->append(line).append('\n');
-    return content->size() <= kMaxFileSize && replaceFile(path, *content);
+    return content->size() <= kMaxFileSize && replaceFile(path, *content) != Replaced::No;
 }
 
 std::optional<struct stat> statusOf(const QString& path, Links links)

@@ -20,6 +20,7 @@
 /// text; a `const char*` path is the file system's bytes.
 namespace plix {
 
+using uqx::Replaced;
 using uqx::replaceFile;
 using uqx::writeAll;
 
@@ -68,8 +69,9 @@ std::optional<QByteArray> readForRewrite(const QString& path);
 /// when no byte can be read.
 std::optional<QByteArray> readFirstLine(const QString& path, qsizetype maxLength);
 
-/// Adds the line and a line feed to the file, which is created when missing. Returns false, with
-/// the old content intact, when that fails.
+/// Adds the line and a line feed to the file, which is created when missing. True once the file
+/// holds the line, also when its directory could not be flushed after; false, with the old content
+/// intact, when that fails.
 [[nodiscard]] bool appendLine(const QString& path, QByteArrayView line);
 
 /// What the system knows about the path, or about a link itself when links are refused; then a

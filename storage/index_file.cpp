@@ -122,6 +122,12 @@ std::optional<IndexEntry> findIndexEntry(const QString& indexPath, int id)
     return index ? entryIn(*index, id) : std::nullopt;
 }
 
+bool isUnlisted(const QString& indexPath, int id)
+{
+    const auto index = readIndexFile(indexPath);
+    return index && !entryIn(*index, id);
+}
+
 int lookUpSuite(int id, IndexEntry& entry)
 {
     entry = {};
@@ -143,7 +149,7 @@ bool putIndexEntry(const QString& indexPath, const IndexEntry& entry)
     if (!index)
         return false;
     const QByteArray changed = withLineReplaced(*index, entry.id, lineOf(entry) + '\n');
-    return changed.size() <= kMaxFileSize && replaceFile(indexPath, changed);
+    return changed.size() <= kMaxFileSize && replaceFile(indexPath, changed) == Replaced::Yes;
 }
 
 bool dropIndexEntry(const QString& indexPath, int id)
@@ -153,7 +159,7 @@ bool dropIndexEntry(const QString& indexPath, int id)
     if (!index)
         return false;
     const QByteArray changed = withLineReplaced(*index, id, {});
-    return changed == *index || replaceFile(indexPath, changed);
+    return changed == *index || replaceFile(indexPath, changed) == Replaced::Yes;
 }
 
 std::optional<QByteArray> readIndexFile(const QString& indexPath)
@@ -174,7 +180,7 @@ QString indexBeside(const QString& lastIdPath)
 bool writeLastId(const QString& lastIdPath, int id)
 {
     const uqx::FileLock lock(indexBeside(lastIdPath));
-    return lock.isHeld() && replaceFile(lastIdPath, bytesOf(idText(id)));
+    return lock.isHeld() && replaceFile(lastIdPath, bytesOf(idText(id))) == Replaced::Yes;
 }
 
 int readIdFile(const QString& path)

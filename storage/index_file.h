@@ -8,11 +8,12 @@
 #include <optional>
 
 /// The formats of a device's suite index and last-identifier file. Every writer replaces its file
-/// in one step, keeps the other lines byte for byte, and on failure leaves the file as it was. It
-/// reads, changes and replaces under the device's lock (uqx::FileLock on the index), so that no
-/// writer in another process loses its change; a caller that holds the lock over several steps
-/// shares it. Readers and writers take regular files only, never reached through a link below the
-/// device's mount point.
+/// in one step, keeps the other lines byte for byte, and is true once the change is on the medium.
+/// False leaves the file as it was, unless only the flush of its directory failed: the change is
+/// then in place, and a caller that must know reads the file again. Each writer reads, changes and
+/// replaces under the device's lock (uqx::FileLock on the index), so that no writer in another
+/// process loses its change; a caller that holds the lock over several steps shares it. Readers and
+/// writers take regular files only, never reached through a link below the device's mount point.
 namespace plix {
 
 inline constexpr char kIndexSeparator[] = "||";
@@ -50,6 +51,10 @@ QSet<int> idsNamedIn(const QByteArray& index);
 
 /// The identifier's entry; nothing when it has no line or the index cannot be read.
 std::optional<IndexEntry> findIndexEntry(const QString& indexPath, int id);
+
+/// Whether the index can be read and has no line of the identifier. What a suite's removal has to
+/// tell follows from this, whatever the removal's own steps reported.
+[[nodiscard]] bool isUnlisted(const QString& indexPath, int id);
 
 /// The same in the index of the identifier's device; a suite without a line gets an empty entry.
 /// Gives 0, -4 for an invalid identifier, or -2 when the index is missing or unreadable.

@@ -91,8 +91,16 @@ bool closeToOthers(const QString& path)
 bool writeMarker(Marker marker, const QString& content)
 {
     const QString path = markerPath(marker);
-    return J2ME_PLIX_EnsureDir(markerDir()) == Status::Ok && clearForeignMarker(path) &&
-           replaceFile(path, bytesOf(content)) && closeToOthers(path);
+    if (J2ME_PLIX_EnsureDir(markerDir()) != Status::Ok || !clearForeignMarker(path))
+        return false;
+    const Replaced written = replaceFile(path, bytesOf(content));
+    if (written == Replaced::Yes && closeToOthers(path))
+        return true;
+    // A marker that a power cut may take away guards nothing, and one that stays behind a
+    // transaction that never began would have the next one settle what was never touched.
+    if (written != Replaced::No)
+        removeFile(path);
+    return false;
 }
 
 } // namespace

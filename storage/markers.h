@@ -20,7 +20,8 @@ struct UpdateIds {
     int newId = -1;
 };
 
-/// Each makes the markers' directory when it is missing and writes the marker in one step.
+/// Each makes the markers' directory when it is missing and writes the marker in one step. False
+/// when the marker is not on the medium; it is then gone, unless even its removal failed.
 [[nodiscard]] bool writeInstallMarker(int id);
 [[nodiscard]] bool writeUpdateMarker(UpdateIds ids);
 [[nodiscard]] bool writeRemovalMarker(int id);

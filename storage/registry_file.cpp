@@ -156,9 +156,10 @@ QByteArray withoutSettings(const QByteArray& content)
     return kept;
 }
 
-bool store(const QString& path, const QByteArray& content, const QString& stagingName = {})
+uqx::Replaced store(const QString& path, const QByteArray& content, const QString& stagingName = {})
 {
-    return content.size() <= kMaxRegistrySize && replaceFile(path, content, stagingName);
+    return content.size() <= kMaxRegistrySize ? replaceFile(path, content, stagingName)
+                                              : uqx::Replaced::No;
 }
 
 } // namespace
@@ -193,7 +194,7 @@ bool writeRegistryFile(const QString& path, const RegistryRecord& record)
     out.addIfSet(Key::AutoLaunch, record.autoLaunch ? "1" : "");
     out.addIfSet(Key::DeleteConfirm, record.deleteConfirm.toUtf8());
     out.addIfSet(Key::MidletUrl, bytesOf(record.midletUrl));
-    return store(path, out.content());
+    return store(path, out.content()) == uqx::Replaced::Yes;
 }
 
 bool relocateRegistry(const QString& oldHome, const QString& newHome)
@@ -212,7 +213,7 @@ bool relocateRegistry(const QString& oldHome, const QString& newHome)
             line.replace(position, from.size(), to);
         relocated += line + '\n';
     }
-    return store(path, relocated);
+    return store(path, relocated) == uqx::Replaced::Yes;
 }
 
 bool writeRegistrySettings(const QString& suiteHome, const J2ME_PLIX_Registry& model)
@@ -226,7 +227,9 @@ bool writeRegistrySettings(const QString& suiteHome, const J2ME_PLIX_Registry& m
     settings.addIfSet(Key::ConnectionProfile, model.connectionProfile.toUtf8());
     settings.addIfSet(Key::PreferConnectionProfile, model.preferConnectionProfile.toUtf8());
     settings.addIfSet(Key::ProtectMode, model.protectMode ? "1" : "");
-    return store(path, withoutSettings(*content) + settings.content(), "registry.new");
+    // Once in place the settings are stored: nothing else waits for them to reach the medium.
+    return store(path, withoutSettings(*content) + settings.content(), "registry.new") !=
+           uqx::Replaced::No;
 }
 
 int readRegistryFile(const QString& path, J2ME_PLIX_Registry& model)

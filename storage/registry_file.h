@@ -44,7 +44,8 @@ struct RegistryRecord {
 /// Makes the registry that was copied into `newHome` name that directory in place of `oldHome`.
 [[nodiscard]] bool relocateRegistry(const QString& oldHome, const QString& newHome);
 
-/// Replaces the settings in the registry of `suiteHome` by those of the model.
+/// Replaces the settings in the registry of `suiteHome` by those of the model. True once the
+/// registry holds them, also when its directory could not be flushed after.
 [[nodiscard]] bool writeRegistrySettings(const QString& suiteHome, const J2ME_PLIX_Registry& model);
 
 /// Fills the model from the file, with the results of J2ME_PLIX_Registry::parseRegistry().

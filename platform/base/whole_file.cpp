@@ -69,27 +69,27 @@ std::optional<QByteArray> loadFile(const QString& path)
 
 // Not QSaveFile: that follows links, does not keep the owner, refuses a file of another user in a
 // shared directory, and does not flush the directory.
-bool replaceFile(const QString& path, QByteArrayView bytes, const QString& stagingName)
+Replaced replaceFile(const QString& path, QByteArrayView bytes, const QString& stagingName)
 {
     const std::optional<Parent> parent = openParent(path);
     if (!parent)
-        return false;
+        return Replaced::No;
     const int dir = parent->dir.get();
     struct stat old {};
     const bool hasOriginal =
         ::fstatat(dir, parent->name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
         !S_ISLNK(old.st_mode);
     if (hasOriginal && !S_ISREG(old.st_mode))
-        return false;
+        return Replaced::No;
 
     const QByteArray staged = stagingName.isEmpty() ? newHiddenName() : stagingName.toUtf8();
     if (!stagingName.isEmpty())
         ::unlinkat(dir, staged.constData(), 0); // left by an earlier attempt
     if (writeNewFile(dir, staged.constData(), bytes, hasOriginal ? &old : nullptr) &&
         ::renameat(dir, staged.constData(), dir, parent->name.constData()) == 0)
-        return syncDirectory(dir);
+        return syncDirectory(dir) ? Replaced::Yes : Replaced::Unflushed;
     ::unlinkat(dir, staged.constData(), 0);
-    return false;
+    return Replaced::No;
 }
 
 bool writeAll(int fd, QByteArrayView bytes)

@@ -20,14 +20,23 @@ inline constexpr qsizetype kMaxLoadSize = qsizetype{64} * 1024 * 1024;
 /// so does a path below a device that crosses a link (see beneath.h).
 UQX_EXPORT std::optional<QByteArray> loadFile(const QString& path);
 
+/// How far replaceFile() got. Only `No` leaves the old file in place: once the rename has been
+/// made, the new file is what every reader sees, and an undo must act on that.
+enum class Replaced {
+    No,        ///< nothing changed: the old file, or its absence, is as it was
+    Unflushed, ///< the new file is in place, but its directory could not be flushed, so a power
+               ///< cut may still bring the old one back
+    Yes,       ///< the new file is in place and on the medium
+};
+
 /// Creates or replaces the file in one step: a reader, also after a power cut, sees the old bytes
 /// or the new ones. The mode is kept, and the owner where the process may set it. A link at the
 /// path is itself replaced, and a path below a device that crosses a link is refused. The new bytes
 /// are written and flushed under `stagingName` in the same directory, by default a new hidden name,
-/// then renamed into place, and the directory is flushed. Returns false, with the old file intact,
-/// when any of that fails.
-[[nodiscard]] UQX_EXPORT bool replaceFile(const QString& path, QByteArrayView bytes,
-                                          const QString& stagingName = {});
+/// then renamed into place, and the directory is flushed. Each of those steps but the last leaves
+/// the old file intact when it fails; a failing flush of the directory comes after the rename.
+[[nodiscard]] UQX_EXPORT Replaced replaceFile(const QString& path, QByteArrayView bytes,
+                                              const QString& stagingName = {});
 
 /// Gives the open file or directory the owner, group and mode (permission bits only) of
 /// `original`: the owner where the process may give it away, and the group where it may choose it.

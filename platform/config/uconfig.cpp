@@ -260,6 +260,6 @@ bool UConfig::flush()
         text += '[' + escaped(group) + "]\n" + m_lines.value(group);
     if (text.size() > uqx::kMaxLoadSize)
         return false;
-    m_changed = !uqx::replaceFile(m_path, text);
+    m_changed = uqx::replaceFile(m_path, text) == uqx::Replaced::No;
     return !m_changed;
 }

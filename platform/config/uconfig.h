@@ -54,9 +54,10 @@ public:
     bool removeEntry(const QString& group, const QString& key);
     bool clearGroup(const QString& group);
 
-    /// Replaces the file in one step, if anything has changed. False, with the old file intact,
-    /// when it cannot be written, would be too large to read back, exists but could not be read, or
-    /// its lock could not be had.
+    /// Replaces the file in one step, if anything has changed. True once the file holds the
+    /// changes, also when its directory could not be flushed after the rename: from then on they
+    /// are what every reader sees. False, with the old file intact, when it cannot be written,
+    /// would be too large to read back, exists but could not be read, or its lock could not be had.
     bool flush();
 
 private:

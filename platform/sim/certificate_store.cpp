@@ -30,7 +30,8 @@ QStringList entryNames()
 
 bool writeCardFile(const QString& name, const QByteArray& bytes)
 {
-    return card().mkpath(card().absolutePath()) && uqx::replaceFile(card().filePath(name), bytes);
+    return card().mkpath(card().absolutePath()) &&
+           uqx::replaceFile(card().filePath(name), bytes) == uqx::Replaced::Yes;
 }
 
 std::optional<Entry> entryAt(unsigned char index)

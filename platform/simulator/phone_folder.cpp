@@ -126,7 +126,7 @@ bool PhoneFolder::provision() const
     const QString profiles = path("/etc/uqx/network");
     return (QFile::exists(jarTool) ||
             QFile::link(QStandardPaths::findExecutable("fastjar"), jarTool)) &&
-           (QFile::exists(policy) || replaceFile(policy, kDevicePolicy)) &&
+           (QFile::exists(policy) || replaceFile(policy, kDevicePolicy) == Replaced::Yes) &&
            (QFile::exists(profiles) || setNetworkProfiles({"Internet", "Operator WAP"})) &&
            std::ranges::all_of(kSwitches, supplySwitch);
 }

@@ -204,13 +204,14 @@ TEST_F(Install, ANewSuiteThatCannotBeRegisteredIsRemovedAndItsSourcesStay)
     }
 }
 
-TEST_F(Install, AnUpdateThatCannotBeRegisteredKeepsTheSuiteAndItsData)
+TEST_F(Install, AnUpdateThatCannotBeRegisteredIsDoneAndKeepsItsData)
 {
     saveData(install());
     const QString key = manager.lastAppKey();
     blockWithDirectory(cardDatabase());
 
-    EXPECT_EQ(installOta({.version = "2.0"}, kToCard1), 999);
+    // The new version has replaced the old one: that is what the caller hears.
+    EXPECT_EQ(installOta({.version = "2.0"}, kToCard1), 900);
     EXPECT_THAT(indexedIds(), ElementsAre(20000));
     EXPECT_TRUE(hasSavedData(20000));
     EXPECT_THAT(groups(), ElementsAre("InstalledDB " + key + " 500"));

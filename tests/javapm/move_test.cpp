@@ -371,7 +371,8 @@ TEST_P(FaultyMove, AFailingFileOperationNeverCostsTheSuite)
         }
 
         // Past the point of no return only the removal of the original can still fail, and never
-        // leaves both listed.
+        // leaves both listed: the move is done.
+        EXPECT_TRUE(moved);
         const int newId = id == 500 ? 20000 : 500;
         EXPECT_THAT(indexedIds(), ElementsAre(newId));
         expectComplete(newId);

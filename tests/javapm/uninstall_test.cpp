@@ -149,7 +149,10 @@ TEST_P(FaultyUninstall, NeverTellsOfSuccessFalselyAndTheNextInstallLeavesTheSuit
                                     ? failFileOperation(nth, uninstall)
                                     : cutPowerAtFileOperation(nth, uninstall);
             SCOPED_TRACE(fault.toStdString());
-            EXPECT_TRUE(!removed || !indexedIds().contains(id));
+            // After a power cut nobody hears of the outcome.
+            if (GetParam() == Strike::Failure) {
+                EXPECT_EQ(removed, !indexedIds().contains(id));
+            }
             // What a failure or a cut leaves, the next operation puts right.
             install({.name = "Shogi"}, flag);
             expectWholeOrGone(id);

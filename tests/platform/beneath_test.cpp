@@ -55,7 +55,7 @@ TEST_F(Beneath, NoLevelBelowTheMountPointMayBeALink)
 
         const QString file = path(row.file);
         EXPECT_FALSE(uqx::openParent(file));
-        EXPECT_FALSE(uqx::replaceFile(file, "forged\n"));
+        EXPECT_EQ(uqx::replaceFile(file, "forged\n"), uqx::Replaced::No);
         EXPECT_FALSE(uqx::loadFile(file));
         EXPECT_FALSE(uqx::FileLock(file).isHeld());
         EXPECT_EQ(changesBetween(before, snapshotOf(victim)), QStringList());
@@ -69,7 +69,7 @@ TEST_F(Beneath, PathsOutsideTheDevicesAreFollowedAsTheyStand)
     const QString linked = scratch("linked");
     ASSERT_EQ(::symlink(real.toUtf8().constData(), linked.toUtf8().constData()), 0);
 
-    EXPECT_TRUE(uqx::replaceFile(linked + "/file", "new"));
+    EXPECT_EQ(uqx::replaceFile(linked + "/file", "new"), uqx::Replaced::Yes);
     EXPECT_EQ(contentOf(real + "/file"), "new");
 }
 
@@ -99,7 +99,7 @@ TEST_F(Beneath, AReplacedFileKeepsItsModeAndLeavesNoStagedCopy)
     const QString file = putFile(path("/diska/.system/java/JAMInfo/index"), "old\n");
     ASSERT_EQ(::chmod(file.toUtf8().constData(), 0640), 0);
 
-    ASSERT_TRUE(uqx::replaceFile(file, "new\n"));
+    ASSERT_EQ(uqx::replaceFile(file, "new\n"), uqx::Replaced::Yes);
     EXPECT_EQ(contentOf(file), "new\n");
     EXPECT_EQ(statOf(file).st_mode & ACCESSPERMS, 0640U);
     EXPECT_EQ(QDir(path("/diska/.system/java/JAMInfo")).entryList(QDir::Files | QDir::Hidden),
@@ -114,7 +114,7 @@ TEST_F(Beneath, ALinkAtTheFileItselfIsReplacedNotFollowed)
     ASSERT_EQ(::symlink(victim.toUtf8().constData(), file.toUtf8().constData()), 0);
 
     EXPECT_FALSE(uqx::loadFile(file));
-    ASSERT_TRUE(uqx::replaceFile(file, "own"));
+    ASSERT_EQ(uqx::replaceFile(file, "own"), uqx::Replaced::Yes);
     EXPECT_EQ(contentOf(victim), "kept");
     EXPECT_EQ(contentOf(file), "own");
 }

@@ -162,19 +162,23 @@ TEST_F(SettingsWindow, AFailedSaveIsToldAndKeepsTheFileAndTheChoiceOnScreen)
     EXPECT_TRUE(save(id + 1)) << "a suite that is gone";
     EXPECT_THAT(saves, ElementsAre(false));
     int failures = 0;
-    for (int nth = 1;; ++nth) {
-        bool told = false;
-        const Fault fault = failFileOperation(nth, [&] { told = save(id); });
-        if (fault.isEmpty())
-            break;
-        SCOPED_TRACE(qPrintable(fault));
-        EXPECT_NE(told, saves.last());
-        if (saves.last()) {
-            EXPECT_THAT(stored(), testing::Pair("", true));
-            putFile(registryFile, kept);
-        } else {
-            ++failures;
-            EXPECT_EQ(contentOf(registryFile), kept);
+    // A registry that is in place holds the choice, also when its folder could not be flushed.
+    for (const Operations kind : {Operations::Any, Operations::Flushes}) {
+        putFile(registryFile, kept);
+        for (int nth = 1;; ++nth) {
+            bool told = false;
+            const Fault fault = failFileOperationOf(kind, nth, [&] { told = save(id); });
+            if (fault.isEmpty())
+                break;
+            SCOPED_TRACE(qPrintable(fault));
+            EXPECT_NE(told, saves.last());
+            if (saves.last()) {
+                EXPECT_THAT(stored(), testing::Pair("", true));
+                putFile(registryFile, kept);
+            } else {
+                ++failures;
+                EXPECT_EQ(contentOf(registryFile), kept);
+            }
         }
     }
     QObject::disconnect(connection);

@@ -1,0 +1,164 @@
+#include "storage/suite_index.h"
+#include "tests/javapm/manager_fixture.h"
+#include "tests/support/fault_injection.h"
+
+#include <gmock/gmock.h>
+
+namespace plix::test {
+namespace {
+
+const QString kMoved = "You have successfully moved the selected application.";
+const QString kNotMoved = "The selected application was not able to be moved. Please try again.";
+
+const SuiteBuilder kSuite{.name = "Chess", .version = "1.0"};
+const SuiteBuilder kNewVersion{.name = "Chess", .version = "2.0"};
+
+enum class Work { Install, Update, UpdateAcrossDevices, MoveToCard, MoveToPhone, Uninstall };
+
+struct Case {
+    const char* name;
+    Work work;
+    Operations among;
+};
+
+/// A medium whose flushes or removals fail, one at a time, at each point of a transaction. What the
+/// caller is told must follow from what is left on disk, and the next transaction must find the
+/// phone consistent.
+class FailingMedium : public ManagerTest, public testing::WithParamInterface<Case> {
+protected:
+    FailingMedium() { dialogs().acceptAll(); }
+
+    void SetUp() override { SKIP_UNLESS_FAULTS_CAN_BE_INJECTED(); }
+
+    /// Lays out the phone for the work, and gives the installed suite it acts on, or -1.
+    int prepare()
+    {
+        const Work work = GetParam().work;
+        if (work == Work::Install)
+            return -1;
+        const int id = install(kSuite, work == Work::MoveToPhone ? kToCard1 : kToPhone);
+        saveData(id);
+        return id;
+    }
+
+    bool perform(int id, const SuiteFiles& offered)
+    {
+        switch (GetParam().work) {
+        case Work::Install:
+        case Work::Update:
+            return manager.install(offered.jar, offered.jad, kToPhone);
+        case Work::UpdateAcrossDevices:
+            return manager.install(offered.jar, offered.jad, kToCard1);
+        case Work::MoveToCard:
+            return manager.moveToCard(id, AM_Global::Card1);
+        case Work::MoveToPhone:
+            return manager.moveToPhone(id, AM_Global::Phone);
+        case Work::Uninstall:
+            return manager.uninstall(id, false, 0);
+        }
+        return false;
+    }
+
+    /// The identifiers and versions of the listed suites that the work is about.
+    [[nodiscard]] QMap<int, QString> chessVersions() const
+    {
+        QMap<int, QString> versions;
+        for (const int id : indexedIds()) {
+            QString index;
+            J2ME_PLIX_GetIndexById(id, index);
+            for (const QString& line : QString(contentOf(index)).split('\n')) {
+                const QStringList fields = line.split("||");
+                if (fields.value(0).toInt() == id && fields.value(1) == "Chess")
+                    versions[id] = fields.value(3);
+            }
+        }
+        return versions;
+    }
+
+    /// Whether the disk says that the work was done.
+    [[nodiscard]] bool isDone(int id) const
+    {
+        const QMap<int, QString> listed = chessVersions();
+        switch (GetParam().work) {
+        case Work::Install:
+            return !listed.isEmpty();
+        case Work::Update:
+        case Work::UpdateAcrossDevices:
+            return listed.values() == QStringList{"2.0"};
+        case Work::MoveToCard:
+        case Work::MoveToPhone:
+            return !listed.contains(id) && listed.size() == 1;
+        case Work::Uninstall:
+            return listed.isEmpty();
+        }
+        return false;
+    }
+
+    /// The suite is listed once, with its data, unless it was removed or never installed.
+    void expectSuiteWhole(bool done)
+    {
+        const QMap<int, QString> listed = chessVersions();
+        const Work work = GetParam().work;
+        const bool mayBeAbsent = work == Work::Uninstall ? done
+                                 : work == Work::Install ? !done
+                                                         : false;
+        EXPECT_EQ(listed.size(), mayBeAbsent ? 0 : 1);
+        for (const int id : listed.keys()) {
+            EXPECT_TRUE(manager.ifExistInstalledJavaSuite(id)) << id;
+            EXPECT_TRUE(work == Work::Install || hasSavedData(id)) << id;
+        }
+    }
+};
+
+TEST_P(FailingMedium, WhatIsReportedIsWhatIsOnDiskAndTheNextInstallFindsItConsistent)
+{
+    int points = 0;
+    for (int nth = 1;; ++nth, ++points) {
+        usePhone(QString::number(nth));
+        const int id = prepare();
+        const SuiteFiles offered =
+            download(GetParam().work == Work::Install ? kSuite : kNewVersion);
+        takePromptTexts();
+        bool reported = false;
+        const Fault fault =
+            failFileOperationOf(GetParam().among, nth, [&] { reported = perform(id, offered); });
+        SCOPED_TRACE(fault.isEmpty() ? "no fault" : fault.toStdString());
+
+        const bool done = isDone(id);
+        EXPECT_EQ(reported, done);
+        const QStringList shown = takePromptTexts();
+        if (GetParam().work == Work::MoveToCard || GetParam().work == Work::MoveToPhone) {
+            EXPECT_EQ(shown.isEmpty() ? QString() : shown.last(), done ? kMoved : kNotMoved);
+        }
+        expectSuiteWhole(done);
+
+        // What the fault left over, the next transaction puts right.
+        install({.name = "Go"});
+        expectAgreement();
+        expectSuiteWhole(done);
+        if (fault.isEmpty())
+            break;
+    }
+    EXPECT_GT(points, 2);
+    RecordProperty("points", points);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Each, FailingMedium,
+    testing::Values(
+        Case{"InstallFlush", Work::Install, Operations::Flushes},
+        Case{"InstallRemoval", Work::Install, Operations::Removals},
+        Case{"UpdateFlush", Work::Update, Operations::Flushes},
+        Case{"UpdateRemoval", Work::Update, Operations::Removals},
+        Case{"UpdateAcrossDevicesFlush", Work::UpdateAcrossDevices, Operations::Flushes},
+        Case{"UpdateAcrossDevicesRemoval", Work::UpdateAcrossDevices, Operations::Removals},
+        Case{"MoveToCardFlush", Work::MoveToCard, Operations::Flushes},
+        Case{"MoveToCardRemoval", Work::MoveToCard, Operations::Removals},
+        Case{"MoveToPhoneFlush", Work::MoveToPhone, Operations::Flushes},
+        Case{"MoveToPhoneRemoval", Work::MoveToPhone, Operations::Removals},
+        Case{"UninstallFlush", Work::Uninstall, Operations::Flushes},
+        Case{"UninstallRemoval", Work::Uninstall, Operations::Removals}),
+    [](const auto& test) { return test.param.name; });
+
+} // namespace
+} // namespace plix::test
