@@ -135,6 +135,36 @@ TEST_F(FirstBoot, AfterAPowerCutAnywhereTheRepairPutsTheSuiteIntoTheMenu)
     EXPECT_GT(cuts, 10);
 }
 
+TEST_F(FirstBoot, AFailingFlushOrRemovalIsCountedOnlyWhenTheSuiteIsNotInstalled)
+{
+    SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
+    int faults = 0;
+    for (const Operations kind : {Operations::Flushes, Operations::Removals}) {
+        for (int nth = 1;; ++nth) {
+            usePhone(QString::number(++faults));
+            list({ship("Go")});
+            int processed = 0;
+            int failed = 0;
+            const Fault fault = failFileOperationOf(
+                kind, nth, [&] { manager.preloadIndexedSuites(processed, failed, false); });
+            SCOPED_TRACE(fault.isEmpty() ? "no fault" : fault.toStdString());
+
+            // A failure leaves no group or menu item behind, and the repair puts the suite in.
+            EXPECT_EQ(failed == 0, indexedIds().size() == 1);
+            EXPECT_EQ(groups().size(), indexedIds().size());
+            EXPECT_EQ(menuItems().size(), indexedIds().size());
+            EXPECT_EQ(manager.preloadIndexedSuites(processed, failed, true), 0);
+            EXPECT_EQ(failed, 0);
+            const int id = indexedIds().value(0);
+            expectOnlySuite(id, UConfig(phoneDatabase()).getGroupsKeyList().value(0));
+            EXPECT_TRUE(manager.ifExistInstalledJavaSuite(id));
+            if (fault.isEmpty())
+                break;
+        }
+    }
+    EXPECT_GT(faults, 10);
+}
+
 TEST_F(FirstBoot, ARepairKeepsAUsedSuiteThatHasLostItsGroup)
 {
     list({ship("Go")});
