@@ -1,6 +1,7 @@
 #include "platform/base/beneath.h"
 #include "platform/base/file_lock.h"
 #include "platform/base/whole_file.h"
+#include "tests/support/fault_injection.h"
 #include "tests/support/phone_test.h"
 
 #include <QDir>
@@ -104,6 +105,29 @@ TEST_F(Beneath, AReplacedFileKeepsItsModeAndLeavesNoStagedCopy)
     EXPECT_EQ(statOf(file).st_mode & ACCESSPERMS, 0640U);
     EXPECT_EQ(QDir(path("/diska/.system/java/JAMInfo")).entryList(QDir::Files | QDir::Hidden),
               QStringList{"index"});
+}
+
+TEST_F(Beneath, AReplacementTellsWhetherTheOldFileIsStillThere)
+{
+    SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
+    const QString file = putFile(path("/diska/.system/java/JAMInfo/index"), "old\n");
+    // The flush of the staged copy comes before the rename, that of the directory after it.
+    const struct {
+        int nth;
+        uqx::Replaced result;
+        QByteArray content;
+    } cases[] = {{1, uqx::Replaced::No, "old\n"}, {2, uqx::Replaced::Unflushed, "new\n"}};
+    for (const auto& [nth, result, content] : cases) {
+        putFile(file, "old\n");
+        uqx::Replaced replaced = uqx::Replaced::Yes;
+        const Fault fault = failFileOperationOf(
+            Operations::Flushes, nth, [&] { replaced = uqx::replaceFile(file, "new\n"); });
+        SCOPED_TRACE(fault.toStdString());
+        EXPECT_EQ(replaced, result);
+        EXPECT_EQ(contentOf(file), content);
+        EXPECT_EQ(QDir(path("/diska/.system/java/JAMInfo")).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{"index"});
+    }
 }
 
 TEST_F(Beneath, ALinkAtTheFileItselfIsReplacedNotFollowed)
