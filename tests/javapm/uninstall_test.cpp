@@ -86,6 +86,42 @@ TEST_F(Uninstall, AnIndexThatCannotBeWrittenKeepsTheWholeSuiteAndSaysSo)
     EXPECT_THAT(menuItems(), ElementsAre(QString(kJavaFolder) + ' ' + key));
 }
 
+TEST_F(Uninstall, AFileThatCannotBeDeletedLeavesTheSuiteGoneAndIsSweptByTheNextTransaction)
+{
+    SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
+    dialogs().acceptAll();
+    int leftOver = 0;
+    for (int nth = 1;; ++nth) {
+        usePhone(QString::number(nth));
+        const int id = install();
+        const QString key = manager.lastAppKey();
+        const QString home = J2ME_PLIX_GetSuiteHome(id);
+        QCopListener listener(kRegistryChannel);
+        takePromptTexts();
+        bool removed = false;
+        const Fault fault = failFileOperationOf(Operations::Removals, nth,
+                                                [&] { removed = manager.uninstall(id, true, 0); });
+        if (fault.isEmpty())
+            break;
+        if (indexedIds().contains(id) || !QFileInfo::exists(home))
+            continue;
+
+        SCOPED_TRACE(fault.toStdString());
+        ++leftOver;
+        EXPECT_TRUE(removed);
+        EXPECT_THAT(takePromptTexts(),
+                    ElementsAre("Would you like to delete Chess?",
+                                "You have successfully deleted the selected application."));
+        EXPECT_THAT(listener.take(), ElementsAre(uninstallMessage(key, kJavaFolder)));
+        EXPECT_THAT(groups(), IsEmpty());
+        EXPECT_THAT(menuItems(), IsEmpty());
+        install({.name = "Go"});
+        EXPECT_FALSE(QFileInfo::exists(home));
+        expectAgreement();
+    }
+    EXPECT_GT(leftOver, 0);
+}
+
 TEST_F(Uninstall, ASuiteThatHasLostItsJarNoLongerExistsAndIsStillRemoved)
 {
     const int id = install({.baseName = "città"});
