@@ -20,6 +20,7 @@
 
 #include <QFile>
 
+#include <tuple>
 #include <utility>
 
 #include <unistd.h>
@@ -189,8 +190,10 @@ bool J2ME_PLIX_PackageManager::completeInstall(const Outcome& outcome)
         return false;
     }
 
-    // Once the engine has committed an update, the new version is the suite. A group that could
-    // not follow it to another device, the next transaction carries over under the marker.
+    // Once the engine has committed an update, the new version is the suite, and what its
+    // registration could not do the next transaction completes: under the update's marker it
+    // carries a group over to another device, under an install marker it registers a suite that
+    // has no group at all.
     if (appKey)
         m_lastAppKey = *appKey;
     removeFile(outcome.jarPath);
@@ -198,6 +201,8 @@ bool J2ME_PLIX_PackageManager::completeInstall(const Outcome& outcome)
         removeFile(outcome.jadPath);
     if (appKey || entry.suiteId == outcome.oldSuiteId)
         removeInstallMarker(outcome.updating);
+    if (!appKey && !findRegistration(entry.suiteId) && !findRegistration(outcome.oldSuiteId))
+        std::ignore = writeInstallMarker(entry.suiteId);
     return true;
 }
 

@@ -222,6 +222,26 @@ TEST_F(Install, AnUpdateThatCannotBeRegisteredIsDoneAndKeepsItsData)
     expectOnlySuite(20000, key);
 }
 
+TEST_F(Install, AnUpdateOfASuiteWithoutAGroupIsDoneAndTheNextInstallRegistersIt)
+{
+    saveData(install());
+    const QString key = manager.lastAppKey();
+    {
+        UConfig database(phoneDatabase(), false);
+        database.clearGroup(key);
+        ASSERT_TRUE(database.flush());
+    }
+    blockWithDirectory(menuTree());
+
+    EXPECT_TRUE(tryInstall({.version = "2.0"}));
+    EXPECT_THAT(groups(), IsEmpty());
+    ASSERT_TRUE(QDir().rmdir(menuTree()));
+    install({.name = "Go", .baseName = "go"});
+    expectAgreement();
+    EXPECT_TRUE(hasSavedData(500));
+    EXPECT_EQ(groups().filter(QRegularExpression(" 500$")).size(), 1);
+}
+
 TEST_F(Install, TheNextTransactionRegistersASuiteWhoseRegistrationWasCut)
 {
     const auto installAnother = [&](int) {
