@@ -131,10 +131,10 @@ int Transaction::carryOut()
         [&] { return replacePushEntries(); },
         [&] { return progress().pass(Milestone::PushRegistered); },
         [&] { return makeRoom(); },
-        [&] { return placeFiles(); },
-        [&] { return carryOverData(); },
+        [&] { return writingToDevice([&] { return placeFiles(); }); },
+        [&] { return writingToDevice([&] { return carryOverData(); }); },
         [&] { return progress().pass(Milestone::ReadyToRecord); },
-        [&] { return writeRecords(); },
+        [&] { return writingToDevice([&] { return writeRecords(); }); },
         [&] { return storePushGrant(); },
         [&] { return progress().pass(Milestone::Done); },
     });

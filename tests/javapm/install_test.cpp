@@ -6,7 +6,9 @@
 #include "storage/registry.h"
 #include "storage/suite_index.h"
 #include "tests/javapm/manager_fixture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/fault_injection.h"
+#include "tests/support/small_device.h"
 
 #include <QDate>
 #include <QDir>
@@ -23,6 +25,8 @@
 namespace plix::test {
 namespace {
 
+using testing::AnyOf;
+using testing::Each;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
@@ -432,6 +436,39 @@ TEST_F(Install, TheSuiteNameComesFromTheManifestThenTheDescriptor)
     EXPECT_EQ(nameOf(jar, jad), "Città");
     EXPECT_EQ(nameOf(path("/missing.jar"), jad), "Other");
     EXPECT_EQ(nameOf({}, {}), "");
+}
+
+/// What a child gives when it may not mount a file system.
+constexpr int kCannotMount = -1000;
+
+TEST_F(Install, APhoneWithTooLittleRoomIsToldSoAndKeepsNothingOfTheSuite)
+{
+    // The rule asks for less than the records take: some of these fail only while they are written.
+    QList<int> statuses;
+    for (qint64 room = 16 * 1024; room <= 48 * 1024; room += 2 * 1024) {
+        SCOPED_TRACE(room);
+        usePhone(QString::number(room));
+        const QString changes = scratch("changes");
+        const ChildRun run = runInChild([&] {
+            if (!leaveRoomOnPhone(scratch("small phone " + QString::number(room)), room))
+                return kCannotMount;
+            // The folders of a device that has held no suite are made before its room is measured.
+            for (const char* folder : {"DownloadApps", "JAMInfo"})
+                QDir().mkpath(path("/diska/.system/java/") + folder);
+            const Snapshot before = snapshotOf(path("/diska/.system"));
+            const int status = installOta({}, kToPhone);
+            const QStringList changed = changesBetween(before, snapshotOf(path("/diska/.system")));
+            putFile(changes, status == 900 ? "" : changed.join('\n').toUtf8());
+            return status;
+        });
+        if (run.result == kCannotMount)
+            GTEST_SKIP() << "this process may not mount a file system";
+        statuses += run.result;
+        EXPECT_EQ(contentOf(changes), "");
+    }
+    EXPECT_THAT(statuses, Each(AnyOf(900, 901)));
+    EXPECT_TRUE(std::ranges::is_sorted(statuses, std::greater<>()));
+    EXPECT_TRUE(statuses.contains(900) && statuses.contains(901));
 }
 
 struct Interruption {
