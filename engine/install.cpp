@@ -346,8 +346,10 @@ int Transaction::carryOverData()
 
 int Transaction::writeRecords()
 {
-    // The files must be on the medium before the record for which the old version is given up.
-    if (m_manager.updating && !flushFileSystem(m_manager.suiteDir))
+    // The suite's files must be on the medium before a record names the suite, or a power cut
+    // could leave a listed suite with an empty JAR, and in an update give up the old version for
+    // it.
+    if (!flushFileSystem(m_manager.suiteDir))
         return Status::IoError;
     if (!backUpDeviceFiles(m_manager, m_undo))
         return Status::IoError;
