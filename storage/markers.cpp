@@ -91,8 +91,11 @@ bool closeToOthers(const QString& path)
 bool writeMarker(Marker marker, const QString& content)
 {
     const QString path = markerPath(marker);
-    return J2ME_PLIX_EnsureDir(markerDir()) == Status::Ok && clearForeignMarker(path) &&
-           replaceFile(path, bytesOf(content)) && closeToOthers(path);
+    if (J2ME_PLIX_EnsureDir(markerDir()) != Status::Ok || !clearForeignMarker(path))
+        return false;
+    // Its writers hold the transaction lock, so what is staged beside it is a cut-off writer's.
+    uqx::removeStagedCopies(path);
+    return replaceFile(path, bytesOf(content)) && closeToOthers(path);
 }
 
 } // namespace

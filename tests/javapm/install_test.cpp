@@ -508,6 +508,7 @@ TEST_P(InterruptedInstall, RepeatingItLeavesOneSuiteWithOneGroupAndItsData)
         expectOnlySuite(id, isUpdate ? oldKey : manager.lastAppKey());
         EXPECT_TRUE(manager.ifExistInstalledJavaSuite(id));
         EXPECT_EQ(hasSavedData(id), isUpdate);
+        EXPECT_THAT(stagedCopies(), IsEmpty());
     }
     EXPECT_GT(cuts, 10);
     RecordProperty("kill_points", cuts);
