@@ -443,32 +443,42 @@ constexpr int kCannotMount = -1000;
 
 TEST_F(Install, APhoneWithTooLittleRoomIsToldSoAndKeepsNothingOfTheSuite)
 {
-    // The rule asks for less than the records take: some of these fail only while they are written.
-    QList<int> statuses;
-    for (qint64 room = 16 * 1024; room <= 48 * 1024; room += 2 * 1024) {
-        SCOPED_TRACE(room);
-        usePhone(QString::number(room));
-        const QString changes = scratch("changes");
-        const ChildRun run = runInChild([&] {
-            if (!leaveRoomOnPhone(scratch("small phone " + QString::number(room)), room))
-                return kCannotMount;
-            // The folders of a device that has held no suite are made before its room is measured.
-            for (const char* folder : {"DownloadApps", "JAMInfo"})
-                QDir().mkpath(path("/diska/.system/java/") + folder);
-            const Snapshot before = snapshotOf(path("/diska/.system"));
-            const int status = installOta({}, kToPhone);
-            const QStringList changed = changesBetween(before, snapshotOf(path("/diska/.system")));
-            putFile(changes, status == 900 ? "" : changed.join('\n').toUtf8());
-            return status;
-        });
-        if (run.result == kCannotMount)
-            GTEST_SKIP() << "this process may not mount a file system";
-        statuses += run.result;
-        EXPECT_EQ(contentOf(changes), "");
+    for (const bool isUpdate : {false, true}) {
+        // The rule asks for less than the records take: some of these fail while they are written.
+        QList<int> statuses;
+        for (qint64 room = 16 * 1024; room <= 48 * 1024; room += 2 * 1024) {
+            SCOPED_TRACE(QString("%1 with %2 bytes free")
+                             .arg(isUpdate ? "update" : "install")
+                             .arg(room)
+                             .toStdString());
+            usePhone(QString("%1 %2").arg(isUpdate).arg(room));
+            if (isUpdate)
+                saveData(install());
+            const QString changes = scratch("changes");
+            const ChildRun run = runInChild([&] {
+                if (!leaveRoomOnPhone(scratch(QString("small phone %1 %2").arg(isUpdate).arg(room)),
+                                      room))
+                    return kCannotMount;
+                // The folders of a device that has held no suite are made before its room is
+                // measured.
+                for (const char* folder : {"DownloadApps", "JAMInfo"})
+                    QDir().mkpath(path("/diska/.system/java/") + folder);
+                const Snapshot before = snapshotOf(path("/diska/.system"));
+                const int status = installOta({.version = "2.0"}, kToPhone);
+                const QStringList changed =
+                    changesBetween(before, snapshotOf(path("/diska/.system")));
+                putFile(changes, status == 900 ? "" : changed.join('\n').toUtf8());
+                return status;
+            });
+            if (run.result == kCannotMount)
+                GTEST_SKIP() << "this process may not mount a file system";
+            statuses += run.result;
+            EXPECT_EQ(contentOf(changes), "");
+        }
+        EXPECT_THAT(statuses, Each(AnyOf(900, 901)));
+        EXPECT_TRUE(std::ranges::is_sorted(statuses, std::greater<>()));
+        EXPECT_TRUE(statuses.contains(900) && statuses.contains(901));
     }
-    EXPECT_THAT(statuses, Each(AnyOf(900, 901)));
-    EXPECT_TRUE(std::ranges::is_sorted(statuses, std::greater<>()));
-    EXPECT_TRUE(statuses.contains(900) && statuses.contains(901));
 }
 
 struct Interruption {
