@@ -114,7 +114,7 @@ TEST_F(Beneath, AFileWithTheLongestNameIsReplacedToo)
     EXPECT_EQ(contentOf(file), "new");
 }
 
-TEST_F(Beneath, OnlyTheFilesOwnStagedCopiesOfItsWritersUserAreSwept)
+TEST_F(Beneath, ASweepTakesOnlyTheFilesOwnStagedCopiesMadeByItsUser)
 {
     constexpr uid_t kOther = 65534;
     const QString dir = path("/diska/.system/java/JAMInfo");
