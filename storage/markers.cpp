@@ -91,11 +91,8 @@ bool closeToOthers(const QString& path)
 bool writeMarker(Marker marker, const QString& content)
 {
     const QString path = markerPath(marker);
-    if (J2ME_PLIX_EnsureDir(markerDir()) != Status::Ok || !clearForeignMarker(path))
-        return false;
-    // Its writers hold the transaction lock, so what is staged beside it is a cut-off writer's.
-    uqx::removeStagedCopies(path);
-    return replaceFile(path, bytesOf(content)) && closeToOthers(path);
+    return J2ME_PLIX_EnsureDir(markerDir()) == Status::Ok && clearForeignMarker(path) &&
+           replaceFile(path, bytesOf(content)) && closeToOthers(path);
 }
 
 } // namespace
@@ -142,7 +139,14 @@ bool removeMarker(Marker marker)
 }
 
 TransactionLock::TransactionLock() : m_lock(markerDir()), m_isOutermost(++transactionDepth() == 1)
-{}
+{
+    // Every writer of a marker holds this lock, so what the first holder finds staged beside one
+    // was left by a writer that was cut off.
+    if (isOutermost()) {
+        for (const Marker marker : {Marker::Install, Marker::Update, Marker::Removal})
+            uqx::removeStagedCopies(markerPath(marker));
+    }
+}
 
 TransactionLock::~TransactionLock()
 {
