@@ -3,8 +3,10 @@
 #include "engine/manager.h"
 #include "package/byte_text.h"
 #include "platform/base/beneath.h"
+#include "platform/base/file_lock.h"
 #include "storage/device_layout.h"
 #include "storage/file_io.h"
+#include "storage/index_file.h"
 #include "storage/process.h"
 
 #include <QFile>
@@ -61,7 +63,13 @@ bool backUpFile(const QString& path, UndoLog& undo)
         return true;
     }
 
+    // Backups are taken under the device's lock, so what is staged beside one is a cut-off
+    // writer's.
+    const uqx::FileLock lock(indexBeside(path));
+    if (!lock.isHeld())
+        return false;
     const QString backup = backupOf(path);
+    uqx::removeStagedCopies(backup);
     const std::optional<QByteArray> bytes = readForRewrite(path);
     const Replaced copied = bytes ? replaceFile(backup, *bytes) : Replaced::No;
     if (copied != Replaced::Yes) {

@@ -21,7 +21,8 @@ QString backupOf(const QString& path);
 /// flushed after it.
 [[nodiscard]] Replaced movePath(const QString& from, const QString& to);
 
-/// Backs a file up, and logs how to put it back or, if there is none yet, to remove it.
+/// Backs up a device's index or last-identifier file under the device's lock, and logs how to put
+/// it back or, if there is none yet, to remove it.
 [[nodiscard]] bool backUpFile(const QString& path, UndoLog& undo);
 
 /// The same for the last-identifier file and the index of the manager's target device.

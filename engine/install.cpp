@@ -131,10 +131,10 @@ int Transaction::carryOut()
         [&] { return replacePushEntries(); },
         [&] { return progress().pass(Milestone::PushRegistered); },
         [&] { return makeRoom(); },
-        [&] { return placeFiles(); },
-        [&] { return carryOverData(); },
+        [&] { return writingToDevice([&] { return placeFiles(); }); },
+        [&] { return writingToDevice([&] { return carryOverData(); }); },
         [&] { return progress().pass(Milestone::ReadyToRecord); },
-        [&] { return writeRecords(); },
+        [&] { return writingToDevice([&] { return writeRecords(); }); },
         [&] { return storePushGrant(); },
         [&] { return progress().pass(Milestone::Done); },
     });
@@ -350,8 +350,10 @@ int Transaction::carryOverData()
 
 int Transaction::writeRecords()
 {
-    // The files must be on the medium before the record for which the old version is given up.
-    if (m_manager.updating && !flushFileSystem(m_manager.suiteDir))
+    // The suite's files must be on the medium before a record names the suite, or a power cut
+    // could leave a listed suite with an empty JAR, and in an update give up the old version for
+    // it.
+    if (!flushFileSystem(m_manager.suiteDir))
         return Status::IoError;
     if (!backUpDeviceFiles(m_manager, m_undo))
         return Status::IoError;

@@ -9,6 +9,7 @@
 #include "engine/suite_layout.h"
 #include "engine/undo_log.h"
 #include "package/status.h"
+#include "storage/file_io.h"
 #include "storage/file_utils.h"
 #include "storage/saturate.h"
 
@@ -34,6 +35,8 @@ int placeAndRecord(J2ME_PLIX_Manager& manager, J2ME_PLIX_MidletSuite& suite)
     undo.add([&] { return removeSuiteDirectory(manager.suiteDir); });
     const int status = inOrder({
         [&] { return manager.newPreload(suite); },
+        // A record must not name a suite whose icons a power cut could still empty.
+        [&] { return ioStatus(flushFileSystem(manager.suiteDir)); },
         [&] { return ioStatus(backUpDeviceFiles(manager, undo)); },
         [&] { return manager.writePreloadRegistry(suite); },
     });

@@ -2,6 +2,7 @@
 
 #include "package/status.h"
 
+#include <cerrno>
 #include <functional>
 #include <initializer_list>
 
@@ -15,6 +16,17 @@ inline int inOrder(std::initializer_list<std::function<int()>> steps)
             return status;
     }
     return Status::Ok;
+}
+
+/// Runs a step that writes to the device. When it fails because the device is full, the user hears
+/// that there is not enough room, which they can make, rather than of a failure that they cannot
+/// mend.
+inline int writingToDevice(const std::function<int()>& step)
+{
+    errno = 0;
+    const int status = step();
+    const bool isFull = errno == ENOSPC || errno == EDQUOT;
+    return status == Status::IoError && isFull ? Status::InsufficientMemory : status;
 }
 
 } // namespace plix

@@ -8,6 +8,7 @@
 #include "javapm/java_package_manager.h"
 #include "package/byte_text.h"
 #include "package/status.h"
+#include "platform/base/file_lock.h"
 #include "platform/base/phone_path.h"
 #include "platform/config/uconfig.h"
 #include "storage/device_layout.h"
@@ -177,7 +178,12 @@ std::optional<RunResult> readResult()
 void writeResult(const RunResult& result)
 {
     const StoredCounts counts{qint32_le(result.processed), qint32_le(result.failed)};
-    // Without the file the run counts as unfinished, and a repair finds everything in place.
+    // Without the file the run counts as unfinished, and a repair finds everything in place. Two
+    // programs may run one each; under the lock, what is staged beside it is a cut-off writer's.
+    const uqx::FileLock lock(resultPath());
+    if (!lock.isHeld())
+        return;
+    uqx::removeStagedCopies(resultPath());
     std::ignore = replaceFile(
         resultPath(), QByteArrayView(reinterpret_cast<const char*>(counts.data()), sizeof counts));
 }

@@ -24,6 +24,12 @@
 namespace plix {
 namespace {
 
+/// The registry file that the first move onto memory card 1 makes in its Java home.
+QString cardRegistryOf(AM_Global::Device device)
+{
+    return J2ME_PLIX_GetJavaHome(device) + "/CardRegistry";
+}
+
 /// The hidden names beside a suite's files are the original's own, such as its locks.
 bool isVisible(QByteArrayView name)
 {
@@ -115,6 +121,10 @@ bool SuiteCopy::adaptPermissions()
 
 bool SuiteCopy::takeId()
 {
+    // Only moves write the card's registry, under the transaction lock: what is staged beside it is
+    // a cut-off move's, whether or not that one got as far as using the card.
+    if (m_target == AM_Global::Card1)
+        uqx::removeStagedCopies(cardRegistryOf(m_target));
     const QString path = lastIdPathOf(m_target);
     if (isUnused(m_target)) {
         removeOnUndoIfNew(path);
@@ -140,7 +150,7 @@ bool SuiteCopy::prepareFirstUse()
 {
     if (J2ME_PLIX_EnsureDir(jamInfoDirOf(m_target)) != Status::Ok)
         return false;
-    const QString cardRegistry = J2ME_PLIX_GetJavaHome(m_target) + "/CardRegistry";
+    const QString cardRegistry = cardRegistryOf(m_target);
     if (m_target != AM_Global::Card1 || QFile::exists(cardRegistry))
         return true;
     removeOnUndoIfNew(cardRegistry);

@@ -67,6 +67,14 @@ QByteArray withLineReplaced(const QByteArray& index, int id, QByteArray replacem
     return result.append(replacement);
 }
 
+/// Replaces a file of the device's index, whose lock the caller holds: every writer of the index
+/// and the last identifier takes it, so what is staged beside them is a cut-off writer's.
+bool replaceLocked(const QString& path, QByteArrayView bytes)
+{
+    uqx::removeStagedCopies(path);
+    return replaceFile(path, bytes) == Replaced::Yes;
+}
+
 } // namespace
 
 QByteArrayView indexField(QByteArrayView line, IndexField field)
@@ -149,7 +157,7 @@ bool putIndexEntry(const QString& indexPath, const IndexEntry& entry)
     if (!index)
         return false;
     const QByteArray changed = withLineReplaced(*index, entry.id, lineOf(entry) + '\n');
-    return changed.size() <= kMaxFileSize && replaceFile(indexPath, changed) == Replaced::Yes;
+    return changed.size() <= kMaxFileSize && replaceLocked(indexPath, changed);
 }
 
 bool dropIndexEntry(const QString& indexPath, int id)
@@ -159,7 +167,7 @@ bool dropIndexEntry(const QString& indexPath, int id)
     if (!index)
         return false;
     const QByteArray changed = withLineReplaced(*index, id, {});
-    return changed == *index || replaceFile(indexPath, changed) == Replaced::Yes;
+    return changed == *index || replaceLocked(indexPath, changed);
 }
 
 std::optional<QByteArray> readIndexFile(const QString& indexPath)
@@ -180,7 +188,7 @@ QString indexBeside(const QString& lastIdPath)
 bool writeLastId(const QString& lastIdPath, int id)
 {
     const uqx::FileLock lock(indexBeside(lastIdPath));
-    return lock.isHeld() && replaceFile(lastIdPath, bytesOf(idText(id))) == Replaced::Yes;
+    return lock.isHeld() && replaceLocked(lastIdPath, bytesOf(idText(id)));
 }
 
 int readIdFile(const QString& path)

@@ -147,7 +147,14 @@ bool removeMarker(Marker marker)
 }
 
 TransactionLock::TransactionLock() : m_lock(markerDir()), m_isOutermost(++transactionDepth() == 1)
-{}
+{
+    // Every writer of a marker holds this lock, so what the first holder finds staged beside one
+    // was left by a writer that was cut off.
+    if (isOutermost()) {
+        for (const Marker marker : {Marker::Install, Marker::Update, Marker::Removal})
+            uqx::removeStagedCopies(markerPath(marker));
+    }
+}
 
 TransactionLock::~TransactionLock()
 {

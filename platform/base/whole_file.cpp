@@ -4,12 +4,18 @@
 #include "platform/base/unique_fd.h"
 
 #include <QFile>
+#include <QList>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <tuple>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,9 +29,54 @@ bool isModestFile(int fd)
     return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= kMaxLoadSize;
 }
 
-QByteArray newHiddenName()
+/// The start of the names under which the file's successors are written: a writer that is cut off
+/// before its rename leaves such a name, which only the file's next writer may tell from a live
+/// one.
+QByteArray stagingPrefix(QByteArrayView name)
 {
-    return ".new-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    return '.' + name.toByteArray() + ".new-";
+}
+
+QByteArray newHiddenName(QByteArrayView target)
+{
+    const QByteArray random = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    const QByteArray named = stagingPrefix(target) + random;
+    // A name too long to carry its target's stays anonymous, and is never swept.
+    return named.size() <= NAME_MAX ? named : ".new-" + random;
+}
+
+bool isStagedCopy(QByteArrayView entry, QByteArrayView prefix)
+{
+    constexpr qsizetype kMaxRandomDigits = 16;
+    if (!entry.startsWith(prefix))
+        return false;
+    const QByteArrayView random = entry.sliced(prefix.size());
+    return !random.isEmpty() && random.size() <= kMaxRandomDigits &&
+           std::ranges::all_of(random, [](char digit) {
+               return (digit >= '0' && digit <= '9') || (digit >= 'a' && digit <= 'f');
+           });
+}
+
+struct DirectoryCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+/// The names in the directory whose entries match; nothing when it cannot be read.
+QList<QByteArray> namesIn(int dir, const std::function<bool(QByteArrayView)>& matches)
+{
+    const int listed = ::dup(dir);
+    const std::unique_ptr<DIR, DirectoryCloser> stream(listed < 0 ? nullptr : ::fdopendir(listed));
+    if (!stream) {
+        if (listed >= 0)
+            ::close(listed);
+        return {};
+    }
+    QList<QByteArray> names;
+    while (const dirent* entry = ::readdir(stream.get())) {
+        if (matches(entry->d_name))
+            names.append(entry->d_name);
+    }
+    return names;
 }
 
 bool writeNewFile(int dir, const char* name, QByteArrayView bytes, const struct stat* original)
@@ -82,7 +133,8 @@ Replaced replaceFile(const QString& path, QByteArrayView bytes, const QString& s
     if (hasOriginal && !S_ISREG(old.st_mode))
         return Replaced::No;
 
-    const QByteArray staged = stagingName.isEmpty() ? newHiddenName() : stagingName.toUtf8();
+    const QByteArray staged =
+        stagingName.isEmpty() ? newHiddenName(parent->name) : stagingName.toUtf8();
     if (!stagingName.isEmpty())
         ::unlinkat(dir, staged.constData(), 0); // left by an earlier attempt
     if (writeNewFile(dir, staged.constData(), bytes, hasOriginal ? &old : nullptr) &&
@@ -90,6 +142,23 @@ Replaced replaceFile(const QString& path, QByteArrayView bytes, const QString& s
         return syncDirectory(dir) ? Replaced::Yes : Replaced::Unflushed;
     ::unlinkat(dir, staged.constData(), 0);
     return Replaced::No;
+}
+
+void removeStagedCopies(const QString& path)
+{
+    const std::optional<Parent> parent = openParent(path);
+    if (!parent)
+        return;
+    const int dir = parent->dir.get();
+    const QByteArray prefix = stagingPrefix(parent->name);
+    const auto isOwnStagedCopy = [&](QByteArrayView name) {
+        struct stat status {};
+        return isStagedCopy(name, prefix) &&
+               ::fstatat(dir, name.toByteArray().constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+               S_ISREG(status.st_mode) && status.st_uid == ::geteuid();
+    };
+    for (const QByteArray& name : namesIn(dir, isOwnStagedCopy))
+        ::unlinkat(dir, name.constData(), 0);
 }
 
 bool writeAll(int fd, QByteArrayView bytes)

@@ -260,6 +260,8 @@ bool UConfig::flush()
         text += '[' + escaped(group) + "]\n" + m_lines.value(group);
     if (text.size() > uqx::kMaxLoadSize)
         return false;
+    // Every writer holds the lock, so what is staged beside the file is a cut-off writer's.
+    uqx::removeStagedCopies(m_path);
     m_changed = uqx::replaceFile(m_path, text) == uqx::Replaced::No;
     return !m_changed;
 }

@@ -200,7 +200,9 @@ TEST_P(PowerCut, DuringTheInstallOrItsRollbackLeavesOneWholeVersion)
 
     int cutsBeforeCommit = 0;
     const auto check = [&] {
-        const bool isCommitted = !snapshot().keys().filter("chess.ss").isEmpty();
+        // The permission file itself, not a copy of it that was still being staged.
+        static const QRegularExpression committed("/chess\\.ss$");
+        const bool isCommitted = !snapshot().keys().filter(committed).isEmpty();
         cutsBeforeCommit += isCommitted ? 0 : 1;
         settle();
         EXPECT_THAT(changesBetween(isCommitted ? newVersion : oldVersion, suites()), IsEmpty());

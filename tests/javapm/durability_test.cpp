@@ -1,3 +1,4 @@
+#include "tests/javapm/manager_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/suite_builder.h"
 
@@ -63,6 +64,22 @@ std::optional<Call> parse(const QString& line, const QString& workingDirectory)
     return result;
 }
 
+/// The file that a line of `strace -f -y` shows being created or emptied for writing, if any.
+std::optional<QString> createdFile(const QString& line)
+{
+    static const QRegularExpression shape(
+        R"(^\d+ +(?:open|openat|creat)\(.*O_CREAT.*\) += \d+<([^>]*)>$)");
+    const QRegularExpressionMatch call = shape.match(line);
+    return call.hasMatch() ? std::optional(call.captured(1)) : std::nullopt;
+}
+
+/// Whether the path names a file of an installed suite, other than a lock.
+bool isSuiteFile(const QString& path)
+{
+    static const QRegularExpression suiteFile(R"(/MIDlet\d{5}/.*[^/]$)");
+    return suiteFile.match(path).hasMatch() && !path.endsWith(".lock");
+}
+
 bool isFileFlush(const QString& name)
 {
     return name == "fsync" || name == "fdatasync";
@@ -75,14 +92,15 @@ bool isWholeFlush(const QString& name)
 
 struct Audit {
     int commits = 0;
-    /// Each committing rename whose file was not flushed before it, or whose directory was not
-    /// flushed after it before the process ended.
+    /// Each committing rename whose file, or a file of a suite written before it, was not flushed
+    /// before it, or whose directory was not flushed after it before the process ended.
     QStringList problems;
 };
 
 Audit audit(const QByteArray& trace, const QString& workingDirectory)
 {
     QSet<QString> flushedFiles;
+    QSet<QString> unflushedSuiteFiles;
     struct Pending {
         QString process;
         QString directory;
@@ -91,13 +109,20 @@ Audit audit(const QByteArray& trace, const QString& workingDirectory)
     QList<Pending> pending;
     Audit result;
     for (const QString& line : QString::fromUtf8(trace).split('\n')) {
+        if (const std::optional<QString> created = createdFile(line)) {
+            flushedFiles.remove(*created);
+            if (isSuiteFile(*created))
+                unflushedSuiteFiles.insert(*created);
+        }
         const std::optional<Call> call = parse(line, workingDirectory);
         if (!call)
             continue;
         if (isFileFlush(call->name) && !call->paths.isEmpty()) {
             flushedFiles.insert(call->paths.first());
+            unflushedSuiteFiles.remove(call->paths.first());
             pending.removeIf([&](const Pending& p) { return p.directory == call->paths.first(); });
         } else if (isWholeFlush(call->name)) {
+            unflushedSuiteFiles.clear();
             pending.removeIf([&](const Pending& p) { return p.process == call->process; });
         } else if (call->name.startsWith("rename") && call->paths.size() == 2) {
             const QString& from = call->paths[0];
@@ -105,11 +130,18 @@ Audit audit(const QByteArray& trace, const QString& workingDirectory)
             const bool wasFlushed = flushedFiles.remove(from);
             if (wasFlushed)
                 flushedFiles.insert(to);
+            if (unflushedSuiteFiles.remove(from))
+                unflushedSuiteFiles.insert(to);
             if (!commits(to))
                 continue;
             ++result.commits;
             if (!wasFlushed)
                 result.problems += "not flushed before its rename: " + to;
+            QStringList unflushed(unflushedSuiteFiles.begin(), unflushedSuiteFiles.end());
+            unflushed.sort();
+            for (const QString& file : unflushed)
+                result.problems += "not flushed before " + to + ": " + file;
+            unflushedSuiteFiles.clear();
             pending.append({call->process, QFileInfo(to).path(), to});
         }
     }
@@ -142,10 +174,11 @@ protected:
         const QString sanitizerOptions =
             "ASAN_OPTIONS=" + qEnvironmentVariable("ASAN_OPTIONS") + ":detect_leaks=0";
         const Ending ending = runProgram(
-            QStringList{"strace", "-f", "-qq", "-y", "-o", trace, "-e",
-                        "trace=fsync,fdatasync,sync,syncfs,rename,renameat,renameat2", "env", "-u",
-                        "DISPLAY", "-u", "WAYLAND_DISPLAY", "LC_ALL=C", sanitizerOptions,
-                        PLIX_BINARY_DIR "/bin/appmanager", "--root", scratch("phone")} +
+            QStringList{
+                "strace", "-f", "-qq", "-y", "-o", trace, "-e",
+                "trace=open,openat,creat,fsync,fdatasync,sync,syncfs,rename,renameat,renameat2",
+                "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "LC_ALL=C", sanitizerOptions,
+                PLIX_BINARY_DIR "/bin/appmanager", "--root", scratch("phone")} +
                 arguments,
             m_directory.path());
         EXPECT_EQ(ending.exitCode, 0) << arguments.join(' ').toStdString() << ending.errors.data();
@@ -165,6 +198,17 @@ TEST(DurabilityTrace, KnowsAFlushedCommitFromAnUnflushedOne)
                                "7 renameat(4</j>, \".new-1\", 4</j>, \"index\") = 0\n"
                                "7 fsync(4</j>) = 0\n";
     EXPECT_THAT(audit(flushed, "/w").problems, IsEmpty());
+    const QByteArray suite =
+        "7 openat(AT_FDCWD</w>, \"/j/MIDlet00500/Files/a.jar\", O_WRONLY|O_CREAT|O_TRUNC, 0666) "
+        "= 3</j/MIDlet00500/Files/a.jar>\n"
+        "7 openat(5</j/MIDlet00500/Files>, \"icon.png\", O_WRONLY|O_CREAT|O_EXCL, 0644) "
+        "= 6</j/MIDlet00500/Files/icon.png>\n"
+        "7 fsync(6</j/MIDlet00500/Files/icon.png>) = 0\n"
+        "7 fsync(3</j/.new-1>) = 0\n"
+        "7 renameat(4</j>, \".new-1\", 4</j>, \"index\") = 0\n"
+        "7 fsync(4</j>) = 0\n";
+    EXPECT_EQ(audit(suite, "/w").problems,
+              QStringList({"not flushed before /j/index: /j/MIDlet00500/Files/a.jar"}));
     const QByteArray bare =
         "7 rename(\"/j/tmp\", \"/j/registry.txt\") = 0\n"
         "7 renameat2(AT_FDCWD, \"t\", AT_FDCWD, \"x.ss\", RENAME_NOREPLACE) = 0\n"
@@ -183,7 +227,10 @@ TEST(DurabilityTrace, KnowsAFlushedCommitFromAnUnflushedOne)
 // the medium before the rename that commits it, and the rename before the operation ends.
 TEST_F(Durability, EveryCommittingRenameIsFlushedBeforeTheOperationEnds)
 {
-    const SuiteFiles first = SuiteBuilder{}.writeTo(scratch("v1"));
+    const SuiteFiles first = SuiteBuilder{
+        .attributes = {{"MIDlet-Icon", "/icon.png"}},
+        .entries = {{"icon.png",
+                     "pixels"}}}.writeTo(scratch("v1"));
     const SuiteFiles second = SuiteBuilder{.version = "2.0.0"}.writeTo(scratch("v2"));
 
     EXPECT_THAT(traced({"--yes", "install", first.jad}), IsEmpty());
@@ -197,6 +244,22 @@ TEST_F(Durability, EveryCommittingRenameIsFlushedBeforeTheOperationEnds)
     EXPECT_THAT(traced({"--yes", "uninstall", "501"}), IsEmpty());
     traced({"list"}, &listing);
     EXPECT_EQ(listing, "");
+}
+
+TEST_F(Durability, AFactorySuiteIsOnTheMediumBeforeItIsRecorded)
+{
+    const QString factory = scratch("phone/usr/data_resource/preloadapps/javaapps");
+    const auto [jar, jad] = SuiteBuilder{
+        .attributes = {{"MIDlet-Icon", "/icon.png"}},
+        .entries = {{"icon.png",
+                     "pixels"}}}.writeTo(factory);
+    putFile(factory + "/JavaDB",
+            ("a||b||" + jar + "||" + jad + "||" + kJavaFolder + "||0").toUtf8());
+
+    EXPECT_THAT(traced({"preload"}), IsEmpty());
+    QByteArray listing;
+    traced({"list"}, &listing);
+    EXPECT_EQ(QString(listing).section('\t', 0, 0), "500");
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 #include "storage/registry.h"
 #include "storage/suite_index.h"
 #include "tests/javapm/manager_fixture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/fault_injection.h"
+#include "tests/support/small_device.h"
 
 #include <QDate>
 #include <QDir>
@@ -23,6 +25,8 @@
 namespace plix::test {
 namespace {
 
+using testing::AnyOf;
+using testing::Each;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
@@ -34,7 +38,12 @@ protected:
     /// Installs over the air and returns the status.
     int installOta(const SuiteBuilder& suite, short flag)
     {
-        const auto [jar, jad] = download(suite);
+        return installOtaFrom(download(suite), flag);
+    }
+
+    int installOtaFrom(const SuiteFiles& files, short flag)
+    {
+        const auto& [jar, jad] = files;
         int status = 0;
         int timeout = 0;
         int id = 0;
@@ -455,6 +464,67 @@ TEST_F(Install, TheSuiteNameComesFromTheManifestThenTheDescriptor)
     EXPECT_EQ(nameOf({}, {}), "");
 }
 
+/// What a child gives when it may not mount a file system.
+constexpr int kCannotMount = -1000;
+
+class TooLittleRoom : public Install {
+protected:
+    /// Installs the suite over the air into a phone memory with that much room left, and gives the
+    /// status. Unless the install succeeds, the phone's suites must stay as they were.
+    int installWithRoom(const SuiteBuilder& suite, qint64 room)
+    {
+        const QString changes = scratch("changes");
+        const SuiteFiles files = download(suite);
+        const ChildRun run = runInChild([&] {
+            if (!leaveRoomOnPhone(scratch("small phone"), room))
+                return kCannotMount;
+            // The folders of a device that has held no suite are made before its room is measured.
+            for (const char* folder : {"DownloadApps", "JAMInfo"})
+                QDir().mkpath(path("/diska/.system/java/") + folder);
+            const Snapshot before = snapshotOf(path("/diska/.system"));
+            const int status = installOtaFrom(files, kToPhone);
+            const QStringList changed = changesBetween(before, snapshotOf(path("/diska/.system")));
+            putFile(changes, status == 900 ? "" : changed.join('\n').toUtf8());
+            return status;
+        });
+        EXPECT_EQ(contentOf(changes), "") << room;
+        QFile::remove(changes);
+        QDir(scratch("small phone")).removeRecursively();
+        return run.result;
+    }
+};
+
+TEST_F(TooLittleRoom, IsToldSoAndKeepsNothingOfTheSuite)
+{
+    for (const bool isUpdate : {false, true}) {
+        // The rule asks for less than the records take: some of these fail while they are written.
+        QList<int> statuses;
+        for (qint64 room = 16 * 1024; room <= 48 * 1024; room += 2 * 1024) {
+            usePhone(QString("%1 %2").arg(isUpdate).arg(room));
+            if (isUpdate)
+                saveData(install());
+            statuses += installWithRoom({.version = "2.0"}, room);
+            if (statuses.last() == kCannotMount)
+                GTEST_SKIP() << "this process may not mount a file system";
+        }
+        EXPECT_THAT(statuses, Each(AnyOf(900, 901))) << isUpdate;
+        EXPECT_TRUE(std::ranges::is_sorted(statuses, std::greater<>())) << isUpdate;
+        EXPECT_TRUE(statuses.contains(900) && statuses.contains(901)) << isUpdate;
+    }
+}
+
+TEST_F(TooLittleRoom, IsToldSoWhenTheDescriptorAsksForLessThanTheJarTakes)
+{
+    const SuiteBuilder understated = {
+        .jadAttributes = {{"Qon-Program-Space-Requirement", "1000"}},
+        .entries = {
+            {.name = "level.bin", .content = QByteArray(256 * 1024, '\0'), .deflated = false}}};
+    const int status = installWithRoom(understated, 64 * 1024);
+    if (status == kCannotMount)
+        GTEST_SKIP() << "this process may not mount a file system";
+    EXPECT_EQ(status, 901);
+}
+
 struct Interruption {
     const char* name;
     bool isUpdate;
@@ -492,6 +562,7 @@ TEST_P(InterruptedInstall, RepeatingItLeavesOneSuiteWithOneGroupAndItsData)
         expectOnlySuite(id, isUpdate ? oldKey : manager.lastAppKey());
         EXPECT_TRUE(manager.ifExistInstalledJavaSuite(id));
         EXPECT_EQ(hasSavedData(id), isUpdate);
+        EXPECT_THAT(stagedCopies(), IsEmpty());
     }
     EXPECT_GT(cuts, 10);
     RecordProperty("kill_points", cuts);

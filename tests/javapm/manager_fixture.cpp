@@ -5,8 +5,10 @@
 #include "storage/suite_index.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <gmock/gmock.h>
 
@@ -119,6 +121,19 @@ QList<int> ManagerTest::indexedIds() const
             ids += line.left(5).toInt();
     }
     return ids;
+}
+
+QStringList ManagerTest::stagedCopies() const
+{
+    static const QRegularExpression staged(R"(/\.(.+\.)?new-[0-9a-f]+$)");
+    QStringList found;
+    for (QDirIterator file(root(), QDir::Files | QDir::Hidden | QDir::System,
+                           QDirIterator::Subdirectories);
+         file.hasNext();) {
+        if (const QString next = file.next(); staged.match(next).hasMatch())
+            found += next.sliced(root().size());
+    }
+    return found;
 }
 
 void ManagerTest::expectAgreement() const

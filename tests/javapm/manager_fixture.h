@@ -50,6 +50,9 @@ protected:
     /// The identifiers in the indexes of the phone and both cards.
     [[nodiscard]] QList<int> indexedIds() const;
 
+    /// The files below the phone's root that look like a half-written file's staged copy, by path.
+    [[nodiscard]] QStringList stagedCopies() const;
+
     /// Index lines, suite directories, .ss files and database groups name the same suites, and
     /// each group has its one menu item.
     void expectAgreement() const;

@@ -415,6 +415,9 @@ TEST_P(FaultyMove, APowerCutLeavesACompleteCopyAndTheNextInstallExactlyOne)
         expectAgreement();
         EXPECT_TRUE(manager.uninstall(other, false, 0));
         expectWhollyAt(indexedIds().value(0), key);
+        // A move back and forth rewrites what a move writes, and sweeps what it staged.
+        EXPECT_TRUE(moveAway(indexedIds().value(0)) && moveAway(indexedIds().value(0)));
+        EXPECT_THAT(stagedCopies(), IsEmpty());
     }
     EXPECT_GT(cuts, 20);
     RecordProperty("kill_points", cuts);

@@ -118,19 +118,17 @@ TEST_F(FirstBoot, AfterAPowerCutAnywhereTheRepairPutsTheSuiteIntoTheMenu)
     for (;; ++cuts) {
         usePhone(QString::number(cuts));
         list({ship("Go")});
-        int processed = 0;
-        int failed = 0;
-        const Fault cut = cutPowerAtFileOperation(
-            cuts + 1, [&] { manager.preloadIndexedSuites(processed, failed, false); });
+        const Fault cut = cutPowerAtFileOperation(cuts + 1, [&] { manager.preloadJavaAll(); });
         if (cut.isEmpty())
             break;
 
         SCOPED_TRACE(cut.toStdString());
-        EXPECT_EQ(manager.preloadIndexedSuites(processed, failed, true), 0);
-        EXPECT_EQ(failed, 0);
+        EXPECT_EQ(manager.verifyPreloadJavaAll(), 0);
+        EXPECT_EQ(result(), "0100000000000000");
         const int id = indexedIds().value(0);
         expectOnlySuite(id, UConfig(phoneDatabase()).getGroupsKeyList().value(0));
         EXPECT_TRUE(manager.ifExistInstalledJavaSuite(id));
+        EXPECT_THAT(stagedCopies(), IsEmpty());
     }
     EXPECT_GT(cuts, 10);
 }

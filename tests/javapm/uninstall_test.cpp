@@ -192,6 +192,7 @@ TEST_P(FaultyUninstall, NeverTellsOfSuccessFalselyAndTheNextInstallLeavesTheSuit
             // What a failure or a cut leaves, the next operation puts right.
             install({.name = "Shogi"}, flag);
             expectWholeOrGone(id);
+            EXPECT_THAT(stagedCopies(), IsEmpty());
             if (fault.isEmpty())
                 break;
         }

@@ -130,6 +130,51 @@ TEST_F(Beneath, AReplacementTellsWhetherTheOldFileIsStillThere)
     }
 }
 
+TEST_F(Beneath, AFileWithTheLongestNameIsReplacedToo)
+{
+    const QString file = putFile(path("/diska/") + QString(NAME_MAX, 'n'), "old");
+
+    ASSERT_EQ(uqx::replaceFile(file, "new"), uqx::Replaced::Yes);
+    EXPECT_EQ(contentOf(file), "new");
+}
+
+TEST_F(Beneath, ASweepTakesOnlyTheFilesOwnStagedCopiesMadeByItsUser)
+{
+    constexpr uid_t kOther = 65534;
+    const QString dir = path("/diska/.system/java/JAMInfo");
+    const QString index = putFile(dir + "/index", "line\n");
+    const QStringList left = {
+        ".index.new-",      ".index.new-12345678901234567",
+        ".index.new-9G",    ".index.new-a.b",
+        ".index_bak.new-1", ".new-1",
+        "index.new-1",      ".index.new-2dir",
+        ".index.new-3link", ".index.new-4other",
+    };
+    for (const QString& name : left)
+        putFile(dir + '/' + name, "kept");
+    for (const char* name : {".index.new-1", ".index.new-ffffffffffffffff"})
+        putFile(dir + '/' + name, "half");
+    ASSERT_TRUE(QFile::remove(dir + "/.index.new-2dir") && QDir().mkdir(dir + "/.index.new-2dir"));
+    ASSERT_TRUE(QFile::remove(dir + "/.index.new-3link") &&
+                QFile::link(dir + "/.index.new-1", dir + "/.index.new-3link"));
+    if (::geteuid() == 0)
+        ASSERT_EQ(::chown((dir + "/.index.new-4other").toUtf8().constData(), kOther, kOther), 0);
+    else
+        ASSERT_TRUE(QFile::remove(dir + "/.index.new-4other"));
+
+    uqx::removeStagedCopies(index);
+
+    QStringList expected = left + QStringList{"index"};
+    if (::geteuid() != 0)
+        expected.removeAll(".index.new-4other");
+    expected.sort();
+    QStringList found =
+        QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    found.sort();
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(contentOf(index), "line\n");
+}
+
 TEST_F(Beneath, ALinkAtTheFileItselfIsReplacedNotFollowed)
 {
     const QString victim = putFile(scratch("victim"), "kept");
