@@ -1,11 +1,16 @@
 #pragma once
 
+#include "platform/base/unique_fd.h"
+
 #include <QString>
 
 namespace plix {
 
 /// A new directory "/tmp/.plixtmp/ran<number>" in which an archive is unpacked or built. Nobody
 /// else can plant, rename or change it. Unless it is released, it goes away with this object.
+///
+/// Its maker holds a lock on it while it lives, so that a new one first removes what the user's
+/// programs that have ended, however they ended, left there.
 class WorkDirectory {
 public:
     WorkDirectory();
@@ -19,11 +24,12 @@ public:
     [[nodiscard]] QString path() const { return m_path; }
     [[nodiscard]] QString filePath(const QString& name) const { return m_path + '/' + name; }
 
-    /// Lets the phone's other programs read the directory and leaves its removal to the caller.
-    /// Returns its path.
+    /// Lets the phone's other programs read the directory and leaves its removal to the caller,
+    /// who has it until this process ends. Returns its path.
     QString release();
 
 private:
+    uqx::UniqueFd m_lock;
     QString m_path;
 };
 
