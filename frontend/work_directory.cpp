@@ -98,7 +98,8 @@ uqx::UniqueFd lockDirectory(int parent, const QByteArray& name)
 /// what they had been handed. The directories of programs that still run stay.
 void sweepLeftovers(int parent, const QString& parentPath)
 {
-    const QStringList names = QDir(parentPath).entryList({"ran*"}, QDir::Dirs | QDir::NoSymLinks);
+    const QStringList names =
+        QDir(parentPath).entryList(QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
         if (!isWorkDirectoryName(name))
             continue;

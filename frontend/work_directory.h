@@ -9,8 +9,8 @@ namespace plix {
 /// A new directory "/tmp/.plixtmp/ran<number>" in which an archive is unpacked or built. Nobody
 /// else can plant, rename or change it. Unless it is released, it goes away with this object.
 ///
-/// Its maker holds a lock on it while it lives, so that a new one first removes what the user's
-/// programs that have ended, however they ended, left there.
+/// Its maker holds a lock on it while it is in use. A new one first removes those of the same user
+/// that nobody holds: what programs that were killed, or lost their power, left behind.
 class WorkDirectory {
 public:
     WorkDirectory();
@@ -24,8 +24,9 @@ public:
     [[nodiscard]] QString path() const { return m_path; }
     [[nodiscard]] QString filePath(const QString& name) const { return m_path + '/' + name; }
 
-    /// Lets the phone's other programs read the directory and leaves its removal to the caller,
-    /// who has it until this process ends. Returns its path.
+    /// Lets the phone's other programs read the directory and leaves its removal to the caller.
+    /// Once this process has ended, a new work directory removes it if the caller has not.
+    /// Returns its path.
     QString release();
 
 private:
