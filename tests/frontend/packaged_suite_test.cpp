@@ -374,12 +374,7 @@ public:
         : m_held(putFile(folder + "/held", "")), m_started(putFile(folder + "/started", "")),
           m_package(putFile(folder + "/sent.jar", zipOf({{"chess.jar", "jar"}})))
     {}
-    ~ProgramsUnpacking()
-    {
-        QFile::remove(m_held);
-        for (const pid_t program : m_programs)
-            ::waitpid(program, nullptr, 0);
-    }
+    ~ProgramsUnpacking() { finish(); }
     Q_DISABLE_COPY_MOVE(ProgramsUnpacking)
 
     /// What the JAR tool does for them: it says where it works, and waits.
@@ -449,7 +444,7 @@ TEST_F(PackagedSuite, ANewWorkDirectoryTakesWhatEndedProgramsLeftButNothingInUse
     const QString working = others.start();
     const QString killed = others.start();
     others.killLast();
-    // Another user's, and a link that another user planted, are theirs.
+    // Another user's directory is theirs, and a link is followed nowhere.
     const QString parent = path("/tmp/.plixtmp/");
     ASSERT_TRUE(QDir().mkdir(parent + "ran42"));
     ASSERT_EQ(::chown(qUtf8Printable(parent + "ran42"), 4321, 4321), 0);
