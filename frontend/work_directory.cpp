@@ -7,15 +7,20 @@
 #include "storage/file_io.h"
 #include "storage/file_utils.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <limits>
+#include <mutex>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,26 +56,96 @@ bool secureParent(const QString& parent)
     return isTrusted(parent);
 }
 
-QString makeNewDirectory()
+QString parentDirectory()
 {
-    const QString parent = QFileInfo(uqx::phonePath("/tmp/.plixtmp")).absoluteFilePath();
-    if (!secureParent(parent))
-        return {};
+    return QFileInfo(uqx::phonePath("/tmp/.plixtmp")).absoluteFilePath();
+}
 
-    for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
-        const int number = QRandomGenerator::system()->bounded(std::numeric_limits<int>::max());
-        QString path = parent + "/ran" + QString::number(number);
-        if (::mkdir(fileSystemBytes(path).constData(), S_IRWXU) == 0)
-            return path;
-        if (errno != EEXIST)
-            break;
+bool isWorkDirectoryName(const QString& name)
+{
+    static const QRegularExpression pattern("^ran[0-9]+$");
+    return pattern.match(name).hasMatch();
+}
+
+/// Whether the open directory is this user's. Another user's directories are theirs to remove.
+bool isOurs(int directory)
+{
+    struct stat status {};
+    return ::fstat(directory, &status) == 0 && status.st_uid == ::geteuid();
+}
+
+bool isRemoved(int directory)
+{
+    struct stat status {};
+    return ::fstat(directory, &status) != 0 || status.st_nlink == 0;
+}
+
+/// Locks one of our directories for as long as the descriptor is open, unless another holds it,
+/// and returns the descriptor. An unlocked directory is one whose maker has ended, since the
+/// kernel lets go of a lock when its holder dies, however that happens.
+uqx::UniqueFd lockDirectory(int parent, const QByteArray& name)
+{
+    uqx::UniqueFd directory = uqx::openIn(parent, name.constData(), O_RDONLY | O_DIRECTORY);
+    // Its last holder may have removed it before letting go.
+    if (!directory || !isOurs(directory.get()) ||
+        ::flock(directory.get(), LOCK_EX | LOCK_NB) != 0 || isRemoved(directory.get()))
+        return {};
+    return directory;
+}
+
+/// Removes the work directories that this user's programs made and left behind when they ended,
+/// killed or cut off by a power loss in the middle of their work or before their callers removed
+/// what they had been handed. The directories of programs that still run stay.
+void sweepLeftovers(int parent, const QString& parentPath)
+{
+    const QStringList names =
+        QDir(parentPath).entryList(QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        if (!isWorkDirectoryName(name))
+            continue;
+        // Held while the directory goes, so that nobody takes it up meanwhile.
+        if (const uqx::UniqueFd leftover = lockDirectory(parent, fileSystemBytes(name)))
+            J2ME_PLIX_RmRf(parentPath + '/' + name);
     }
-    return {};
+}
+
+/// Holds, for as long as this process lives or the directory exists, the lock of a work directory
+/// whose removal is left to the caller: a sweep of another program must not take it.
+void holdUntilRemoved(uqx::UniqueFd directory)
+{
+    static std::mutex guard;
+    static std::vector<uqx::UniqueFd> held;
+    const std::scoped_lock lock(guard);
+    std::erase_if(held, [](const uqx::UniqueFd& kept) { return isRemoved(kept.get()); });
+    held.push_back(std::move(directory));
 }
 
 } // namespace
 
-WorkDirectory::WorkDirectory() : m_path(makeNewDirectory()) {}
+WorkDirectory::WorkDirectory()
+{
+    const QString parentPath = parentDirectory();
+    const uqx::UniqueFd parent =
+        secureParent(parentPath) ? uqx::openDirectory(parentPath) : uqx::UniqueFd();
+    if (!parent)
+        return;
+    sweepLeftovers(parent.get(), parentPath);
+
+    for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+        const int number = QRandomGenerator::system()->bounded(std::numeric_limits<int>::max());
+        const QString name = "ran" + QString::number(number);
+        if (::mkdirat(parent.get(), fileSystemBytes(name).constData(), S_IRWXU) != 0) {
+            if (errno != EEXIST)
+                return;
+            continue;
+        }
+        // Until it is locked, a sweep may take the new directory for a leftover.
+        if ((m_lock = lockDirectory(parent.get(), fileSystemBytes(name)))) {
+            m_path = parentPath + '/' + name;
+            return;
+        }
+    }
+}
 
 WorkDirectory::~WorkDirectory()
 {
@@ -80,7 +155,8 @@ WorkDirectory::~WorkDirectory()
 
 QString WorkDirectory::release()
 {
-    ::chmod(fileSystemBytes(m_path).constData(), kReleasedMode);
+    ::fchmod(m_lock.get(), kReleasedMode);
+    holdUntilRemoved(std::move(m_lock));
     return std::exchange(m_path, {});
 }
 

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "platform/base/unique_fd.h"
+
 #include <QString>
 
 namespace plix {
 
 /// A new directory "/tmp/.plixtmp/ran<number>" in which an archive is unpacked or built. Nobody
 /// else can plant, rename or change it. Unless it is released, it goes away with this object.
+///
+/// Its maker holds a lock on it while it is in use. A new one first removes those of the same user
+/// that nobody holds: what programs that were killed, or lost their power, left behind.
 class WorkDirectory {
 public:
     WorkDirectory();
@@ -20,10 +25,12 @@ public:
     [[nodiscard]] QString filePath(const QString& name) const { return m_path + '/' + name; }
 
     /// Lets the phone's other programs read the directory and leaves its removal to the caller.
+    /// Once this process has ended, a new work directory removes it if the caller has not.
     /// Returns its path.
     QString release();
 
 private:
+    uqx::UniqueFd m_lock;
     QString m_path;
 };
 

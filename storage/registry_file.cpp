@@ -6,6 +6,7 @@
 #include "storage/registry.h"
 #include "storage/suite_index.h"
 
+#include <QDir>
 #include <QHash>
 
 #include <algorithm>
@@ -156,6 +157,20 @@ QByteArray withoutSettings(const QByteArray& content)
     return kept;
 }
 
+/// Whether every file that the registry names lies in the suite's home, once ".." is resolved.
+bool namesOnlyFilesIn(const QByteArray& content, const QString& home)
+{
+    const Entries entries(content);
+    QList<QByteArray> files;
+    for (const char* key : {Key::JarPath, Key::JadPath, Key::PermPath, Key::SuiteIcon})
+        files.append(entries.bytes(key));
+    for (const J2ME_PLIX_MidletInfo& midlet : midletsIn(entries))
+        files.append(bytesOf(midlet.icon));
+    return std::ranges::all_of(files, [&home](const QByteArray& file) {
+        return file.isEmpty() || QDir::cleanPath(pathFromBytes(file)).startsWith(home + '/');
+    });
+}
+
 uqx::Replaced store(const QString& path, const QByteArray& content, const QString& stagingName = {})
 {
     return content.size() <= kMaxRegistrySize ? replaceFile(path, content, stagingName)
@@ -213,7 +228,7 @@ bool relocateRegistry(const QString& oldHome, const QString& newHome)
             line.replace(position, from.size(), to);
         relocated += line + '\n';
     }
-    return store(path, relocated) == uqx::Replaced::Yes;
+    return namesOnlyFilesIn(relocated, newHome) && store(path, relocated) == uqx::Replaced::Yes;
 }
 
 bool writeRegistrySettings(const QString& suiteHome, const J2ME_PLIX_Registry& model)

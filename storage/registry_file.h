@@ -42,6 +42,8 @@ struct RegistryRecord {
 [[nodiscard]] bool writeRegistryFile(const QString& path, const RegistryRecord& record);
 
 /// Makes the registry that was copied into `newHome` name that directory in place of `oldHome`.
+/// Fails, and leaves the file as it was, when it would still name a file outside `newHome`: a
+/// registry from a memory card may name any file of the phone.
 [[nodiscard]] bool relocateRegistry(const QString& oldHome, const QString& newHome);
 
 /// Replaces the settings in the registry of `suiteHome` by those of the model. True once the

@@ -37,7 +37,7 @@ constexpr Command kCommands[] = {
     {"uninstall", "ID", 1, 1, uninstall, "remove a suite and its data"},
     {"move", "ID phone|card1", 2, 2, move, "move a suite, which gives it a new id"},
     {"preload", "", 0, 0, preload, "install the factory suites, or repair that"},
-    {"send", "ID", 1, 1, send, "make a hand-over package; prints path=FILE"},
+    {"send", "ID", 1, 1, send, "make a hand-over package in DIR/diska/outbox; prints path=FILE"},
     {"bundle", "ID", 1, 1, bundle, "make a .j2me.tar bundle; prints path=FILE"},
     {"permissions", "ID", 1, 1, showPermissions, "show an untrusted suite's permissions"},
     {"properties", "ID", 1, 1, showProperties, "show a suite's properties and certificate"},

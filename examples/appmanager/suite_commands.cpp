@@ -11,8 +11,11 @@
 #include "javapm/java_package_manager.h"
 #include "package/midlet_suite.h"
 #include "package/status.h"
+#include "platform/base/phone_path.h"
 #include "storage/file_utils.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QScopeGuard>
 
 #include <functional>
@@ -128,6 +131,28 @@ int previewDownload(const QString& jad)
     return J2ME_PLIX_ViewJad_OTA(jad, {}, jarUrl, size, accepted, installNotifyUrl, timeout);
 }
 
+/// Where the hand-over packages that this program makes wait to be sent.
+constexpr char kOutbox[] = "/diska/outbox";
+
+/// Makes a hand-over package and puts it into the outbox. The library builds it in a work
+/// directory of its own and leaves that to us, so it goes once the package is out.
+int makeHandOverPackage(int suiteId, QString& path)
+{
+    QString built;
+    if (const int status = J2ME_PLIX_ToQSDJar(suiteId, built); status != Status::Ok)
+        return status;
+    // The package lies in the work directory's "qsd" folder.
+    const QFileInfo package(built);
+    const QString workDirectory = QFileInfo(package.path()).path();
+    const QString outbox = uqx::phonePath(kOutbox);
+    path = outbox + '/' + package.fileName();
+    const bool isOut =
+        QDir().mkpath(outbox) && J2ME_PLIX_CopyFile(built.toUtf8(), path.toUtf8()) == Status::Ok;
+    if (QFileInfo(workDirectory).path() == uqx::phonePath("/tmp/.plixtmp"))
+        J2ME_PLIX_RmRf(workDirectory);
+    return isOut ? Status::Ok : Status::Failed;
+}
+
 bool pack(const Request& request, int (*makeFile)(int suiteId, QString& path))
 {
     const int id = request.suiteId();
@@ -210,7 +235,7 @@ bool preload(const Request& request)
 
 bool send(const Request& request)
 {
-    return pack(request, J2ME_PLIX_ToQSDJar);
+    return pack(request, makeHandOverPackage);
 }
 
 bool bundle(const Request& request)

@@ -20,24 +20,44 @@
 namespace uqx {
 namespace {
 
+/// Who owns a directory of the phone, and what the others may do in it.
+struct Ownership {
+    uid_t user;
+    gid_t group;
+    mode_t mode;
+};
+
+// The system's own directories, which no other user may change.
+constexpr Ownership kSystem{0, 0, 0755};
+// The Java area belongs to the Java runtime and is shared by every program of the phone: anyone
+// adds entries there, and only their owners move them.
+constexpr Ownership kJavaArea{518, 233, 01777};
+// Like any /tmp.
+constexpr Ownership kScratch{0, 0, 01777};
+// A memory card is mounted for the phone's programs, whose group may write it whole.
+constexpr Ownership kCard{0, 233, 0775};
+
 /// Each variable names a directory of the phone.
-constexpr std::pair<const char*, const char*> kVariables[] = {
-    {"FLASH_MOUNT_PATH", "/diska/"},
-    {"CARD1_MOUNT_PATH", "/mmc/mmca1/"},
-    {"CARD2_MOUNT_PATH", "/mmc/mmcb1/"},
-    {"JAVA_HOME_FLASH", "/diska/.system/java"},
-    {"JAVA_HOME_CARD1", "/mmc/mmca1/.system/java"},
-    {"JAVA_HOME_CARD2", "/mmc/mmcb1/.system/java"},
-    {"JAVA_HOME_PRELOAD", "/diska/.preload"},
-    {"UQX_LOCAL_APP_WRITE_PATH", "/uqxlocal/download/"},
-    {"MIDP_SYSDIR", "/uqxlocal/download/java"},
-    {"J2ME_SECURITY_DIR", "/uqxlocal/download/java"},
-    {"J2ME_POLICY_DIR", "/uqxlocal/policy"},
+constexpr struct {
+    const char* name;
+    const char* directory;
+    Ownership owner;
+} kVariables[] = {
+    {"FLASH_MOUNT_PATH", "/diska/", kSystem},
+    {"CARD1_MOUNT_PATH", "/mmc/mmca1/", kCard},
+    {"CARD2_MOUNT_PATH", "/mmc/mmcb1/", kCard},
+    {"JAVA_HOME_FLASH", "/diska/.system/java", kJavaArea},
+    {"JAVA_HOME_CARD1", "/mmc/mmca1/.system/java", kJavaArea},
+    {"JAVA_HOME_CARD2", "/mmc/mmcb1/.system/java", kJavaArea},
+    {"JAVA_HOME_PRELOAD", "/diska/.preload", kJavaArea},
+    {"UQX_LOCAL_APP_WRITE_PATH", "/uqxlocal/download/", kSystem},
+    {"MIDP_SYSDIR", "/uqxlocal/download/java", kJavaArea},
+    {"J2ME_SECURITY_DIR", "/uqxlocal/download/java", kJavaArea},
+    {"J2ME_POLICY_DIR", "/uqxlocal/policy", kSystem},
 };
 
 constexpr const char* kOtherDirectories[] = {
-    "/etc/uqx", "/tmp",          "/uqxlocal/policy/.policy", "/usr/SYSjava", "/var/lib",
-    "/var/log", "/var/run/qcop",
+    "/etc/uqx", "/uqxlocal/policy/.policy", "/usr/SYSjava", "/var/lib", "/var/log", "/var/run/qcop",
 };
 
 constexpr std::pair<int, bool> kSwitches[] = {
@@ -51,22 +71,40 @@ constexpr char kCardInSlot[] = "/mmc/mmca1";
 constexpr char kCardTakenOut[] = "/var/lib/card1";
 constexpr char kDevicePolicy[] = "domain: Untrusted\ntype: 4\n";
 
-// The phone's own user, which a program started as root becomes for some of its work.
-constexpr uid_t kPhoneUser = 2000;
-constexpr gid_t kPhoneGroup = 233;
-constexpr mode_t kDirectoryMode = 0775;
+struct Directory {
+    QString path;
+    Ownership owner;
+};
 
-bool makeDirectory(const QString& path)
+/// Makes a missing directory, and its missing parents as the system's. Started as root, it gives
+/// the directory the owner that it has on a phone; any other program keeps it as its own.
+bool makeDirectory(const Directory& wanted)
 {
-    const QFileInfo directory(QDir::cleanPath(path));
+    const QFileInfo directory(QDir::cleanPath(wanted.path));
     if (directory.exists())
         return directory.isDir();
     const QByteArray name = directory.filePath().toUtf8();
-    if (!makeDirectory(directory.path()) || ::mkdir(name.constData(), kDirectoryMode) != 0)
+    if (!makeDirectory({directory.path(), kSystem}) || ::mkdir(name.constData(), S_IRWXU) != 0)
         return false;
-    // Only root can give it away, and only root can become that user.
-    std::ignore = ::chown(name.constData(), kPhoneUser, kPhoneGroup);
-    return ::chmod(name.constData(), kDirectoryMode) == 0;
+    if (::geteuid() == 0 && ::chown(name.constData(), wanted.owner.user, wanted.owner.group) != 0)
+        return false;
+    return ::chmod(name.constData(), wanted.owner.mode) == 0;
+}
+
+QList<Directory> directoriesOf(const PhoneFolder& phone)
+{
+    QList<Directory> all{{phone.path("/tmp"), kScratch}};
+    for (const auto& variable : kVariables)
+        all.append({phone.path(variable.directory), variable.owner});
+    QStringList system{AM_Global::getAppWriteAmDir(), AM_Global::getPreloadDir(),
+                       AM_Global::getInstalledThemeDir()};
+    for (const AM_Global::Device device : {AM_Global::Phone, AM_Global::Card1, AM_Global::Card2})
+        system << AM_Global::getInstalledQtDir(device) << AM_Global::getInstalledQtTmpDir(device);
+    for (const char* directory : kOtherDirectories)
+        system << phone.path(directory);
+    for (const QString& directory : system)
+        all.append({directory, kSystem});
+    return all;
 }
 
 bool supplySwitch(const std::pair<int, bool>& usual)
@@ -86,14 +124,14 @@ bool PhoneFolder::layOut() const
     if (QFile::exists(path(kCardTakenOut)) && !insertCard())
         return false;
     return QDir().mkpath(QFileInfo(m_root).path()) &&
-           std::ranges::all_of(directories(), makeDirectory) && provision();
+           std::ranges::all_of(directoriesOf(*this), makeDirectory) && provision();
 }
 
 void PhoneFolder::makeCurrent() const
 {
     qputenv("UQX_ROOT", m_root.toUtf8());
-    for (const auto& [name, directory] : kVariables)
-        qputenv(name, path(directory).toUtf8());
+    for (const auto& variable : kVariables)
+        qputenv(variable.name, path(variable.directory).toUtf8());
 }
 
 bool PhoneFolder::removeCard() const
@@ -104,19 +142,6 @@ bool PhoneFolder::removeCard() const
 bool PhoneFolder::insertCard() const
 {
     return QDir().rename(path(kCardTakenOut), path(kCardInSlot));
-}
-
-QStringList PhoneFolder::directories() const
-{
-    QStringList all{AM_Global::getAppWriteAmDir(), AM_Global::getPreloadDir(),
-                    AM_Global::getInstalledThemeDir()};
-    for (const AM_Global::Device device : {AM_Global::Phone, AM_Global::Card1, AM_Global::Card2})
-        all << AM_Global::getInstalledQtDir(device) << AM_Global::getInstalledQtTmpDir(device);
-    for (const auto& variable : kVariables)
-        all << path(variable.second);
-    for (const char* directory : kOtherDirectories)
-        all << path(directory);
-    return all;
 }
 
 bool PhoneFolder::provision() const

@@ -16,7 +16,8 @@ public:
 
     /// Makes this the current phone and supplies whatever it lacks: directories, the JAR tool,
     /// the usual switches, two network profiles, and a device policy without root certificates.
-    /// Files that are already there are kept, and memory card 1 is inserted.
+    /// Files that are already there are kept, and memory card 1 is inserted. Started as root, it
+    /// gives each new directory the owner and mode that it has on a phone.
     [[nodiscard]] bool layOut() const;
 
     /// Points this process's environment variables, and so the library, at this phone.
@@ -31,7 +32,6 @@ public:
     [[nodiscard]] bool insertCard() const;
 
 private:
-    [[nodiscard]] QStringList directories() const;
     [[nodiscard]] bool provision() const;
 
     QString m_root;

@@ -259,6 +259,9 @@ TEST_F(AppManager, HandsASuiteToAnotherPhoneInBothForms)
         const QString line = succeed({"--root", sender, command, "500"}).lastLine();
         ASSERT_TRUE(line.startsWith("path=")) << line.toStdString();
         const QString package = line.section('=', 1);
+        EXPECT_THAT(QDir(scratch(sender + "/tmp/.plixtmp"))
+                        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                    IsEmpty());
 
         EXPECT_EQ(succeed({"--root", command, "install", package}).lastLine(), "status=900 id=500");
         EXPECT_TRUE(QFile::exists(package));

@@ -5,15 +5,20 @@
 #include "tests/support/tar_writer.h"
 #include "tests/support/zip_writer.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QThreadPool>
 #include <QtEndian>
 
 #include <gmock/gmock.h>
 
+#include <csignal>
 #include <tuple>
+#include <utility>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace plix::test {
@@ -358,6 +363,105 @@ TEST_F(PackagedSuite, WorkDirectoryIsNeverMadeThroughALink)
 
     EXPECT_EQ(extractBundle(putBundle(tarOf(bundleMembers))), -2);
     EXPECT_THAT(snapshotOf(scratch("target")), IsEmpty());
+}
+
+/// Other programs of the phone, each a copy of this process held up while its JAR tool unpacks a
+/// hand-over package in its work directory.
+class ProgramsUnpacking {
+public:
+    /// Keeps its notes in `folder`.
+    explicit ProgramsUnpacking(const QString& folder)
+        : m_held(putFile(folder + "/held", "")), m_started(putFile(folder + "/started", "")),
+          m_package(putFile(folder + "/sent.jar", zipOf({{"chess.jar", "jar"}})))
+    {}
+    ~ProgramsUnpacking() { finish(); }
+    Q_DISABLE_COPY_MOVE(ProgramsUnpacking)
+
+    /// What the JAR tool does for them: it says where it works, and waits.
+    [[nodiscard]] QByteArray jarTool() const
+    {
+        return QString(R"(pwd >> '%1'; while [ -e '%2' ]; do sleep 0.01; done)")
+            .arg(m_started, m_held)
+            .toUtf8();
+    }
+
+    /// Starts one, and returns the name of its work directory once it works there.
+    QString start()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        const pid_t program = ::fork();
+        if (program == 0) {
+            QString jar, jad, tmpDir;
+            ::_exit(J2ME_PLIX_Extract_QSDJar(m_package, jar, jad, tmpDir) == 0 ? 0 : 1);
+        }
+        m_programs.append(program);
+        const qsizetype started = workDirectories().size() + 1;
+        QElapsedTimer clock;
+        clock.start();
+        while (workDirectories().size() < started && clock.elapsed() < kPatience)
+            ::usleep(1000);
+        return workDirectories().value(started - 1);
+    }
+
+    /// Kills the last one started, as a power cut would, in the middle of its work.
+    void killLast()
+    {
+        ::kill(m_programs.last(), SIGKILL);
+        ::waitpid(m_programs.takeLast(), nullptr, 0);
+    }
+
+    /// Lets the rest finish, each leaving behind the work directory that it was handed.
+    void finish()
+    {
+        QFile::remove(m_held);
+        for (const pid_t program : std::exchange(m_programs, {}))
+            ::waitpid(program, nullptr, 0);
+    }
+
+private:
+    static constexpr int kPatience = 10'000;
+
+    [[nodiscard]] QStringList workDirectories() const
+    {
+        return QString(contentOf(m_started))
+            .split('\n', Qt::SkipEmptyParts)
+            .replaceInStrings(QRegularExpression(".*/"), "");
+    }
+
+    QString m_held;
+    QString m_started;
+    QString m_package;
+    QList<pid_t> m_programs;
+};
+
+TEST_F(PackagedSuite, ANewWorkDirectoryTakesWhatEndedProgramsLeftButNothingInUse)
+{
+    const QString bundle = putBundle(tarOf(bundleMembers));
+    ASSERT_EQ(extractBundle(bundle), 0);
+    const QString handedToUs = QFileInfo(tmpDir).fileName();
+    ProgramsUnpacking others(scratch("others"));
+    replaceTool(jarTool(), others.jarTool());
+    const QString working = others.start();
+    const QString killed = others.start();
+    others.killLast();
+    // Another user's directory is theirs, and a link is followed nowhere.
+    const QString parent = path("/tmp/.plixtmp/");
+    ASSERT_TRUE(QDir().mkdir(parent + "ran42"));
+    ASSERT_EQ(::chown(qUtf8Printable(parent + "ran42"), 4321, 4321), 0);
+    ASSERT_TRUE(QFile::link(scratch("."), parent + "ran43"));
+    const QStringList kept{handedToUs, working, "ran42", "ran43"};
+    ASSERT_THAT(workDirectories(), testing::IsSupersetOf(kept + QStringList{killed}));
+
+    ASSERT_EQ(extractBundle(bundle), 0);
+    EXPECT_THAT(workDirectories(), testing::IsSupersetOf(kept));
+    EXPECT_THAT(workDirectories(), testing::Not(testing::Contains(killed)));
+
+    others.finish();
+    ASSERT_EQ(extractBundle(bundle), 0);
+    EXPECT_THAT(workDirectories(),
+                testing::IsSupersetOf(QStringList{handedToUs, "ran42", "ran43"}));
+    EXPECT_THAT(workDirectories(), testing::Not(testing::Contains(working)));
+    EXPECT_EQ(workDirectories().size(), 5) << "those handed to us, and the other user's";
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -179,6 +180,16 @@ TEST_F(Move, ARefusedMoveChangesNothing)
         const QString index = cardFile("JAMInfo/index_card1");
         putFile(index, contentOf(index).replace(from, to));
     };
+    // A registry on the card may name a file beside the suite's home, which is there.
+    const auto nameInRegistry = [&](const char* key, const QString& file) {
+        const QString registry = cardFile(home + "/registry.txt");
+        const QRegularExpression line(QString("^%1: .*$").arg(key),
+                                      QRegularExpression::MultilineOption);
+        const QByteArray named = putFile(cardFile(file), "x").toUtf8();
+        putFile(registry, QString::fromLatin1(contentOf(registry))
+                              .replace(line, key + QString(": ") + QString::fromLatin1(named))
+                              .toLatin1());
+    };
     const struct {
         const char* what;
         short installedWith;
@@ -211,6 +222,10 @@ TEST_F(Move, ARefusedMoveChangesNothing)
         {"linked data", kToCard1, [&] { replaceWithLink(cardFile(home + "/rms/.x.db")); }},
         {"pipe", kToCard1, [&] { ::mkfifo(qPrintable(cardFile(home + "/rms/pipe")), 0600); }},
         {"escaping name", kToCard1, [&] { editIndex("/Files/", "/Files/../../"); }},
+        {"JAR elsewhere", kToCard1, [&] { nameInRegistry("Jar-Path", "other.jar"); }},
+        {"descriptor above", kToCard1,
+         [&] { nameInRegistry("Jad-Path", home + "/Files/../../x.jad"); }},
+        {"icon elsewhere", kToCard1, [&] { nameInRegistry("Suite-Icon", home + "2/x.png"); }},
     };
     for (const auto& [what, installedWith, arrange] : cases) {
         SCOPED_TRACE(what);

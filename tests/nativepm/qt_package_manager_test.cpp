@@ -497,6 +497,10 @@ TEST_F(NativePackages, TheNextInstallOrUninstallSettlesACutOne)
                 SCOPED_TRACE(qPrintable(location + ": " + cut));
 
                 const AM_AppLnk next = installed(notes(), location);
+                EXPECT_THAT(
+                    QDir(path("/tmp/.plixtmp")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                    IsEmpty())
+                    << "the cut install's private copy of the package stays";
                 expectEveryApplicationWhole();
                 EXPECT_THAT(menuItems(), testing::Contains(bystander));
                 EXPECT_TRUE(uninstall(next));

@@ -2,11 +2,16 @@
 #include "platform/base/phone_path.h"
 #include "platform/base/unix_socket.h"
 #include "platform/setup/setup_utility.h"
+#include "tests/support/child_process.h"
 #include "tests/support/phone_test.h"
 
 #include <gmock/gmock.h>
 
+#include <functional>
+
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace plix::test {
 namespace {
@@ -95,6 +100,61 @@ TEST_F(Simulator, LayingOutAgainKeepsWhatIsThereAndInsertsTheCard)
     EXPECT_EQ(uqx::environmentText("JAVA_HOME_CARD1"), scratch("second/mmc/mmca1/.system/java"));
 
     usePhone(kFirstPhone);
+    EXPECT_THAT(changesBetween(before, snapshot()), ElementsAre());
+}
+
+/// Whether the phone's own user, who runs its other programs, manages the attempt. It is made in a
+/// copy of this process.
+bool phoneUserCan(const std::function<bool()>& attempt)
+{
+    constexpr uid_t kPhoneUser = 2000;
+    constexpr gid_t kPhoneGroup = 233;
+    return runInChild([&] {
+               return ::setresgid(kPhoneGroup, kPhoneGroup, kPhoneGroup) == 0 &&
+                      ::setresuid(kPhoneUser, kPhoneUser, kPhoneUser) == 0 && attempt();
+           }).result == 1;
+}
+
+TEST_F(Simulator, LaysOutThePhonesFoldersWithTheOwnersThatAPhoneGivesThem)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a folder away";
+    const struct {
+        const char* path;
+        uid_t user;
+        gid_t group;
+        mode_t mode;
+    } folders[] = {
+        {"", 0, 0, 0755},
+        {"/uqxlocal/download", 0, 0, 0755},
+        {"/uqxlocal/download/am", 0, 0, 0755},
+        {"/diska", 0, 0, 0755},
+        {"/diska/.system/apps", 0, 0, 0755},
+        {"/usr/SYSjava", 0, 0, 0755},
+        {"/tmp", 0, 0, 01777},
+        {"/diska/.system/java", 518, 233, 01777},
+        {"/mmc/mmca1/.system/java", 518, 233, 01777},
+        {"/diska/.preload", 518, 233, 01777},
+        {"/uqxlocal/download/java", 518, 233, 01777},
+        {"/mmc/mmca1", 0, 233, 0775},
+    };
+    for (const auto& folder : folders) {
+        SCOPED_TRACE(folder.path);
+        const struct stat status = statOf(path(folder.path));
+        EXPECT_EQ(status.st_uid, folder.user);
+        EXPECT_EQ(status.st_gid, folder.group);
+        EXPECT_EQ(status.st_mode & 07777, folder.mode);
+    }
+
+    // Whoever could put a link in the place of the application manager's folder would have root
+    // write its databases wherever the link leads.
+    const QByteArray am = path("/uqxlocal/download/am").toUtf8();
+    const QByteArray elsewhere = scratch("elsewhere").toUtf8();
+    const QByteArray shared = path("/diska/.system/java/mine").toUtf8();
+    const Snapshot before = snapshot();
+    EXPECT_FALSE(phoneUserCan(
+        [&] { return ::rename(am, am + ".away") == 0 && ::symlink(elsewhere, am) == 0; }));
+    EXPECT_TRUE(phoneUserCan([&] { return ::mkdir(shared, 0700) == 0 && ::rmdir(shared) == 0; }));
     EXPECT_THAT(changesBetween(before, snapshot()), ElementsAre());
 }
 
