@@ -108,7 +108,7 @@ TEST_F(SuiteIndex, GivesNoSkipvaneIdentifierOutsideTheSuitesOwnFiles)
 {
     for (const char* forged :
          {"DownloadApps/MIDlet20001/Files/game", "DownloadApps/MIDlet20000/Files/../../x",
-          "DownloadApps/MIDlet20000/Files/", "../../../etc/passwd"}) {
+          "DownloadApps/MIDlet20000/Files/..", "../../../etc/passwd"}) {
         SCOPED_TRACE(forged);
         putFile(onCard1("JAMInfo/index_card1"), QByteArray("20000||Game||Acme||1||") +
                                                     onCard1("DownloadApps/MIDlet20000").toUtf8() +
