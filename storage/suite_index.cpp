@@ -228,8 +228,8 @@ int J2ME_PLIX_GetRmsByNameVendorDevice(QString name, QString vendor, AM_Global::
     if (deviceOf(id) == AM_Global::NoDevice)
         return Status::Failed;
     const QString home = J2ME_PLIX_GetSuiteHome(id);
-    if (home.isEmpty()) // the line names another directory
-        return Status::NotFound;
+    if (home.isEmpty()) // the line names another directory, and is as damaged as a bad number
+        return Status::Failed;
     rmsDir = home + kRecordStoreDir;
     return Status::Ok;
 }

@@ -134,7 +134,7 @@ TEST_F(SuiteIndex, GivesNoHomeThatALineNamesOutsideTheSuitesOwn)
                                                  std::tuple(20000, AM_Global::Card1, "Acme")}) {
             EXPECT_EQ(J2ME_PLIX_GetSuiteHome(id), "");
             QString rms = "stale";
-            EXPECT_EQ(J2ME_PLIX_GetRmsByNameVendorDevice("Game", vendor, device, rms), -4);
+            EXPECT_EQ(J2ME_PLIX_GetRmsByNameVendorDevice("Game", vendor, device, rms), -1);
             EXPECT_EQ(rms, "");
         }
     }
