@@ -208,8 +208,8 @@ TEST_F(Move, ARefusedMoveChangesNothing)
         {"linked records", kToPhone, [&] { replaceWithLink(cardFile("JAMInfo")); }},
         {"linked home", kToCard1, [&] { replaceWithLink(cardFile(home)); }},
         {"linked files", kToCard1, [&] { replaceWithLink(cardFile(home + "/Files")); }},
-        {"linked data", kToCard1, [&] { replaceWithLink(cardFile(home + "/rms/.x.db")); }},
-        {"pipe", kToCard1, [&] { ::mkfifo(qPrintable(cardFile(home + "/rms/pipe")), 0600); }},
+        {"linked JAR", kToCard1, [&] { replaceWithLink(cardFile(home + "/Files/chess.jar")); }},
+        {"pipe", kToCard1, [&] { ::mkfifo(qPrintable(cardFile(home + "/Files/pipe")), 0600); }},
         {"escaping name", kToCard1, [&] { editIndex("/Files/", "/Files/../../"); }},
     };
     for (const auto& [what, installedWith, arrange] : cases) {
