@@ -277,6 +277,34 @@ TEST_F(AppManager, ListsACardSuiteWhoseRecordsNameAFifoWithoutWaitingForIt)
     EXPECT_EQ(listed.output, "20000\tGame\tAcme\t\n");
 }
 
+TEST_F(AppManager, ListsACardIndexInTimeInProportionToItsLines)
+{
+    // Without a version, each line sends the listing to its suite's registry.
+    const auto cardIndexOf = [](int lines) {
+        QByteArray index;
+        for (int id = 20000; id < 20000 + lines; ++id)
+            index += QByteArray::number(id) + "||Game||Acme||||||\n";
+        return index;
+    };
+    const std::pair<const char*, int> phones[] = {{"short", 2'000}, {"long", 20'000}};
+    for (const auto& [phone, lines] : phones) {
+        succeed({"--root", phone, "list"});
+        putFile(scratch(phone) + "/mmc/mmca1/.system/java/JAMInfo/index_card1", cardIndexOf(lines));
+    }
+    // An index that was changed a moment ago is read anew for every question.
+    ::sleep(4);
+
+    QList<qint64> milliseconds;
+    for (const auto& [phone, lines] : phones) {
+        QElapsedTimer clock;
+        clock.start();
+        const Result listed = succeed({"--root", phone, "list"});
+        milliseconds.append(clock.elapsed());
+        EXPECT_EQ(QByteArray::fromStdString(listed.output).count('\n'), lines);
+    }
+    EXPECT_LT(milliseconds[1], 30 * milliseconds[0]) << milliseconds[0] << " ms for the short";
+}
+
 TEST_F(AppManager, GivesUpWaitingForAPhoneThatAnotherProgramKeepsBusy)
 {
     succeed({"list"});
