@@ -201,9 +201,8 @@ int Transaction::checkFreeSpace()
                               .dataSize = effective(m_suite, &Properties::dataSize)};
     if (sizes.declared() < 0)
         return Status::InvalidDescriptor;
-    // What a suite declares need not cover the icons that its JAR unpacks to.
-    const qint64 need = spaceNeeded(sizes) + iconBytesOf(m_manager.jarPath, iconsOf(m_suite));
-    return hasRoomFor(m_manager.targetDevice, need) ? Status::Ok : Status::InsufficientMemory;
+    return hasRoomFor(m_manager.targetDevice, spaceNeeded(sizes)) ? Status::Ok
+                                                                  : Status::InsufficientMemory;
 }
 
 int Transaction::checkVersion()

@@ -22,11 +22,6 @@ fs::path nativePath(const QString& path)
     return fileSystemBytes(path).toStdString();
 }
 
-bool isDatabaseFile(QByteArrayView name)
-{
-    return name.endsWith(".db") || name.endsWith(".idx");
-}
-
 /// Nothing when the directory cannot be read. Not QDir, which would call it empty.
 std::optional<std::vector<fs::path>> databaseFilesIn(const QString& home)
 {
@@ -58,18 +53,32 @@ bool hasSavedData(const QString& home)
     return !files || !files->empty();
 }
 
-int copySavedData(const QString& fromHome, const QString& toHome, Origin origin)
+bool isDatabaseFile(QByteArrayView name)
 {
-    return copyTrees({
+    return name.endsWith(".db") || name.endsWith(".idx");
+}
+
+std::vector<TreeCopy> savedDataTrees(const QString& fromHome, const QString& toHome, Origin origin)
+{
+    // Whoever may write the data could plant a link or a FIFO in it, which must not cost the
+    // suite the rest of its data.
+    return {
         {.from = fromHome + kRecordStoreDir,
          .to = toHome + kRecordStoreDir,
          .keepDirectoryOwnerAndMode = true,
-         .origin = origin},
+         .origin = origin,
+         .others = Others::Skip},
         {.from = fromHome + kFilesDir,
          .to = toHome + kFilesDir,
          .choose = isDatabaseFile,
-         .origin = origin},
-    });
+         .origin = origin,
+         .others = Others::Skip},
+    };
+}
+
+int copySavedData(const QString& fromHome, const QString& toHome, Origin origin)
+{
+    return copyTrees(savedDataTrees(fromHome, toHome, origin));
 }
 
 } // namespace plix

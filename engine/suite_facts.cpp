@@ -127,12 +127,4 @@ SuiteIcons iconsWithinAllowance(const QString& jarPath, const SuiteIcons& icons)
     return written;
 }
 
-qint64 iconBytesOf(const QString& jarPath, const SuiteIcons& icons)
-{
-    qint64 bytes = 0;
-    for (const std::optional<qint64>& size : allowedIconSizes(jarPath, icons))
-        bytes += size.value_or(0);
-    return bytes;
-}
-
 } // namespace plix

@@ -63,7 +63,4 @@ QByteArray iconEntryOf(const QString& icon);
 /// it. So many MIDlets that name one large icon cannot fill the device with its copies.
 SuiteIcons iconsWithinAllowance(const QString& jarPath, const SuiteIcons& icons);
 
-/// How many bytes extracting the icons from the JAR writes, those within the allowance alone.
-qint64 iconBytesOf(const QString& jarPath, const SuiteIcons& icons);
-
 } // namespace plix

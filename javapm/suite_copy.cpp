@@ -1,5 +1,6 @@
 #include "javapm/suite_copy.h"
 
+#include "engine/saved_data.h"
 #include "engine/suite_layout.h"
 #include "package/byte_text.h"
 #include "package/status.h"
@@ -30,10 +31,17 @@ QString cardRegistryOf(AM_Global::Device device)
     return J2ME_PLIX_GetJavaHome(device) + "/CardRegistry";
 }
 
-/// The hidden names beside a suite's files are the original's own, such as its locks.
-bool isVisible(QByteArrayView name)
+/// The hidden names beside a suite's files are the original's own, such as its locks. Its saved
+/// data is copied apart.
+bool isSuiteFile(QByteArrayView name)
 {
-    return !name.startsWith('.');
+    const auto isDir = [name](QByteArrayView dir) { return name == dir.sliced(1); };
+    return !name.startsWith('.') && !isDir(kRecordStoreDir) && !isDir(kFilesDir);
+}
+
+bool isSuiteFileBesideJar(QByteArrayView name)
+{
+    return !isDatabaseFile(name);
 }
 
 bool isUnused(AM_Global::Device device)
@@ -98,14 +106,24 @@ bool SuiteCopy::copyFiles()
 
     removeOnUndoIfNew(m_copy.home);
     onUndo([this] { return J2ME_PLIX_RmRf(m_copy.home) == Status::Ok; });
-    if (J2ME_PLIX_EnsureDir(m_copy.home) != Status::Ok)
-        return false;
+    for (const QString& dir :
+         {m_copy.home, m_copy.home + kFilesDir, m_copy.home + kRecordStoreDir}) {
+        if (J2ME_PLIX_EnsureDir(dir) != Status::Ok)
+            return false;
+    }
 
-    // The original may lie on a memory card: what is not a plain file or directory stops the move.
-    return copyTrees({{.from = m_original.home,
-                       .to = m_copy.home,
-                       .choose = isVisible,
-                       .origin = originOf(m_source, m_target)}}) == Status::Ok;
+    // The original may lie on a memory card: what is not a plain file or directory among the
+    // suite's own files stops the move, and among its saved data it stays behind.
+    const Origin origin = originOf(m_source, m_target);
+    std::vector<TreeCopy> trees = savedDataTrees(m_original.home, m_copy.home, origin);
+    trees.push_back(
+        {.from = m_original.home, .to = m_copy.home, .choose = isSuiteFile, .origin = origin});
+    trees.push_back({.from = m_original.home + kFilesDir,
+                     .to = m_copy.home + kFilesDir,
+                     .choose = isSuiteFileBesideJar,
+                     .keepDirectoryOwnerAndMode = true,
+                     .origin = origin});
+    return copyTrees(trees) == Status::Ok;
 }
 
 bool SuiteCopy::adaptRegistry()

@@ -1,11 +1,13 @@
 #include "package/drm_file.h"
 
 #include "package/byte_text.h"
+#include "platform/base/unique_fd.h"
 #include "platform/drm/file_access.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <tuple>
 
 #include <fcntl.h>
 
@@ -25,6 +27,21 @@ qint64 readUpToNewline(FILE* stream, char* data, qint64 maxSize)
 }
 
 } // namespace
+
+FILE* plix::openRegularContent(const char* path)
+{
+    uqx::UniqueFd content(mopen(path, O_RDONLY | O_NONBLOCK));
+    struct stat info = {};
+    if (!content || mfstat(kStatVersion, content.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return nullptr;
+    const int flags = ::fcntl(content.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(content.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return nullptr;
+    FILE* stream = ::fdopen(content.get(), "r");
+    if (stream)
+        std::ignore = content.release();
+    return stream;
+}
 
 char* mfgets(char* buffer, int size, FILE* stream)
 {
@@ -90,7 +107,8 @@ qint64 J2ME_PLIX_DRMFile::size() const
 {
     if (!isOpen()) {
         J2ME_PLIX_DRMFile file(fileName());
-        return file.open(IO_ReadOnly | IO_Raw | IO_Truncate) ? file.size() : 0;
+        // Without waiting for the other end of a FIFO, which has no size anyway.
+        return file.open(IO_ReadOnly | IO_Raw | IO_Async | IO_Truncate) ? file.size() : 0;
     }
     struct stat info = {};
     return statHandle(info) ? info.st_size : 0;

@@ -90,3 +90,12 @@ private:
 
 /// fgets() for a stream from mfopen().
 extern "C" PLIX_EXPORT char* mfgets(char* buffer, int size, FILE* stream);
+
+namespace plix {
+
+/// A stream of the file's plain content, as from mfopen(path, "r"), for a regular file alone: a
+/// FIFO or a device gives none, and is not waited for. A path may come from a memory card's
+/// records, which can name either. Close the stream with mfclose().
+FILE* openRegularContent(const char* path);
+
+} // namespace plix

@@ -1,5 +1,6 @@
 #include "package/jar_archive.h"
 
+#include "package/drm_file.h"
 #include "package/inflate.h"
 #include "platform/drm/file_access.h"
 
@@ -220,7 +221,7 @@ std::optional<off_t> localEndOf(const JarInfo& jar, const JarEntry& entry)
 
 JarArchive::JarArchive(const char* path)
 {
-    m_info.file = mfopen(path, "rb");
+    m_info.file = openRegularContent(path);
     if (m_info.file && !locateDirectory())
         JAR_closeFile(&m_info);
 }

@@ -1,6 +1,7 @@
 #include "package/jar_reader.h"
 
 #include "package/class_checker.h"
+#include "package/drm_file.h"
 #include "package/jar_archive.h"
 #include "package/limits.h"
 #include "package/status.h"
@@ -53,7 +54,7 @@ bool writeFile(const char* path, const EntryData& data)
 
 int JAR_fileLength(const char* path)
 {
-    FILE* file = mfopen(path, "rb");
+    FILE* file = openRegularContent(path);
     if (!file)
         return -1;
     const off_t length = lengthOf(file);

@@ -220,8 +220,9 @@ bool extractCertificateChain(Properties& properties, int chain)
 /// The file's plain content as byte text, read no further than a chunk beyond `limit` bytes.
 std::optional<QString> plainContentOf(const QString& path, qint64 limit)
 {
+    // Only a regular file is read, and a FIFO is not waited for: a card's records may name one.
     J2ME_PLIX_DRMFile file(path);
-    if (!file.open(IO_ReadOnly))
+    if (!file.open(IO_ReadOnly | IO_Raw | IO_Async | IO_Truncate) || file.isSequential())
         return std::nullopt;
 
     QString text;

@@ -1,5 +1,6 @@
 #include "security/digest.h"
 
+#include "package/drm_file.h"
 #include "platform/drm/file_access.h"
 #include "platform/ssl/crypto.h"
 #include "security/keys.h"
@@ -74,8 +75,8 @@ int J2ME_SEC_SHA1(std::unique_ptr<J2ME_SEC_String>& out, const char* data, int l
 int J2ME_SEC_SHA1(std::unique_ptr<J2ME_SEC_String>& out, const char* path, const char* key,
                   int keyLen)
 {
-    const std::unique_ptr<FILE, decltype(&mfclose)> file(path ? mfopen(path, "rb") : nullptr,
-                                                         mfclose);
+    const std::unique_ptr<FILE, decltype(&mfclose)> file(
+        path ? plix::openRegularContent(path) : nullptr, mfclose);
     out.reset();
     if (!file)
         return kFailed;

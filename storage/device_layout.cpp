@@ -112,8 +112,9 @@ bool isOwnSkipvaneId(int id, const QString& skipvaneId)
             const QString files = relativeSuiteHome(id, area) + kFilesDir + '/';
             const QStringView name =
                 QStringView(skipvaneId).sliced(std::min(files.size(), skipvaneId.size()));
-            return skipvaneId.startsWith(files) && !name.isEmpty() && !name.contains('/') &&
-                   name != u"." && name != u"..";
+            // A JAR named ".jar" leaves the name empty: its records are ".ap" and the like.
+            return skipvaneId.startsWith(files) && !name.contains('/') && name != u"." &&
+                   name != u"..";
         });
 }
 

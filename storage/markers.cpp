@@ -36,13 +36,15 @@ QString markerPath(Marker marker)
     }
 }
 
-/// Whether root itself could have written the file: a regular file of the effective user that
-/// nobody else may write. The markers' folder is open to everyone, and anything else in it may
-/// have been put there to make root remove or change a suite.
+/// Whether the file may be trusted as a marker: a regular file of root's or of the effective user
+/// that nobody else may write. The markers' folder is open to everyone, and anything else in it may
+/// have been put there to make root remove or change a suite. What root wrote counts for every
+/// reader: the Java runtime, too, must see an update in progress.
 bool isOwnFile(int fd)
 {
     struct stat status {};
-    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
+    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+           (status.st_uid == 0 || status.st_uid == ::geteuid()) &&
            (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 

@@ -62,11 +62,6 @@ std::optional<int> numberIn(QByteArrayView text)
     return ok ? std::optional(number) : std::nullopt;
 }
 
-std::optional<int> leadingNumber(QByteArrayView line)
-{
-    return numberIn(line.first(std::min<qsizetype>(line.size(), kIdDigits)));
-}
-
 int idFieldOf(const Search& search)
 {
     return search.line ? numberIn(indexField(*search.line, IndexField::Id)).value_or(kNoSuite)
@@ -128,11 +123,9 @@ QString J2ME_PLIX_GetSuiteHome(int id)
     if (device == AM_Global::NoDevice)
         return {};
 
-    const Search search = findLine(indexPathOf(device),
-                                   [id](QByteArrayView line) { return leadingNumber(line) == id; });
-    if (search.line) {
+    if (const std::optional<QByteArray> line = lineNumbered(indexPathOf(device), id)) {
         // A card's index may name any path, and the runtime would take it for the suite's.
-        if (const QByteArrayView home = indexField(*search.line, IndexField::Home); !home.isEmpty())
+        if (const QByteArrayView home = indexField(*line, IndexField::Home); !home.isEmpty())
             return isOwnHomePath(id, pathFromBytes(home)) ? pathFromBytes(home) : QString();
     }
     return suiteHomeIn(J2ME_PLIX_GetJavaHome(device), id, SuiteArea::Downloaded);
@@ -228,8 +221,8 @@ int J2ME_PLIX_GetRmsByNameVendorDevice(QString name, QString vendor, AM_Global::
     if (deviceOf(id) == AM_Global::NoDevice)
         return Status::Failed;
     const QString home = J2ME_PLIX_GetSuiteHome(id);
-    if (home.isEmpty()) // the line names another directory
-        return Status::NotFound;
+    if (home.isEmpty()) // the line names another directory, and is as damaged as a bad number
+        return Status::Failed;
     rmsDir = home + kRecordStoreDir;
     return Status::Ok;
 }

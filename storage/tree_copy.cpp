@@ -140,21 +140,26 @@ struct stat ownershipFor(const struct stat& original, Origin origin)
 /// One run of copyTrees(): the limits count for all of its trees together.
 class Copier {
 public:
-    /// Whether everything below the directory that would be copied is a regular file or a
-    /// directory, within the limits.
-    bool holdsOnlyFilesAndDirectories(int dir, const TreeCopy::Choice& choose, int depth = 0)
+    /// Whether what would be copied from below the directory is within the limits, and holds
+    /// nothing but regular files and directories unless the others are to be skipped.
+    bool isCopyable(int dir, const TreeCopy::Choice& choose, int depth = 0)
     {
         const auto names = entriesToCopy(dir, choose, depth);
         return names && std::ranges::all_of(*names, [&](const QByteArray& name) {
                    const std::optional<struct stat> status = statusIn(dir, name.constData());
-                   if (!status || kindOf(*status) == Kind::Other)
+                   if (!status)
                        return false;
-                   if (kindOf(*status) == Kind::File) {
+                   switch (kindOf(*status)) {
+                   case Kind::Other:
+                       return m_others == Others::Skip;
+                   case Kind::File:
                        m_bytes += status->st_size;
                        return true;
+                   case Kind::Directory:
+                       break;
                    }
                    const UniqueFd below = openSeen(dir, name.constData(), *status);
-                   return below && holdsOnlyFilesAndDirectories(below.get(), {}, depth + 1);
+                   return below && isCopyable(below.get(), {}, depth + 1);
                });
     }
 
@@ -167,6 +172,8 @@ public:
                    const std::optional<struct stat> status = statusIn(from, name.constData());
                    if (!status)
                        return false;
+                   if (kindOf(*status) == Kind::Other)
+                       return m_others == Others::Skip;
                    const UniqueFd source = openSeen(from, name.constData(), *status);
                    if (!source)
                        return false;
@@ -186,7 +193,12 @@ public:
         m_budget = m_bytes;
     }
 
-    void setOrigin(Origin origin) { m_origin = origin; }
+    /// Takes on what the tree at hand keeps of owners and modes, and leaves behind.
+    void setTree(const TreeCopy& tree)
+    {
+        m_origin = tree.origin;
+        m_others = tree.others;
+    }
 
     /// Gives the open copy what it keeps of the original's owner, group and mode. A FAT card
     /// refuses any mode but its own even to root, and the copy then has the card's.
@@ -229,6 +241,7 @@ private:
     qint64 m_bytes = 0;
     qint64 m_budget = 0;
     Origin m_origin = Origin::Own;
+    Others m_others = Others::Refuse;
     std::vector<char> m_buffer = std::vector<char>(kBlockSize);
 };
 
@@ -246,14 +259,17 @@ std::optional<OpenedCopy> openEnds(const TreeCopy& tree)
     if (!parent)
         return std::nullopt;
     const std::optional<struct stat> status = statusIn(parent->dir.get(), parent->name.constData());
-    if (status) {
+    // A source that is to be left behind holds nothing to copy, as a missing one.
+    const bool isLeftBehind =
+        status && kindOf(*status) == Kind::Other && tree.others == Others::Skip;
+    if (status && !isLeftBehind) {
         if (kindOf(*status) != Kind::Directory)
             return std::nullopt;
         opened.fromStatus = *status;
         opened.from = openSeen(parent->dir.get(), parent->name.constData(), *status);
         if (!opened.from)
             return std::nullopt;
-    } else if (errno != ENOENT) {
+    } else if (!status && errno != ENOENT) {
         return std::nullopt;
     }
     opened.to = uqx::openDirectory(tree.to);
@@ -268,7 +284,7 @@ Origin originOf(AM_Global::Device from, AM_Global::Device to)
     return fromCard && to != from ? Origin::Outside : Origin::Own;
 }
 
-int copyTrees(std::initializer_list<TreeCopy> copies)
+int copyTrees(const std::vector<TreeCopy>& copies)
 {
     std::vector<OpenedCopy> ends;
     for (const TreeCopy& tree : copies) {
@@ -281,7 +297,8 @@ int copyTrees(std::initializer_list<TreeCopy> copies)
     Copier copier;
     for (size_t i = 0; i < ends.size(); ++i) {
         const int from = ends[i].from.get();
-        if (from >= 0 && !copier.holdsOnlyFilesAndDirectories(from, copies.begin()[i].choose))
+        copier.setTree(copies[i]);
+        if (from >= 0 && !copier.isCopyable(from, copies[i].choose))
             return Status::IoError;
     }
     // A sparse file on a card would be written out whole.
@@ -292,11 +309,11 @@ int copyTrees(std::initializer_list<TreeCopy> copies)
 
     copier.restartCount();
     for (size_t i = 0; i < ends.size(); ++i) {
-        const TreeCopy& tree = copies.begin()[i];
+        const TreeCopy& tree = copies[i];
         const OpenedCopy& end = ends[i];
         if (!end.from)
             continue;
-        copier.setOrigin(tree.origin);
+        copier.setTree(tree);
         if (!copier.copyEntries(end.from.get(), end.to.get(), tree.choose) ||
             (tree.keepDirectoryOwnerAndMode &&
              !copier.takeOwnership(end.to.get(), end.fromStatus)) ||

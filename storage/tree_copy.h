@@ -6,7 +6,7 @@
 #include <QString>
 
 #include <functional>
-#include <initializer_list>
+#include <vector>
 
 /// Copying directory trees that someone else may have prepared, such as a suite's saved data on a
 /// memory card, without being led anywhere by what is in them.
@@ -26,6 +26,13 @@ enum class Origin {
 /// Outside when `from` is a memory card and `to` is another device.
 Origin originOf(AM_Global::Device from, AM_Global::Device to);
 
+/// What a copy does with an entry that is neither a regular file nor a directory: a link, a FIFO,
+/// a device or a socket.
+enum class Others {
+    Refuse, ///< nothing is copied at all
+    Skip,   ///< it is left behind, neither followed nor opened, and the rest is copied
+};
+
 /// One directory's part of a copy.
 struct TreeCopy {
     /// Chooses an entry of `from` by its name, the file system's bytes.
@@ -36,13 +43,14 @@ struct TreeCopy {
     Choice choose = {}; ///< every entry when empty; all that lies below a chosen one is copied
     bool keepDirectoryOwnerAndMode = false; ///< `to` takes the owner, group and mode of `from`
     Origin origin = Origin::Own;
+    Others others = Others::Refuse; ///< also for `from` itself, which then holds nothing to copy
 };
 
 /// Copies the chosen entries of each `from`, and everything below them, into its `to`.
 ///
-/// First all the sources are looked at, and when any of them holds anything but regular files and
-/// directories (a link, a FIFO, a device, a socket) or goes beyond the limits above, nothing is
-/// copied. Both sides are reached without crossing a link below a device (platform/base/beneath.h).
+/// First all the sources are looked at, and when any of them goes beyond the limits above, or holds
+/// anything but regular files and directories where its `others` refuse them, nothing is copied.
+/// Both sides are reached without crossing a link below a device (platform/base/beneath.h).
 /// Each file and directory is created anew, never over something that is there and never through a
 /// link, and gets its original's mode, its group where the process may choose it, and its owner
 /// where the process may give it away; where the file system keeps no modes, those it gives are
@@ -58,6 +66,6 @@ struct TreeCopy {
 /// Returns Ok with everything on the medium; InsufficientMemory when the target lacks room, and
 /// IoError when anything else fails. What was copied until a failure stays, for the caller to
 /// remove with the target.
-[[nodiscard]] int copyTrees(std::initializer_list<TreeCopy> copies);
+[[nodiscard]] int copyTrees(const std::vector<TreeCopy>& copies);
 
 } // namespace plix

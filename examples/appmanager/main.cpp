@@ -77,7 +77,9 @@ install. Success is 900, and 0 for check. The usual refusals:
   904 wrong JAR size       908 incompatible           956 a newer version is installed
   905 attributes differ    909 invalid certificate    999 any other failure
 
-Exit code: 0 for success, 1 for a refusal, 2 for wrong usage or a missing file.)";
+A command that changes the phone waits for another one that does, but at most 10 seconds.
+
+Exit code: 0 for success, 1 for a refusal, 2 for wrong usage, a missing file or a busy phone.)";
 
 void printHelp()
 {

@@ -2,11 +2,14 @@
 
 #include "examples/appmanager/console.h"
 #include "examples/appmanager/staging_area.h"
+#include "platform/base/file_lock.h"
 
 #include <QFileInfo>
 
 #include <array>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -17,6 +20,8 @@
 
 namespace appmanager {
 namespace {
+
+constexpr std::chrono::milliseconds kLockRetryPause{50};
 
 /// Makes the phone's folder if need be. The phone's records hold absolute paths, so every way to
 /// write the folder must give the same one.
@@ -35,12 +40,25 @@ QString rootOf(const Request& request)
     }
 }
 
+bool tryLock(int fd)
+{
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+/// Whoever may open the folder may lock it, so the wait is bounded as the library's own are.
 uqx::UniqueFd waitForTurn(const QString& root)
 {
     uqx::UniqueFd lock(::open(root.toUtf8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (lock && ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-        complain("waiting for another program to finish with " + root);
-        ::flock(lock.get(), LOCK_EX);
+    if (!lock || tryLock(lock.get()))
+        return lock;
+
+    complain("waiting for another program to finish with " + root);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(uqx::kLockWaitMilliseconds);
+    while (!tryLock(lock.get())) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw UsageError{root + " is still in use by another program; try again later"};
+        std::this_thread::sleep_for(kLockRetryPause);
     }
     return lock;
 }

@@ -17,7 +17,8 @@ uqx::PhoneFolder openPhone(const Request& request);
 void stayRootIfPrivate(const uqx::PhoneFolder& phone);
 
 /// The phone switched on: its files, its Java runtime's push registry, and a user at its screen.
-/// A phone has one of each, so a second program waits for its turn.
+/// A phone has one of each, so a second program waits for its turn, and gives up with a
+/// UsageError when that does not come within the library's own bound on a wait.
 struct RunningPhone {
     explicit RunningPhone(const Request& request);
 

@@ -97,6 +97,12 @@ QStringList deviceMountPoints()
     return mountPoints;
 }
 
+bool isOnMemoryCard(const QString& path)
+{
+    const QString mountPoint = mountPointOf(cleanAbsolute(path));
+    return !mountPoint.isEmpty() && deviceMountPoints().indexOf(mountPoint) > 0;
+}
+
 UniqueFd openDirectory(const QString& dir, const MakeDirectory& makeMissing)
 {
     if (dir.isEmpty() || dir.split('/').contains(".."))

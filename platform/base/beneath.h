@@ -23,6 +23,9 @@ namespace uqx {
 /// CARD1_MOUNT_PATH and CARD2_MOUNT_PATH or their defaults, without their trailing slashes.
 UQX_EXPORT QStringList deviceMountPoints();
 
+/// Whether the path lies below the mount point of a memory card, and so may have been prepared.
+UQX_EXPORT bool isOnMemoryCard(const QString& path);
+
 /// Creates the missing directory `name` in `parent`. True when it did.
 using MakeDirectory = std::function<bool(int parent, const char* name)>;
 

@@ -23,10 +23,10 @@
 namespace uqx {
 namespace {
 
-bool isModestFile(int fd)
+bool isModestFile(int fd, qsizetype maxSize)
 {
     struct stat status;
-    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= kMaxLoadSize;
+    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= maxSize;
 }
 
 /// The start of the names under which the file's successors are written: a writer that is cut off
@@ -103,7 +103,7 @@ bool copyOwnerAndMode(int fd, const struct stat& original)
            ::fchmod(fd, mode) == 0;
 }
 
-std::optional<QByteArray> loadFile(const QString& path)
+std::optional<QByteArray> loadFile(const QString& path, qsizetype maxSize)
 {
     const std::optional<Parent> parent = openParent(path);
     if (!parent) // a missing directory holds no file; a link on the way is refused
@@ -112,7 +112,7 @@ std::optional<QByteArray> loadFile(const QString& path)
     if (!fd)
         return errno == ENOENT ? std::optional(QByteArray()) : std::nullopt;
     QFile file;
-    if (!isModestFile(fd.get()) || !file.open(fd.get(), QIODevice::ReadOnly))
+    if (!isModestFile(fd.get(), maxSize) || !file.open(fd.get(), QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray bytes = file.readAll();
     return file.error() == QFile::NoError ? std::optional(bytes) : std::nullopt;

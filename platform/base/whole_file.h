@@ -16,9 +16,10 @@ namespace uqx {
 inline constexpr qsizetype kMaxLoadSize = qsizetype{64} * 1024 * 1024;
 
 /// The file's bytes. A missing file is an empty one; a file that cannot be read gives nothing.
-/// So does a link, a pipe or a huge file, since it may lie on a card that someone has prepared, and
-/// so does a path below a device that crosses a link (see beneath.h).
-UQX_EXPORT std::optional<QByteArray> loadFile(const QString& path);
+/// So does a link, a pipe or a file larger than `maxSize`, since it may lie on a card that someone
+/// has prepared, and so does a path below a device that crosses a link (see beneath.h).
+UQX_EXPORT std::optional<QByteArray> loadFile(const QString& path,
+                                              qsizetype maxSize = kMaxLoadSize);
 
 /// How far replaceFile() got. Only `No` leaves the old file in place: once the rename has been
 /// made, the new file is what every reader sees, and an undo must act on that.

@@ -1,11 +1,13 @@
 #include "platform/config/uconfig.h"
 
+#include "platform/base/beneath.h"
 #include "platform/base/file_lock.h"
 #include "platform/base/whole_file.h"
 
 #include <QList>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -129,13 +131,32 @@ void replaceLine(QByteArray& lines, const Entry& entry, QByteArrayView replaceme
     lines.replace(entry.line.data() - lines.constData(), entry.line.size(), replacement);
 }
 
+/// How much of a file is taken in. Each group costs some hundred bytes of memory beside its text.
+struct Bounds {
+    qsizetype bytes;
+    qsizetype groups;
+};
+
+/// A file in phone memory may be as large as any file that is loaded.
+constexpr Bounds kPhoneBounds = {uqx::kMaxLoadSize, std::numeric_limits<qsizetype>::max()};
+
+/// A memory card holds some hundreds of groups, and a prepared one may hold millions of tiny ones:
+/// beyond these bounds its file counts as unreadable.
+constexpr Bounds kCardBounds = {qsizetype{2} * 1024 * 1024, 4096};
+
+Bounds boundsOf(const QString& path)
+{
+    return uqx::isOnMemoryCard(path) ? kCardBounds : kPhoneBounds;
+}
+
 } // namespace
 
 UConfig::UConfig(const QString& path, bool readOnly)
     : m_path(path), m_readOnly(readOnly),
       m_lock(readOnly ? nullptr : std::make_unique<uqx::FileLock>(path))
 {
-    std::optional<QByteArray> text = uqx::loadFile(path);
+    const Bounds bounds = boundsOf(path);
+    std::optional<QByteArray> text = uqx::loadFile(path, bounds.bytes);
     // Without the lock, what was read may be out of date before it is written back.
     m_unreadable = !text || (m_lock && !m_lock->isHeld());
     if (!text || text->isEmpty())
@@ -144,12 +165,17 @@ UConfig::UConfig(const QString& path, bool readOnly)
         text->remove(0, kByteOrderMark.size());
     if (!text->endsWith('\n'))
         text->append('\n');
-    parse(*text);
+    if (!parse(*text, bounds.groups)) {
+        m_unreadable = true;
+        m_preamble.clear();
+        m_groups.clear();
+        m_lines.clear();
+    }
 }
 
 UConfig::~UConfig() = default;
 
-void UConfig::parse(QByteArrayView text)
+bool UConfig::parse(QByteArrayView text, qsizetype maxGroups)
 {
     QByteArray* lines = &m_preamble;
     while (!text.isEmpty()) {
@@ -159,7 +185,10 @@ void UConfig::parse(QByteArrayView text)
             lines = &linesOf(unescaped(content.sliced(1).chopped(1)));
         else
             lines->append(line);
+        if (m_groups.size() > maxGroups)
+            return false;
     }
+    return true;
 }
 
 QByteArray& UConfig::linesOf(const QString& group)
@@ -258,7 +287,8 @@ bool UConfig::flush()
     QByteArray text = m_preamble;
     for (const QString& group : std::as_const(m_groups))
         text += '[' + escaped(group) + "]\n" + m_lines.value(group);
-    if (text.size() > uqx::kMaxLoadSize)
+    const Bounds bounds = boundsOf(m_path);
+    if (text.size() > bounds.bytes || m_groups.size() > bounds.groups)
         return false;
     // Every writer holds the lock, so what is staged beside the file is a cut-off writer's.
     uqx::removeStagedCopies(m_path);

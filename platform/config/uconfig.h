@@ -25,7 +25,9 @@ class FileLock;
 /// the flush.
 class UQX_EXPORT UConfig {
 public:
-    /// A missing file is an empty one. With `readOnly`, every change is refused.
+    /// A missing file is an empty one. With `readOnly`, every change is refused. A file on a
+    /// memory card of more than 2 MiB or 4096 groups counts as unreadable: it holds no groups, and
+    /// it cannot be flushed.
     explicit UConfig(const QString& path, bool readOnly = false);
     ~UConfig();
     UConfig(const UConfig&) = delete;
@@ -61,7 +63,8 @@ public:
     bool flush();
 
 private:
-    void parse(QByteArrayView text);
+    /// False when the text holds more than `maxGroups` groups.
+    bool parse(QByteArrayView text, qsizetype maxGroups);
     QByteArray& linesOf(const QString& group);
 
     QString m_path;

@@ -80,14 +80,16 @@ TEST_F(InstallBounds, InflateNeitherIconsNorClassesBeyondTheirLimits)
     }
 }
 
-TEST_F(InstallBounds, CountTheIconsThatTheyWillWrite)
+TEST_F(InstallBounds, NeedWhatTheyDeclareWhateverTheirIconsTake)
 {
-    // Four files of an icon at its limit, and room for two more mebibytes or six.
-    const SuiteFiles files = download(suiteWithIcon(zerosEntry("icon.png", kMaxIconBytes)));
+    // The icons are bounded by the suite's allowance, which the declared space need not cover.
+    const SuiteFiles files =
+        download({.attributes = {{"MIDlet-Icon", "/icon.png"}},
+                  .jadAttributes = {{"Qon-Program-Space-Requirement", "1048576"}},
+                  .entries = {zerosEntry("icon.png", 300 * 1024)}});
     for (const auto& [room, status, written] :
-         {std::tuple(2 * kMebibyte, Status::InsufficientMemory, ""),
-          {6 * kMebibyte, Status::Success,
-           "MIDlet-1.png MIDlet-2.png MIDlet-3.png suiteicon.png"}}) {
+         {std::tuple(kMebibyte, Status::InsufficientMemory, ""),
+          {kMebibyte + kMebibyte / 5, Status::Success, "suiteicon.png"}}) {
         const QString listing = scratch("listing");
         const ChildRun run = runInChild([&] {
             if (!leaveRoomOnPhone(scratch("small phone"), room))

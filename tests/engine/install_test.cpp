@@ -275,6 +275,16 @@ TEST_F(Install, RefusesBadSuitesAndLeavesThePhoneAsItWas)
     }
 }
 
+TEST_F(Install, GivesAJarWithoutABaseNameItsRecordsInFiles)
+{
+    const Outcome out = tryInstall(download({.baseName = ""}));
+
+    ASSERT_EQ(out.status, Status::Success);
+    EXPECT_TRUE(contentOf(phoneFile("index")).endsWith("||DownloadApps/MIDlet00500/Files/\n"));
+    for (const char* record : {"/Files/.ap", "/Files/.ii", "/Files/.ss"})
+        EXPECT_TRUE(QFileInfo(out.home + record).size() > 0) << record;
+}
+
 TEST_F(Install, TellsWhatItKnowsOfASuiteThatItRefuses)
 {
     const SuiteFiles files =

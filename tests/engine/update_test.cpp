@@ -158,18 +158,21 @@ TEST_F(Update, KeepsDatabaseFilesWhoseNamesAreNotUtf8)
     EXPECT_TRUE(std::ifstream(file).is_open());
 }
 
-TEST_F(Update, IsRefusedWhenTheOldDataLinksElsewhereAndKeepsTheOldVersion)
+TEST_F(Update, LeavesALinkAmongTheOldDataBehindAndKeepsTheRest)
 {
     saveData(given({}, AM_Global::Card1).home);
     const QString home = J2ME_PLIX_GetSuiteHome(20000);
-    ASSERT_TRUE(QFile::link(putFile(scratch("secret"), "key"), home + "/Files/steal.db"));
+    const QString secret = putFile(scratch("secret"), "key");
+    ASSERT_TRUE(QFile::link(secret, home + "/Files/steal.db"));
     const SuiteFiles update = download({.version = "2"});
-    const Snapshot before = snapshot();
 
-    EXPECT_EQ(tryInstall(update, AM_Global::Card1).status, Status::GeneralFailure);
+    EXPECT_EQ(tryInstall(update, AM_Global::Card1).status, Status::Success);
 
-    EXPECT_THAT(changesBetween(before, snapshot()), IsEmpty());
-    EXPECT_TRUE(hasData(home));
+    const QString updated = J2ME_PLIX_GetSuiteHome(20000);
+    EXPECT_TRUE(hasData(updated));
+    EXPECT_FALSE(QFileInfo(updated + "/Files/steal.db").isSymLink() ||
+                 QFile::exists(updated + "/Files/steal.db"));
+    EXPECT_EQ(contentOf(secret), "key");
 }
 
 } // namespace

@@ -3,8 +3,10 @@
 #include "tests/support/tar_writer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
@@ -14,6 +16,7 @@
 #include <utility>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace plix::test {
 namespace {
@@ -25,6 +28,9 @@ using testing::IsEmpty;
 constexpr char kRoot[] = "my phöne";
 constexpr char kFactoryList[] = "/usr/data_resource/preloadapps/javaapps/JavaDB";
 constexpr char kGamesFolder[] = "67dc1191-2928-4938-abce-1a73cb5ce490";
+
+/// Far longer than any command takes, even under an emulator.
+constexpr int kPatienceSeconds = 600;
 
 const SuiteBuilder kCitta{.name = "Città", .vendor = "Søren & Co", .baseName = "città 'one'"};
 
@@ -46,10 +52,11 @@ protected:
     [[nodiscard]] QString scratch(const QString& name) const { return m_directory.filePath(name); }
     [[nodiscard]] QString onPhone(const QString& path) const { return scratch(kRoot) + path; }
 
-    /// A later --root among the arguments replaces the usual one.
-    Result run(const QStringList& arguments) const
+    /// A later --root among the arguments replaces the usual one. A program that still runs after
+    /// `limitSeconds` is ended, with exit code 124.
+    Result run(const QStringList& arguments, int limitSeconds = kPatienceSeconds) const
     {
-        QStringList command{"env"};
+        QStringList command{"timeout", QString::number(limitSeconds), "env"};
         for (const char* name :
              {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
             command << "-u" << name;
@@ -247,6 +254,77 @@ TEST_F(AppManager, SweepsWhatAKilledCommandLeftInPhoneMemory)
     EXPECT_EQ(succeed({"install", files.jad, "--to", "phone"}).lastLine(), "status=900 id=500");
     EXPECT_THAT(leftovers(), ElementsAre("inbox-link", "kept"));
     EXPECT_EQ(contentOf(onPhone("/diska/inbox-link/inbox-x")), "not a leftover");
+}
+
+TEST_F(AppManager, ListsACardSuiteWhoseRecordsNameAFifoWithoutWaitingForIt)
+{
+    const SuiteBuilder suite{.name = "Game", .vendor = "Acme"};
+    succeed({"install", suite.writeTo(scratch("files")).jar, "--to", "card1"});
+    // No version in the index sends the listing to the JAR that the registry names.
+    const QString java = onPhone("/mmc/mmca1/.system/java");
+    const QString index = java + "/JAMInfo/index_card1";
+    putFile(index, contentOf(index).replace("||1.0.0||", "||||"));
+    const QString registry = java + "/DownloadApps/MIDlet20000/registry.txt";
+    const QString fifo = java + "/DownloadApps/MIDlet20000/Files/pipe.jar";
+    ASSERT_EQ(::mkfifo(fifo.toUtf8(), 0666), 0);
+    QByteArray records = contentOf(registry);
+    const qsizetype value = records.indexOf("Jar-Path: ") + 10;
+    putFile(registry, records.replace(value, records.indexOf('\n', value) - value, fifo.toUtf8()));
+
+    const Result listed = run({"list"}, 60);
+
+    EXPECT_EQ(listed.exitCode, 0);
+    EXPECT_EQ(listed.output, "20000\tGame\tAcme\t\n");
+}
+
+TEST_F(AppManager, ListsACardIndexInTimeInProportionToItsLines)
+{
+    // Without a version, each line sends the listing to its suite's registry.
+    const auto cardIndexOf = [](int lines) {
+        QByteArray index;
+        for (int id = 20000; id < 20000 + lines; ++id)
+            index += QByteArray::number(id) + "||Game||Acme||||||\n";
+        return index;
+    };
+    const std::pair<const char*, int> phones[] = {{"short", 2'000}, {"long", 20'000}};
+    for (const auto& [phone, lines] : phones) {
+        succeed({"--root", phone, "list"});
+        putFile(scratch(phone) + "/mmc/mmca1/.system/java/JAMInfo/index_card1", cardIndexOf(lines));
+    }
+    // An index that was changed a moment ago is read anew for every question.
+    ::sleep(4);
+
+    QList<qint64> milliseconds;
+    for (const auto& [phone, lines] : phones) {
+        QElapsedTimer clock;
+        clock.start();
+        const Result listed = succeed({"--root", phone, "list"});
+        milliseconds.append(clock.elapsed());
+        EXPECT_EQ(QByteArray::fromStdString(listed.output).count('\n'), lines);
+    }
+    EXPECT_LT(milliseconds[1], 30 * milliseconds[0]) << milliseconds[0] << " ms for the short";
+}
+
+TEST_F(AppManager, GivesUpWaitingForAPhoneThatAnotherProgramKeepsBusy)
+{
+    succeed({"list"});
+    // Anyone who may open the phone's folder can take a lock on it.
+    QProcess holder;
+    holder.start("flock", {"-s", scratch(kRoot), "sleep", "60"});
+    ASSERT_TRUE(holder.waitForStarted());
+    ::usleep(300'000);
+
+    QElapsedTimer clock;
+    clock.start();
+    const Result result = run({"uninstall", "500"}, 30);
+    const qint64 waited = clock.elapsed();
+    holder.kill();
+    holder.waitForFinished();
+
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_THAT(result.errors, HasSubstr("is still in use by another program"));
+    EXPECT_GE(waited, 9'000);
+    EXPECT_EQ(succeed({"list"}).output, "");
 }
 
 TEST_F(AppManager, HandsASuiteToAnotherPhoneInBothForms)

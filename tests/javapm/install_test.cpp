@@ -213,6 +213,38 @@ TEST_F(Install, ANewSuiteThatCannotBeRegisteredIsRemovedAndItsSourcesStay)
     }
 }
 
+/// A database of this many groups, each of them a few bytes.
+QByteArray tinyGroups(int count)
+{
+    QByteArray text;
+    for (int group = 0; group < count; ++group)
+        text += '[' + QByteArray::number(group) + "]\n";
+    return text;
+}
+
+TEST_F(Install, TakesACardsRegistryOfMillionsOfGroupsForUnreadableWithinLittleMemory)
+{
+    // Where a real card holds some hundreds.
+    constexpr qint64 kMebibyte = qint64{1} << 20;
+    const ChildRun ordinary = runInChild([&] { return tryInstall({.name = "Go"}, kToCard1); });
+    ASSERT_EQ(ordinary.result, 1);
+    usePhone("prepared card");
+    putFile(cardDatabase(), tinyGroups(4'400'000));
+
+    const ChildRun prepared = runInChild([&] { return tryInstall({}, kToCard1) ? 1 : 0; });
+
+    EXPECT_EQ(prepared.result, 0);
+    EXPECT_LT(prepared.grownBytes - ordinary.grownBytes, 32 * kMebibyte);
+    EXPECT_THAT(indexedIds(), IsEmpty());
+}
+
+TEST_F(Install, TakesAPhoneDatabaseOfThousandsOfGroups)
+{
+    putFile(phoneDatabase(), tinyGroups(20'000));
+    EXPECT_TRUE(tryInstall({}, kToPhone));
+    EXPECT_EQ(UConfig(phoneDatabase()).getGroupsKeyList().size(), 20'001);
+}
+
 TEST_F(Install, AnUpdateThatCannotBeRegisteredIsDoneAndKeepsItsData)
 {
     saveData(install());

@@ -32,6 +32,7 @@ struct Hostile {
     const char* name;
     const char* at; ///< below the suite's "rms"
     bool needsRoot;
+    bool isLeftBehind; ///< and the rest is copied; else the update or move is refused
     /// Makes it at `path`, aimed at a file or folder outside the phone.
     bool (*plant)(const QString& path, const QString& victimFile, const QString& victimFolder);
 };
@@ -42,27 +43,27 @@ void PrintTo(const Hostile& hostile, std::ostream* out)
 }
 
 const Hostile kHostiles[] = {
-    {"LinkToFile", "record.db", false,
+    {"LinkToFile", "record.db", false, true,
      [](const QString& path, const QString& file, const QString&) {
          return QFile::link(file, path);
      }},
-    {"NestedLinkToFile", "games/level.db", false,
+    {"NestedLinkToFile", "games/level.db", false, true,
      [](const QString& path, const QString& file, const QString&) {
          return QFile::link(file, path);
      }},
-    {"LinkToFolder", "games", false,
+    {"LinkToFolder", "games", false, true,
      [](const QString& path, const QString&, const QString& folder) {
          return QFile::link(folder, path);
      }},
-    {"Fifo", "games/pipe", false,
+    {"Fifo", "games/pipe", false, true,
      [](const QString& path, const QString&, const QString&) {
          return ::mkfifo(path.toUtf8(), 0666) == 0;
      }},
-    {"Device", "games/null", true,
+    {"Device", "games/null", true, true,
      [](const QString& path, const QString&, const QString&) {
          return ::mknod(path.toUtf8(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
      }},
-    {"TooDeep", "games", false,
+    {"TooDeep", "games", false, false,
      [](const QString& path, const QString&, const QString&) {
          return QDir().mkpath(path + QString("/d").repeated(kMaxTreeDepth + 1));
      }},
@@ -103,21 +104,24 @@ protected:
     }
 };
 
-TEST_P(HostileData, IsRefusedByUpdatesAndMovesWhichChangeNothing)
+TEST_P(HostileData, IsLeftBehindByUpdatesAndMovesOrRefusedBeyondALimit)
 {
-    // Each says that it failed, as it would for any other reason.
-    const auto updateTo = [this](short flag) {
-        return [this, flag](int, const SuiteFiles& update) {
+    // Each says what happened: success with the rest of the data, or failure with nothing changed.
+    const bool isLeftBehind = GetParam().isLeftBehind;
+    const auto updateTo = [this, isLeftBehind](short flag) {
+        return [this, flag, isLeftBehind](int, const SuiteFiles& update) {
             const bool updated = manager.install(update.jar, update.jad, flag);
-            EXPECT_EQ(manager.lastStatus(), 999);
+            EXPECT_EQ(manager.lastStatus(), isLeftBehind ? 900 : 999);
             return updated;
         };
     };
-    const auto move = [this](int id, const SuiteFiles&) {
+    const auto move = [this, isLeftBehind](int id, const SuiteFiles&) {
         takePromptTexts();
         const bool moved = moveAway(id);
-        EXPECT_EQ(takePromptTexts().value(1),
-                  "The selected application was not able to be moved. Please try again.");
+        if (!isLeftBehind) {
+            EXPECT_EQ(takePromptTexts().value(1),
+                      "The selected application was not able to be moved. Please try again.");
+        }
         return moved;
     };
     const struct {
@@ -145,11 +149,19 @@ TEST_P(HostileData, IsRefusedByUpdatesAndMovesWhichChangeNothing)
         const Snapshot before = snapshot();
         const Snapshot outside = snapshotOf(scratch("outside"));
 
-        EXPECT_FALSE(take(id, update));
+        EXPECT_EQ(take(id, update), isLeftBehind);
 
-        EXPECT_THAT(changesBetween(before, snapshot()), IsEmpty());
         EXPECT_EQ(snapshotOf(scratch("outside")), outside);
-        EXPECT_TRUE(hasSavedData(id));
+        if (!isLeftBehind) {
+            EXPECT_THAT(changesBetween(before, snapshot()), IsEmpty());
+            EXPECT_TRUE(hasSavedData(id));
+            continue;
+        }
+        const int now = indexedIds().value(0);
+        EXPECT_TRUE(hasSavedData(now));
+        struct stat copied {};
+        const QByteArray left = (homeOf(now) + "/rms/" + GetParam().at).toUtf8();
+        EXPECT_NE(::lstat(left.constData(), &copied), 0);
     }
 }
 

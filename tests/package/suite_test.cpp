@@ -1,7 +1,10 @@
+#include "package/drm_file.h"
+#include "package/jar_reader.h"
 #include "package/limits.h"
 #include "package/midlet_suite.h"
 #include "package/suite_properties.h"
 #include "platform/drm/container.h"
+#include "security/digest.h"
 #include "tests/support/child_process.h"
 #include "tests/support/files.h"
 #include "tests/support/suite_builder.h"
@@ -11,7 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <utility>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace plix::test;
 
@@ -256,6 +263,40 @@ TEST(MidletSuite, HasTheAttributesOfTheFilesThatItCanOpen)
 
     putFile(jar, zipOf({{"no manifest"}}));
     EXPECT_TRUE(J2ME_PLIX_MidletSuite(jar, "").getJarProps()->isEmpty());
+}
+
+TEST(MidletSuite, NeitherReadsNorWaitsForAFifoOrADevice)
+{
+    // A memory card's records may name either as a suite's JAR or descriptor.
+    const QTemporaryDir directory;
+    const QString fifo = directory.filePath("pipe.jad");
+    const QString device = directory.filePath("zero.jad");
+    ASSERT_EQ(::mkfifo(fifo.toUtf8(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", device));
+    const struct {
+        const char* reader;
+        bool (*refuses)(const QString& path);
+    } readers[] = {
+        {"suite",
+         [](const QString& path) { return !J2ME_PLIX_MidletSuite(path, {}).getJarProps(); }},
+        {"descriptor", [](const QString& path) { return Properties().parseFile(path) != 0; }},
+        {"JAR length", [](const QString& path) { return JAR_fileLength(path.toUtf8()) == -1; }},
+        {"digest",
+         [](const QString& path) {
+             std::unique_ptr<J2ME_SEC_String> digest;
+             return J2ME_SEC_SHA1(digest, path.toUtf8(), nullptr, 0) != 0 && !digest;
+         }},
+        {"size", [](const QString& path) { return J2ME_PLIX_DRMFile(path).size() == 0; }},
+    };
+    for (const auto& [reader, refuses] : readers) {
+        for (const QString& path : {fifo, device}) {
+            const ChildRun run = runInChild([&] {
+                ::alarm(10); // a reader that waits is ended, and fails
+                return refuses(path) ? 1 : 0;
+            });
+            EXPECT_EQ(run.result, 1) << reader << " of " << path.toStdString();
+        }
+    }
 }
 
 TEST(MidletSuite, ReportsTheFirstBrokenRule)

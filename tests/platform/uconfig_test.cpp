@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,6 +106,36 @@ TEST_F(Config, AFileNeverGrowsBeyondWhatCanBeReadBack)
     config.writeEntry("g", "k", QString(30, 'x'));
     EXPECT_FALSE(config.flush());
     EXPECT_EQ(UConfig(scratch("file")).readEntry("g", "k"), "old");
+}
+
+TEST_F(Config, AFileOnACardIsReadOnlyWithinWhatACardHolds)
+{
+    const QByteArray manyGroups = [] {
+        QByteArray text;
+        for (int group = 0; group < 4096; ++group)
+            text += "[app " + QByteArray::number(group) + "]\nName=Chess\n";
+        return text;
+    }();
+    const struct {
+        const char* file;
+        QByteArray text;
+        qsizetype groups; ///< -1 when it is unreadable
+    } cases[] = {
+        {"/mmc/mmca1/.system/java/CardRegistry", manyGroups, 4096},
+        {"/mmc/mmcb1/CardRegistry", manyGroups + "[one more]\n", -1},
+        {"/mmc/mmca1/.system/java/CardRegistry",
+         "[big]\nk=" + QByteArray(2 * 1024 * 1024, 'x') + '\n', -1},
+        {"/diska/.system/InstalledDB", manyGroups + "[one more]\n", 4097},
+    };
+    for (const auto& [file, text, groups] : cases) {
+        SCOPED_TRACE(file);
+        putFile(path(file), text);
+        UConfig config(path(file));
+        EXPECT_EQ(config.getGroupsKeyList().size(), std::max<qsizetype>(groups, 0));
+        config.writeEntry("app 1", "Name", "Go");
+        EXPECT_EQ(config.flush(), groups >= 0);
+        EXPECT_EQ(contentOf(path(file)) == text, groups < 0);
+    }
 }
 
 TEST_F(Config, ALinkOrAPipeIsNeitherReadNorReplaced)

@@ -1,18 +1,21 @@
 #include "storage/info_string.h"
 #include "storage/suite_queries.h"
 #include "tests/storage/storage_test.h"
+#include "tests/support/child_process.h"
 #include "tests/support/suite_builder.h"
 
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <tuple>
 #include <utility>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace plix::test {
 namespace {
@@ -225,6 +228,41 @@ TEST_F(SuiteQueries, AnInterruptedUpdateNeedsBothIdentifiers)
         putFile(path("/uqxlocal/download/java/JAMInfo/.updatingid"), content);
         EXPECT_EQ(J2ME_PLIX_GetUpdatingIds(oldId, newId), expectedOld < 0 ? -1 : 0);
         EXPECT_EQ(std::pair(oldId, newId), std::pair(expectedOld, expectedNew)) << content.data();
+    }
+}
+
+TEST_F(SuiteQueries, AnUpdateMarkerOfRootsCountsForEveryReader)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a marker away";
+    // The Java runtime reads the marker under a user of its own; what another user could have
+    // written decides nothing.
+    constexpr uid_t kReader = 2000;
+    const QString marker =
+        putFile(path("/uqxlocal/download/java/JAMInfo/.updatingid"), "00500,20000");
+    const struct {
+        const char* whose;
+        uid_t owner;
+        mode_t mode;
+        int status;
+    } cases[] = {
+        {"root's", 0, 0644, 0},
+        {"the reader's own", kReader, 0644, 0},
+        {"another user's", 3000, 0644, -1},
+        {"root's, which others may write", 0, 0666, -1},
+    };
+    for (const auto& [whose, owner, mode, status] : cases) {
+        ASSERT_EQ(::chown(marker.toUtf8(), owner, owner), 0);
+        ASSERT_EQ(::chmod(marker.toUtf8(), mode), 0);
+        const ChildRun run = runInChild([] {
+            if (::setresgid(kReader, kReader, 0) != 0 || ::setresuid(kReader, kReader, 0) != 0)
+                return INT_MIN;
+            int oldId = 0;
+            int newId = 0;
+            const int found = J2ME_PLIX_GetUpdatingIds(oldId, newId);
+            return found == 0 && std::pair(oldId, newId) != std::pair(500, 20000) ? INT_MAX : found;
+        });
+        EXPECT_EQ(run.result, status) << whose;
     }
 }
 
