@@ -7,6 +7,7 @@
 #include "storage/devices.h"
 #include "storage/file_io.h"
 #include "storage/file_utils.h"
+#include "storage/identity.h"
 #include "storage/index_file.h"
 
 #include <sys/stat.h>
@@ -36,13 +37,13 @@ QString markerPath(Marker marker)
     }
 }
 
-/// Whether root itself could have written the file: a regular file of the effective user that
-/// nobody else may write. The markers' folder is open to everyone, and anything else in it may
-/// have been put there to make root remove or change a suite.
+/// Whether root itself could have written the file: a regular file of the process's real user
+/// that nobody else may write. The markers' folder is open to everyone, and anything else in it
+/// may have been put there to make root remove or change a suite.
 bool isOwnFile(int fd)
 {
     struct stat status {};
-    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
+    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::getuid() &&
            (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
@@ -72,6 +73,13 @@ bool clearForeignMarker(const QString& path)
     return (file && isOwnFile(file.get())) || removeFile(path);
 }
 
+/// The first boot lends the process another identity, but the markers that it leaves must be ones
+/// that the next program trusts.
+ScopedIdentity realUser()
+{
+    return {::getuid(), ::getgid()};
+}
+
 /// The holders of the transaction lock in this process.
 int& transactionDepth()
 {
@@ -90,6 +98,7 @@ bool closeToOthers(const QString& path)
 
 bool writeMarker(Marker marker, const QString& content)
 {
+    const ScopedIdentity identity = realUser();
     const QString path = markerPath(marker);
     return J2ME_PLIX_EnsureDir(markerDir()) == Status::Ok && clearForeignMarker(path) &&
            replaceFile(path, bytesOf(content)) && closeToOthers(path);
@@ -135,10 +144,24 @@ std::optional<UpdateIds> readUpdateMarker()
 
 bool removeMarker(Marker marker)
 {
+    const ScopedIdentity identity = realUser();
     return removeFile(markerPath(marker));
 }
 
-TransactionLock::TransactionLock() : m_lock(markerDir()), m_isOutermost(++transactionDepth() == 1)
+namespace {
+
+/// Made by another identity, the lock file would not be trusted by the next program, which would
+/// replace it with one of its own and so hold a lock of its own beside ours.
+uqx::FileLock lockAsRealUser()
+{
+    const ScopedIdentity identity = realUser();
+    return uqx::FileLock(markerDir());
+}
+
+} // namespace
+
+TransactionLock::TransactionLock()
+    : m_lock(lockAsRealUser()), m_isOutermost(++transactionDepth() == 1)
 {}
 
 TransactionLock::~TransactionLock()

@@ -1,5 +1,7 @@
 #include "tests/support/fault_injection.h"
 
+#include <QDir>
+#include <QProcess>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -16,10 +18,13 @@
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -281,6 +286,28 @@ FullDisk::~FullDisk()
 {
     ::setrlimit(RLIMIT_FSIZE, &m_usualLimit);
     std::signal(SIGXFSZ, m_usualHandler);
+}
+
+bool leaveRoomBelow(const QString& directory, const QString& workDirectory, qint64 freeBytes)
+{
+    const QByteArray small = workDirectory.toUtf8();
+    return unshare(CLONE_NEWNS) == 0 &&
+           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           QDir().mkpath(workDirectory) && mount("tmpfs", small, "tmpfs", 0, "size=64m") == 0 &&
+           QProcess::execute("cp", {"-a", directory + "/.", workDirectory}) == 0 &&
+           resizeRoom(workDirectory, freeBytes) &&
+           mount(small, directory.toUtf8(), nullptr, MS_BIND, nullptr) == 0;
+}
+
+bool resizeRoom(const QString& workDirectory, qint64 freeBytes)
+{
+    const QByteArray small = workDirectory.toUtf8();
+    struct statfs usage {};
+    if (statfs(small, &usage) != 0)
+        return false;
+    const qint64 used = qint64(usage.f_blocks - usage.f_bfree) * qint64(usage.f_bsize);
+    const QByteArray size = "size=" + QByteArray::number(used + freeBytes);
+    return mount("tmpfs", small, "tmpfs", MS_REMOUNT, size.constData()) == 0;
 }
 
 } // namespace plix::test

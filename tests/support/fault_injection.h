@@ -46,4 +46,12 @@ private:
     rlimit m_usualLimit{};
 };
 
+/// Puts the files below `directory` on a file system of their own, kept in `workDirectory`, that
+/// has `freeBytes` of room left, for this process alone: run it in a copy of the test. False where
+/// the process may not mount one.
+bool leaveRoomBelow(const QString& directory, const QString& workDirectory, qint64 freeBytes);
+
+/// Gives the file system that leaveRoomBelow() made in `workDirectory` that much room again.
+bool resizeRoom(const QString& workDirectory, qint64 freeBytes);
+
 } // namespace plix::test
