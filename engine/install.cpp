@@ -30,6 +30,7 @@
 
 #include <QFileInfo>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -74,6 +75,11 @@ private:
     {
         return !m_showUi || confirm(question);
     }
+    /// Asks while the other programs go on with their transactions. Fails, having changed
+    /// nothing, when the lock cannot be had back, or when one of them was cut off meanwhile and
+    /// left a marker that this transaction's own would overwrite.
+    [[nodiscard]] int askFreely(const std::function<int()>& question) const;
+    int allocateAgain();
     [[nodiscard]] InstallProgress progress() const;
 
     J2ME_PLIX_Manager& m_manager;
@@ -146,6 +152,32 @@ InstallProgress Transaction::progress() const
             cancelQuestion(m_suite, m_manager.updating ? Cancelling::Update : Cancelling::Install)};
 }
 
+int Transaction::askFreely(const std::function<int()>& question) const
+{
+    if (!m_showUi)
+        return question();
+    const auto leftovers = [] { return std::pair(readInstallMarker(), readUpdateMarker()); };
+    const auto before = leftovers();
+    TransactionPause pause;
+    const int answer = question();
+    return pause.resume() && leftovers() == before ? answer : Status::GeneralFailure;
+}
+
+/// Allocates the identifier once more after the user has agreed to replace the installed suite:
+/// another program may have moved, removed or installed suites meanwhile. The suite must still be
+/// the one that the question was about.
+int Transaction::allocateAgain()
+{
+    const int askedId = m_manager.existingSuiteId;
+    const QString askedVersion = m_installedVersion;
+    if (const int status = m_manager.allocateID(m_suite, m_manager.updating, m_installedVersion);
+        status != Status::Ok)
+        return status;
+    const bool isSameSuite = m_manager.updating && m_manager.existingSuiteId == askedId &&
+                             m_installedVersion == askedVersion;
+    return isSameSuite ? Status::Ok : Status::IoError;
+}
+
 int Transaction::checkPackage()
 {
     if (const int status = m_suite.validateSuite(); status != Status::Ok)
@@ -156,11 +188,13 @@ int Transaction::checkPackage()
 
 int Transaction::confirmSigner()
 {
-    if (!m_manager.trusted)
-        return confirmed(unsignedSuiteWarning(m_suite)) ? Status::Ok : Status::UserCancelled;
-    if (m_showUi)
-        showSigner(m_suite, m_manager.signerName);
-    return Status::Ok;
+    return askFreely([&] {
+        if (!m_manager.trusted)
+            return confirmed(unsignedSuiteWarning(m_suite)) ? Status::Ok : Status::UserCancelled;
+        if (m_showUi)
+            showSigner(m_suite, m_manager.signerName);
+        return Status::Ok;
+    });
 }
 
 /// False when the user would rather cancel.
@@ -186,8 +220,11 @@ bool askForDevice(J2ME_PLIX_Manager& manager, const J2ME_PLIX_MidletSuite& suite
 int Transaction::chooseDevice()
 {
     const bool mustAsk = m_showUi && m_manager.targetDevice == AM_Global::NoDevice;
-    if (mustAsk && !askForDevice(m_manager, m_suite))
-        return Status::UserCancelled;
+    const auto chooseOrCancel = [&] {
+        return askForDevice(m_manager, m_suite) ? Status::Ok : Status::UserCancelled;
+    };
+    if (const int status = mustAsk ? askFreely(chooseOrCancel) : Status::Ok; status != Status::Ok)
+        return status;
     m_manager.setJavaHome(m_manager.targetDevice);
     return J2ME_PLIX_IsDeviceMounted(m_manager.targetDevice) ? Status::Ok : Status::GeneralFailure;
 }
@@ -223,7 +260,9 @@ int Transaction::checkVersion()
                                   ? sameVersionQuestion(name)
                                   : newerVersionQuestion(name, decodeByteText(m_installedVersion),
                                                          decodeByteText(offered));
-    return ask(question) ? Status::Ok : Status::UserCancelled;
+    const int answer =
+        askFreely([&] { return ask(question) ? Status::Ok : Status::UserCancelled; });
+    return answer == Status::Ok ? allocateAgain() : answer;
 }
 
 int Transaction::refuseRunningSuite()

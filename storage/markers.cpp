@@ -10,6 +10,8 @@
 #include "storage/identity.h"
 #include "storage/index_file.h"
 
+#include <tuple>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -167,6 +169,19 @@ TransactionLock::TransactionLock()
 TransactionLock::~TransactionLock()
 {
     --transactionDepth();
+}
+
+TransactionPause::TransactionPause() : m_pause(markerDir()) {}
+
+TransactionPause::~TransactionPause()
+{
+    std::ignore = resume();
+}
+
+bool TransactionPause::resume()
+{
+    const ScopedIdentity identity = realUser();
+    return m_pause.resume();
 }
 
 QString checkForUpdateMarkerPath()

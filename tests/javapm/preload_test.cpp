@@ -1,3 +1,4 @@
+#include "platform/base/file_lock.h"
 #include "platform/config/uconfig.h"
 #include "tests/javapm/manager_fixture.h"
 #include "tests/support/child_process.h"
@@ -278,6 +279,27 @@ TEST_F(FirstBootBeside, ASecondRepairPreloadsEachSuiteOnce)
     // A first boot that was cut before it wrote its result, so that both programs repair it.
     race([&] { ASSERT_TRUE(QDir().mkpath(QFileInfo(resultFile()).path())); },
          [&] { return manager.verifyPreloadJavaAll(); }, [&] { manager.verifyPreloadJavaAll(); });
+}
+
+// While the user decides whether to update a suite from the card onto the phone, the first boot
+// runs and takes the identifier that the update had in view: the update takes the next one.
+TEST_F(FirstBootBeside, AnUpdateLetsItRunWhileItAsksAndThenTakesAFreeIdentifier)
+{
+    install({.name = "Chess", .withJad = false}, kToCard1);
+    list({ship("Go")});
+    // Made before the update takes the lock, of which a copy of this process would have a share.
+    ProgramBeside firstBoot([&] { return manager.preloadJavaAll() == 0; });
+    dialogs().watch([&](const uqx::Screen& screen) {
+        if (screen.read().title == "Update Version")
+            firstBoot.go(2 * uqx::kLockWaitMilliseconds);
+    });
+
+    EXPECT_TRUE(tryInstall({.name = "Chess", .version = "2.0", .withJad = false}, kInteractive));
+    EXPECT_TRUE(firstBoot.hasGone());
+    EXPECT_TRUE(firstBoot.finish());
+    EXPECT_THAT(indexedIds(), testing::UnorderedElementsAre(500, 501));
+    EXPECT_EQ(factorySuites(), QStringList({"Go"}));
+    expectAgreement();
 }
 
 } // namespace

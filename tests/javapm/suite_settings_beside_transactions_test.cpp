@@ -1,6 +1,7 @@
 // The settings windows and the Java runtime are programs of their own: what they store in a suite's
 // permission file and registry meets the installs, moves and removals of other programs.
 
+#include "platform/base/file_lock.h"
 #include "security/permission_store.h"
 #include "storage/registry.h"
 #include "storage/suite_index.h"
@@ -10,11 +11,13 @@
 #include "tests/support/fault_injection.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <tuple>
 
@@ -185,6 +188,33 @@ TEST_F(SuiteSettings, SavesBesideAnUninstallLeaveTheSuiteWholeOrGone)
         EXPECT_EQ(!groups().isEmpty(), listed);
         EXPECT_EQ(!menuItems().isEmpty(), listed);
     }
+}
+
+// No program asks the user a question while it holds the lock that every store takes: the Java
+// runtime stores a level, and the settings window a setting, while an install waits.
+TEST_F(SuiteSettings, AreSavedWhileAnInstallWaitsForTheUser)
+{
+    const int id = install({.name = "Chess"});
+    // Made before the install takes the lock, of which a copy of this process would have a share.
+    ProgramBeside runtime([&] {
+        return std::ranges::all_of(kSettings,
+                                   [&](const SavedSetting& setting) { return setting.change(id); });
+    });
+    qint64 waitedMilliseconds = -1;
+    dialogs().answer(uqx::Answer([&](const uqx::Screen& prompt) {
+        QElapsedTimer clock;
+        clock.start();
+        runtime.go(2 * uqx::kLockWaitMilliseconds);
+        waitedMilliseconds = clock.elapsed();
+        prompt.press(uqx::Key::Left);
+    }));
+
+    EXPECT_TRUE(tryInstall({.name = "Go"}, kInteractive));
+    EXPECT_TRUE(runtime.finish());
+    EXPECT_GE(waitedMilliseconds, 0);
+    EXPECT_LT(waitedMilliseconds, uqx::kLockWaitMilliseconds / 2);
+    for (const SavedSetting& setting : kSettings)
+        EXPECT_TRUE(setting.isStored(id)) << setting.name;
 }
 
 // A stored level is on the medium before its store reports success: a flush that fails is a
