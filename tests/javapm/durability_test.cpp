@@ -199,5 +199,23 @@ TEST_F(Durability, EveryCommittingRenameIsFlushedBeforeTheOperationEnds)
     EXPECT_EQ(listing, "");
 }
 
+TEST_F(Durability, EveryCommittingRenameOfTheFirstBootIsFlushedBeforeItEnds)
+{
+    const QString factory = scratch("phone") + "/usr/data_resource/preloadapps/javaapps/";
+    QByteArray list;
+    for (const QString name : {"Go", "Chess"}) {
+        const SuiteFiles suite = SuiteBuilder{.name = name, .baseName = name}.writeTo(factory);
+        list += ("a||b||" + suite.jar + "||" + suite.jad +
+                 "||67dc1191-2928-4938-abce-1a73cb5ce490||0\n")
+                    .toUtf8();
+    }
+    putFile(factory + "JavaDB", list);
+
+    EXPECT_THAT(traced({"preload"}), IsEmpty());
+    QByteArray listing;
+    traced({"list"}, &listing);
+    EXPECT_EQ(QString(listing).count('\n'), 2) << listing.data();
+}
+
 } // namespace
 } // namespace plix::test
