@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <tuple>
 
 #include <fcntl.h>
@@ -194,27 +195,47 @@ TEST_F(SuiteSettings, SavesBesideAnUninstallLeaveTheSuiteWholeOrGone)
 // runtime stores a level, and the settings window a setting, while an install waits.
 TEST_F(SuiteSettings, AreSavedWhileAnInstallWaitsForTheUser)
 {
-    const int id = install({.name = "Chess"});
-    // Made before the install takes the lock, of which a copy of this process would have a share.
-    ProgramBeside runtime([&] {
-        return std::ranges::all_of(kSettings,
-                                   [&](const SavedSetting& setting) { return setting.change(id); });
-    });
-    qint64 waitedMilliseconds = -1;
-    dialogs().answer(uqx::Answer([&](const uqx::Screen& prompt) {
-        QElapsedTimer clock;
-        clock.start();
-        runtime.go(2 * uqx::kLockWaitMilliseconds);
-        waitedMilliseconds = clock.elapsed();
-        prompt.press(uqx::Key::Left);
-    }));
+    const struct {
+        const char* prompt;
+        QString title;
+        std::optional<SuiteBuilder> installed;
+        SuiteBuilder offered;
+    } cases[] = {
+        {"unsigned suite", "Go", std::nullopt, {.name = "Go"}},
+        {"keep data",
+         "Keep Data",
+         SuiteBuilder{.name = "Go"},
+         {.name = "Go", .version = "2.0", .baseName = "go2"}},
+    };
+    for (const auto& [prompt, title, installed, offered] : cases) {
+        SCOPED_TRACE(prompt);
+        usePhone(prompt);
+        const int id = install({.name = "Chess"});
+        if (installed)
+            install(*installed);
+        // Made before the install takes the lock, of which a copy of this process would have a
+        // share.
+        ProgramBeside runtime([&] {
+            return std::ranges::all_of(
+                kSettings, [&](const SavedSetting& setting) { return setting.change(id); });
+        });
+        qint64 waitedMilliseconds = -1;
+        dialogs().watch([&](const uqx::Screen& screen) {
+            if (waitedMilliseconds < 0 && screen.read().title == title) {
+                QElapsedTimer clock;
+                clock.start();
+                runtime.go(2 * uqx::kLockWaitMilliseconds);
+                waitedMilliseconds = clock.elapsed();
+            }
+        });
 
-    EXPECT_TRUE(tryInstall({.name = "Go"}, kInteractive));
-    EXPECT_TRUE(runtime.finish());
-    EXPECT_GE(waitedMilliseconds, 0);
-    EXPECT_LT(waitedMilliseconds, uqx::kLockWaitMilliseconds / 2);
-    for (const SavedSetting& setting : kSettings)
-        EXPECT_TRUE(setting.isStored(id)) << setting.name;
+        EXPECT_TRUE(tryInstall(offered, kInteractive));
+        EXPECT_TRUE(runtime.finish());
+        EXPECT_GE(waitedMilliseconds, 0);
+        EXPECT_LT(waitedMilliseconds, uqx::kLockWaitMilliseconds / 2);
+        for (const SavedSetting& setting : kSettings)
+            EXPECT_TRUE(setting.isStored(id)) << setting.name;
+    }
 }
 
 // A stored level is on the medium before its store reports success: a flush that fails is a
