@@ -205,7 +205,7 @@ int J2ME_PLIX_PackageManager::preloadIndexedSuites(int& processed, int& failed, 
         return settleLeftoverMarker(noSuite);
     };
     if (!transaction.isHeld() || (transaction.isOutermost() && !settleLeftovers())) {
-        failed = 1;
+        failed = 1; // so that a repair takes the run up again
         return Status::Failed;
     }
 
