@@ -30,6 +30,7 @@
 
 #include <QFileInfo>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -59,9 +60,11 @@ private:
     int refuseRunningSuite();
 
     int carryOut();
-    int begin();
+    int showProgress();
     int checkPlatform();
     int decideOnOldData();
+    int askAboutPushEntries();
+    int begin();
     int replacePushEntries();
     int makeRoom();
     int placeFiles();
@@ -74,6 +77,13 @@ private:
     {
         return !m_showUi || confirm(question);
     }
+    /// Asks while the other programs go on with their transactions. False, having changed
+    /// nothing, when the lock cannot be had back, or when one of them was cut off meanwhile and
+    /// left a marker that this transaction's own would overwrite.
+    [[nodiscard]] bool askedFreely(const std::function<void()>& ask) const;
+    /// The same for a question whose answer is a status.
+    [[nodiscard]] int askFreely(const std::function<int()>& question) const;
+    int allocateAgain();
     [[nodiscard]] InstallProgress progress() const;
 
     J2ME_PLIX_Manager& m_manager;
@@ -82,6 +92,7 @@ private:
     Permission::Levels m_granted = {};
     QString m_installedVersion;
     bool m_pushGranted = false;
+    PushEntries m_pushEntries;
     std::unique_ptr<UProgressDlg> m_dialog;
     UndoLog m_undo;
 };
@@ -121,13 +132,18 @@ int Transaction::prepare()
     });
 }
 
+/// The questions come before the marker, so that no other program takes the marker for a leftover
+/// of a transaction that was cut off while the user decides.
 int Transaction::carryOut()
 {
     return inOrder({
-        [&] { return begin(); },
+        [&] { return showProgress(); },
         [&] { return checkPlatform(); },
-        [&] { return progress().pass(Milestone::Checked); },
+        [&] { return askFreely([&] { return progress().pass(Milestone::Checked); }); },
         [&] { return decideOnOldData(); },
+        [&] { return askAboutPushEntries(); },
+        [&] { return m_showUi ? allocateAgain() : Status::Ok; },
+        [&] { return begin(); },
         [&] { return replacePushEntries(); },
         [&] { return progress().pass(Milestone::PushRegistered); },
         [&] { return makeRoom(); },
@@ -146,6 +162,42 @@ InstallProgress Transaction::progress() const
             cancelQuestion(m_suite, m_manager.updating ? Cancelling::Update : Cancelling::Install)};
 }
 
+bool Transaction::askedFreely(const std::function<void()>& ask) const
+{
+    if (!m_showUi) {
+        ask();
+        return true;
+    }
+    const auto leftovers = [] { return std::pair(readInstallMarker(), readUpdateMarker()); };
+    const auto before = leftovers();
+    TransactionPause pause;
+    ask();
+    return pause.resume() && leftovers() == before;
+}
+
+int Transaction::askFreely(const std::function<int()>& question) const
+{
+    int answer = Status::Ok;
+    return askedFreely([&] { answer = question(); }) ? answer : Status::GeneralFailure;
+}
+
+/// Allocates the identifier once more after the user has answered: another program may have
+/// moved, removed or installed suites meanwhile. The suite to be replaced, if any, must still be
+/// the one that the questions were about.
+int Transaction::allocateAgain()
+{
+    const bool askedToUpdate = m_manager.updating;
+    const int askedId = m_manager.existingSuiteId;
+    const QString askedVersion = m_installedVersion;
+    if (const int status = m_manager.allocateID(m_suite, m_manager.updating, m_installedVersion);
+        status != Status::Ok)
+        return status;
+    const bool isSameSuite = m_manager.updating == askedToUpdate &&
+                             (!askedToUpdate || (m_manager.existingSuiteId == askedId &&
+                                                 m_installedVersion == askedVersion));
+    return isSameSuite ? Status::Ok : Status::IoError;
+}
+
 int Transaction::checkPackage()
 {
     if (const int status = m_suite.validateSuite(); status != Status::Ok)
@@ -156,11 +208,13 @@ int Transaction::checkPackage()
 
 int Transaction::confirmSigner()
 {
-    if (!m_manager.trusted)
-        return confirmed(unsignedSuiteWarning(m_suite)) ? Status::Ok : Status::UserCancelled;
-    if (m_showUi)
-        showSigner(m_suite, m_manager.signerName);
-    return Status::Ok;
+    return askFreely([&] {
+        if (!m_manager.trusted)
+            return confirmed(unsignedSuiteWarning(m_suite)) ? Status::Ok : Status::UserCancelled;
+        if (m_showUi)
+            showSigner(m_suite, m_manager.signerName);
+        return Status::Ok;
+    });
 }
 
 /// False when the user would rather cancel.
@@ -186,8 +240,11 @@ bool askForDevice(J2ME_PLIX_Manager& manager, const J2ME_PLIX_MidletSuite& suite
 int Transaction::chooseDevice()
 {
     const bool mustAsk = m_showUi && m_manager.targetDevice == AM_Global::NoDevice;
-    if (mustAsk && !askForDevice(m_manager, m_suite))
-        return Status::UserCancelled;
+    const auto chooseOrCancel = [&] {
+        return askForDevice(m_manager, m_suite) ? Status::Ok : Status::UserCancelled;
+    };
+    if (const int status = mustAsk ? askFreely(chooseOrCancel) : Status::Ok; status != Status::Ok)
+        return status;
     m_manager.setJavaHome(m_manager.targetDevice);
     return J2ME_PLIX_IsDeviceMounted(m_manager.targetDevice) ? Status::Ok : Status::GeneralFailure;
 }
@@ -222,7 +279,9 @@ int Transaction::checkVersion()
                                   ? sameVersionQuestion(name)
                                   : newerVersionQuestion(name, decodeByteText(m_installedVersion),
                                                          decodeByteText(offered));
-    return ask(question) ? Status::Ok : Status::UserCancelled;
+    const int answer =
+        askFreely([&] { return ask(question) ? Status::Ok : Status::UserCancelled; });
+    return answer == Status::Ok ? allocateAgain() : answer;
 }
 
 int Transaction::refuseRunningSuite()
@@ -233,10 +292,15 @@ int Transaction::refuseRunningSuite()
     return running >= 0 && running == m_manager.existingSuiteId ? Status::SuiteRunning : Status::Ok;
 }
 
-int Transaction::begin()
+int Transaction::showProgress()
 {
     m_dialog = makeProgressDialog(displayName(m_suite), m_manager.updating);
     progress().reach(Milestone::Started);
+    return Status::Ok;
+}
+
+int Transaction::begin()
+{
     if (!m_manager.updating)
         return ioStatus(writeInstallMarker(m_manager.suiteId));
 
@@ -275,24 +339,31 @@ int Transaction::decideOnOldData()
 
     const bool sameSource = !m_manager.jarUrl.isEmpty() && m_manager.jarUrl == oldJarUrl;
     const bool sameSigner = wasTrusted && m_manager.signerName == oldSigner;
-    m_manager.keepData = sameSource || sameSigner || confirmed(keepDataQuestion());
-    return Status::Ok;
+    m_manager.keepData = sameSource || sameSigner;
+    const bool asked = m_manager.keepData ||
+                       askedFreely([&] { m_manager.keepData = confirmed(keepDataQuestion()); });
+    return asked ? Status::Ok : Status::GeneralFailure;
 }
 
-int Transaction::replacePushEntries()
+int Transaction::askAboutPushEntries()
 {
-    PushEntries entries;
-    if (const int status = checkPushEntries(m_suite.getJadProps(), m_granted, entries);
+    if (const int status = checkPushEntries(m_suite.getJadProps(), m_granted, m_pushEntries);
         status != Status::Ok)
         return status;
-    if (!entries.isEmpty()) {
+    if (m_pushEntries.isEmpty())
+        return Status::Ok;
+    return askFreely([&] {
         if (!confirmed(pushChargesQuestion()))
             return Status::AuthorizationFailure;
         // Asked only where a domain's table makes BLANKET the default; at present none does.
         m_pushGranted = m_granted[Permission::kPushRegistry] == Permission::BLANKET &&
                         confirmed(pushAutoStartQuestion());
-    }
+        return Status::Ok;
+    });
+}
 
+int Transaction::replacePushEntries()
+{
     m_undo.add([this] {
         unRegPush(m_manager.suiteId);
         if (m_manager.updating)
@@ -301,7 +372,7 @@ int Transaction::replacePushEntries()
     });
     if (m_manager.updating)
         unRegPush(m_manager.existingSuiteId);
-    return registerPushEntries(m_manager.suiteId, entries);
+    return registerPushEntries(m_manager.suiteId, m_pushEntries);
 }
 
 /// Names the new directory and, in an update, moves the old one aside.

@@ -32,8 +32,9 @@ public:
                 QString& suiteDir, QString& iconPath, QString& installNotifyUrl, bool showUi);
 
     /// Installs a factory suite without questions. The outputs are set as soon as the suite is
-    /// recorded; when its push entries fail after that, the caller removes it. Gives -11, and
-    /// changes nothing, when the suite is installed on the target device already.
+    /// recorded; when its push entries fail after that, the caller removes it. Either way the
+    /// crash-recovery marker stays for the caller to remove once it is done. Gives -11, and changes
+    /// nothing, when the suite is installed on the target device already.
     int preload(int& suiteId, int& folderSize, QString& name, QString& suiteDir, QString& iconPath);
 
     void setTargetDevice(AM_Global::Device device) { targetDevice = device; }

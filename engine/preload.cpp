@@ -1,9 +1,10 @@
-// The install of a factory suite: no questions, no marker, and links in place of copies.
+// The install of a factory suite: no questions, and links in place of copies.
 
 #include "engine/backups.h"
 #include "engine/manager.h"
 #include "engine/push_client.h"
 #include "engine/push_entries.h"
+#include "engine/recovery.h"
 #include "engine/steps.h"
 #include "engine/suite_facts.h"
 #include "engine/suite_layout.h"
@@ -11,6 +12,7 @@
 #include "package/status.h"
 #include "storage/file_io.h"
 #include "storage/file_utils.h"
+#include "storage/markers.h"
 #include "storage/saturate.h"
 
 using namespace plix;
@@ -42,8 +44,8 @@ int placeAndRecord(J2ME_PLIX_Manager& manager, J2ME_PLIX_MidletSuite& suite)
     });
     if (status == Status::Ok)
         discardDeviceBackups(manager.targetDevice);
-    else
-        undo.rollBack();
+    else if (undo.rollBack()) // else the marker stays, and the next transaction settles it
+        removeMarker(Marker::Install);
     return status;
 }
 
@@ -69,13 +71,21 @@ int J2ME_PLIX_Manager::preload(int& suiteId, int& folderSize, QString& name, QSt
     if (!hasManifest(suite) || !canBeRecorded(*this, *suite.getJarProps()))
         return Status::InvalidJar;
 
+    // From the first look at the index to the last record, as every Java transaction.
+    const TransactionLock lock;
+    if (!lock.isHeld())
+        return Status::GeneralFailure;
     QString installedVersion;
     J2ME_SEC_Permission::Levels granted = {};
     const int status = inOrder({
+        // Within a caller's transaction, the caller has settled what the last one left.
+        [&] { return lock.isOutermost() ? settleInterruptedInstall() : Status::Ok; },
         [&] { return initialize(); },
         [&] { return allocateID(suite, updating, installedVersion); },
         [&] { return refuseInstalledCopy(*this); },
         [&] { return authenticateSuite(*this, suite, Trust::Given, granted); },
+        // Kept on success, like an install's, until the caller has registered the suite.
+        [&] { return ioStatus(writeInstallMarker(this->suiteId)); },
         [&] { return placeAndRecord(*this, suite); },
     });
     if (status != Status::Ok)

@@ -58,13 +58,22 @@ struct Suite {
     QString home; ///< empty unless it is safe to remove and move
 };
 
+/// Where the new suite of a transaction is built: among the downloaded suites, unless a factory
+/// preload has begun one of its own.
+QString newHomeOf(int id)
+{
+    const QString javaHome = J2ME_PLIX_GetJavaHome(deviceOf(id));
+    const QString downloaded = suiteHomeIn(javaHome, id, SuiteArea::Downloaded);
+    const QString factory = suiteHomeIn(javaHome, id, SuiteArea::Factory);
+    return isMissing(downloaded) && !isMissing(factory) ? factory : downloaded;
+}
+
 /// An install has no old suite: its identifier is -1.
 class InterruptedTransaction {
 public:
     explicit InterruptedTransaction(UpdateIds ids)
         : m_old(ids.oldId, J2ME_PLIX_GetSuiteHome(ids.oldId)),
-          m_new(ids.newId, suiteHomeIn(J2ME_PLIX_GetJavaHome(deviceOf(ids.newId)), ids.newId,
-                                       SuiteArea::Downloaded))
+          m_new(ids.newId, newHomeOf(ids.newId))
     {}
 
     [[nodiscard]] bool settle() const

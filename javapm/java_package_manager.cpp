@@ -226,8 +226,13 @@ bool J2ME_PLIX_PackageManager::registerAgain(const AppEntry& entry)
 {
     const QString database = appDatabasePath(entry.device);
     const QString appKey = findAppKey(UConfig(database, false), entry.suiteId);
-    if (appKey.isNull())
-        return registerNew(database, JPM_INSTALL, entry, MenuFolder::kJava).has_value();
+    if (appKey.isNull()) {
+        const bool isFactorySuite =
+            entry.directory.endsWith(relativeSuiteHome(entry.suiteId, SuiteArea::Factory));
+        return registerNew(database, isFactorySuite ? JPM_PRELOAD : JPM_INSTALL, entry,
+                           MenuFolder::kJava)
+            .has_value();
+    }
     if (MainMenu::findItem(appKey))
         return true;
     if (!addAppToMainMenu(appKey, MenuFolder::kJava, kEndOfFolder))

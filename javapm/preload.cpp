@@ -14,7 +14,10 @@
 #include "storage/device_layout.h"
 #include "storage/file_io.h"
 #include "storage/file_utils.h"
+#include "storage/identity.h"
 #include "storage/index_file.h"
+#include "storage/markers.h"
+#include "storage/saturate.h"
 #include "storage/suite_index.h"
 
 #include <QFile>
@@ -25,7 +28,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <optional>
 #include <tuple>
 
@@ -42,29 +44,6 @@ constexpr gid_t kPreloadGroup = 233;
 
 /// Stands in for the failure count when every suite was preloaded but not all are registered.
 constexpr int kNotAllRegistered = 10000;
-
-/// Acts as another user and group for its lifetime, as far as the process is allowed to.
-class ScopedIdentity {
-public:
-    ScopedIdentity(uid_t user, gid_t group)
-        : m_groupChanged(::setegid(group) == 0), m_userChanged(::seteuid(user) == 0)
-    {}
-    ~ScopedIdentity()
-    {
-        // The user first: it is the one that has the right to choose any group.
-        if (m_userChanged && ::seteuid(m_user) != 0)
-            std::perror("seteuid");
-        if (m_groupChanged && ::setegid(m_group) != 0)
-            std::perror("setegid");
-    }
-    Q_DISABLE_COPY_MOVE(ScopedIdentity)
-
-private:
-    uid_t m_user = ::geteuid();
-    gid_t m_group = ::getegid();
-    bool m_groupChanged;
-    bool m_userChanged;
-};
 
 struct FactorySuite {
     QString jarPath;
@@ -220,6 +199,19 @@ int J2ME_PLIX_PackageManager::verifyPreloadJavaAll()
 int J2ME_PLIX_PackageManager::preloadIndexedSuites(int& processed, int& failed, bool verify)
 {
     processed = failed = 0;
+    // Like every Java transaction, from the first look at the index to the last registration.
+    const TransactionLock transaction;
+    const auto settleLeftovers = [&] {
+        // What a cut transaction left is the real user's to put right, whoever the run acts as.
+        const ScopedIdentity identity(::getuid(), ::getgid());
+        int noSuite = -1;
+        return settleLeftoverMarker(noSuite);
+    };
+    if (!transaction.isHeld() || (transaction.isOutermost() && !settleLeftovers())) {
+        failed = 1; // so that a repair takes the run up again
+        return Status::Failed;
+    }
+
     const std::optional<QByteArray> list = readFile(uqx::phonePath(kFactoryListPath));
     if (!list) {
         // Taken for an empty list, one that cannot be read would never be repaired.
@@ -236,13 +228,17 @@ int J2ME_PLIX_PackageManager::preloadIndexedSuites(int& processed, int& failed, 
                preload(suite.jarPath, suite.jadPath, AM_Global::Phone, suite.folderUid,
                        suite.number);
     };
+    QStringList jarPaths;
     for (const QByteArrayView bytes : Lines(*list)) {
         const QString line = stripped(pathFromBytes(bytes));
         if (line.isEmpty())
             continue;
         ++processed;
-        if (const auto suite = parseFactoryLine(line); !suite || !provide(*suite))
+        const auto suite = parseFactoryLine(line);
+        if (!suite || !provide(*suite))
             ++failed;
+        else
+            jarPaths += suite->jarPath;
     }
     if (failed > 0)
         return Status::Ok;
@@ -250,7 +246,12 @@ int J2ME_PLIX_PackageManager::preloadIndexedSuites(int& processed, int& failed, 
     const std::optional<qsizetype> registered = countRegisteredFactorySuites();
     if (!registered)
         return Status::Failed;
-    if (*registered < processed)
+    // A suite without its line was never preloaded, or lost, whatever the databases say of it.
+    const PreloadedSuites present = preloadedSuites();
+    failed = saturated<int>(std::ranges::count_if(jarPaths, [&](const QString& jarPath) {
+        return !present.contains(indexedNameOf(jarPath));
+    }));
+    if (failed == 0 && *registered < processed)
         failed = kNotAllRegistered;
     return Status::Ok;
 }
@@ -269,10 +270,16 @@ bool J2ME_PLIX_PackageManager::preload(const QString& jarPath, const QString& ja
     };
     if (install() == Status::Ok) {
         entry.name = decodeByteText(name);
-        if (registerNew(appDatabasePath(AM_Global::Phone), JPM_PRELOAD, entry, folderUid))
+        if (registerNew(appDatabasePath(AM_Global::Phone), JPM_PRELOAD, entry, folderUid)) {
+            removeMarker(Marker::Install);
             return true;
+        }
     }
-    J2ME_PLIX_Deinstall(entry.suiteId, 0);
+    // Unless the engine rolled its failure back itself, the suite is recorded and its marker
+    // stays until it is gone.
+    const bool isRecorded = entry.suiteId >= 0;
+    if (isRecorded && J2ME_PLIX_Deinstall(entry.suiteId, 0) == Status::Ok)
+        removeMarker(Marker::Install);
     ::sync();
     return false;
 }

@@ -7,7 +7,10 @@
 #include "storage/devices.h"
 #include "storage/file_io.h"
 #include "storage/file_utils.h"
+#include "storage/identity.h"
 #include "storage/index_file.h"
+
+#include <tuple>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,15 +39,15 @@ QString markerPath(Marker marker)
     }
 }
 
-/// Whether the file may be trusted as a marker: a regular file of root's or of the effective user
-/// that nobody else may write. The markers' folder is open to everyone, and anything else in it may
-/// have been put there to make root remove or change a suite. What root wrote counts for every
-/// reader: the Java runtime, too, must see an update in progress.
+/// Whether the file may be trusted as a marker: a regular file of root's or of the process's real
+/// user that nobody else may write. The markers' folder is open to everyone, and anything else in
+/// it may have been put there to make root remove or change a suite. What root wrote counts for
+/// every reader: the Java runtime, too, must see an update in progress.
 bool isOwnFile(int fd)
 {
     struct stat status {};
     return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-           (status.st_uid == 0 || status.st_uid == ::geteuid()) &&
+           (status.st_uid == 0 || status.st_uid == ::getuid()) &&
            (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
@@ -74,6 +77,13 @@ bool clearForeignMarker(const QString& path)
     return (file && isOwnFile(file.get())) || removeFile(path);
 }
 
+/// The first boot lends the process another identity, but the markers that it leaves must be ones
+/// that the next program trusts.
+ScopedIdentity realUser()
+{
+    return {::getuid(), ::getgid()};
+}
+
 /// The holders of the transaction lock in this process.
 int& transactionDepth()
 {
@@ -92,6 +102,7 @@ bool closeToOthers(const QString& path)
 
 bool writeMarker(Marker marker, const QString& content)
 {
+    const ScopedIdentity identity = realUser();
     const QString path = markerPath(marker);
     if (J2ME_PLIX_EnsureDir(markerDir()) != Status::Ok || !clearForeignMarker(path))
         return false;
@@ -145,10 +156,24 @@ std::optional<UpdateIds> readUpdateMarker()
 
 bool removeMarker(Marker marker)
 {
+    const ScopedIdentity identity = realUser();
     return removeFile(markerPath(marker));
 }
 
-TransactionLock::TransactionLock() : m_lock(markerDir()), m_isOutermost(++transactionDepth() == 1)
+namespace {
+
+/// Made by another identity, the lock file would not be trusted by the next program, which would
+/// replace it with one of its own and so hold a lock of its own beside ours.
+uqx::FileLock lockAsRealUser()
+{
+    const ScopedIdentity identity = realUser();
+    return uqx::FileLock(markerDir());
+}
+
+} // namespace
+
+TransactionLock::TransactionLock()
+    : m_lock(lockAsRealUser()), m_isOutermost(++transactionDepth() == 1)
 {
     // Every writer of a marker holds this lock, so what the first holder finds staged beside one
     // was left by a writer that was cut off.
@@ -161,6 +186,19 @@ TransactionLock::TransactionLock() : m_lock(markerDir()), m_isOutermost(++transa
 TransactionLock::~TransactionLock()
 {
     --transactionDepth();
+}
+
+TransactionPause::TransactionPause() : m_pause(markerDir()) {}
+
+TransactionPause::~TransactionPause()
+{
+    std::ignore = resume();
+}
+
+bool TransactionPause::resume()
+{
+    const ScopedIdentity identity = realUser();
+    return m_pause.resume();
 }
 
 QString checkForUpdateMarkerPath()

@@ -18,6 +18,8 @@ enum class Marker { Install, Update, Removal };
 struct UpdateIds {
     int oldId = -1;
     int newId = -1;
+
+    bool operator==(const UpdateIds&) const = default;
 };
 
 /// Each makes the markers' directory when it is missing and writes the marker in one step. False
@@ -52,6 +54,21 @@ public:
 private:
     uqx::FileLock m_lock;
     bool m_isOutermost;
+};
+
+/// Lets the other programs' Java transactions run while a person is asked something, until
+/// resume(). Whatever was read under the lock must be checked again once it is back.
+class TransactionPause {
+public:
+    TransactionPause();
+    ~TransactionPause();
+    Q_DISABLE_COPY_MOVE(TransactionPause)
+
+    /// False when the lock could not be had again; the caller must then change nothing.
+    [[nodiscard]] bool resume();
+
+private:
+    uqx::FileLockPause m_pause;
 };
 
 /// Exists while the user is looking for a newer version of a suite. Another program creates it.

@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -169,11 +170,16 @@ UniqueFd lockFileOf(const QString& path)
     return {};
 }
 
+QByteArray keyOf(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath()).toUtf8();
+}
+
 } // namespace
 
 FileLock::FileLock(const QString& path)
 {
-    const QByteArray key = QDir::cleanPath(QFileInfo(path).absoluteFilePath()).toUtf8();
+    const QByteArray key = keyOf(path);
     const std::scoped_lock guard(heldLocksGuard());
     if (const auto held = heldLocks().find(key); held != heldLocks().end()) {
         ++held->second.holders;
@@ -195,6 +201,35 @@ FileLock::~FileLock()
     const auto held = heldLocks().find(m_key);
     if (--held->second.holders == 0)
         heldLocks().erase(held); // closing the file releases the lock
+}
+
+FileLockPause::FileLockPause(const QString& path) : m_path(path)
+{
+    const QByteArray key = keyOf(path);
+    const std::scoped_lock guard(heldLocksGuard());
+    if (const auto held = heldLocks().find(key); held != heldLocks().end()) {
+        // Closing the file lets go: a lock file replaced meanwhile is taken anew on resume().
+        held->second.file = UniqueFd();
+        m_key = key;
+    }
+}
+
+FileLockPause::~FileLockPause()
+{
+    std::ignore = resume();
+}
+
+bool FileLockPause::resume()
+{
+    if (m_key.isEmpty())
+        return true;
+    UniqueFd file = lockFileOf(m_path);
+    const std::scoped_lock guard(heldLocksGuard());
+    const auto held = heldLocks().find(std::exchange(m_key, QByteArray()));
+    const bool isHeld = static_cast<bool>(file);
+    if (held != heldLocks().end())
+        held->second.file = std::move(file);
+    return isHeld;
 }
 
 } // namespace uqx

@@ -30,4 +30,24 @@ private:
     QByteArray m_key; ///< empty when not held
 };
 
+/// Lets go of the lock that this process holds on the file, for all its holders, until resume():
+/// meanwhile another program may take it, for instance while a person is asked something. Does
+/// nothing when the lock is not held.
+class UQX_EXPORT FileLockPause {
+public:
+    explicit FileLockPause(const QString& path);
+    /// Resumes, if that has not been done.
+    ~FileLockPause();
+    FileLockPause(const FileLockPause&) = delete;
+    FileLockPause& operator=(const FileLockPause&) = delete;
+
+    /// Waits for the lock again as FileLock does. False when it could not be had: the holders
+    /// must then change nothing more.
+    [[nodiscard]] bool resume();
+
+private:
+    QString m_path;
+    QByteArray m_key; ///< empty when nothing is paused
+};
+
 } // namespace uqx

@@ -34,7 +34,8 @@ TEST_F(Preload, LinksTheFilesAndTrustsTheSuite)
     EXPECT_FALSE(placed["registry.txt"].contains("Sure?"));
     EXPECT_EQ(J2ME_PLIX_GetPermission(500, kHttpPermission), char(J2ME_SEC_Permission::ALLOW));
     EXPECT_EQ(pushRegistry().registrations().size(), 1);
-    EXPECT_FALSE(QFile::exists(marker(".installingid")));
+    // Like an install's, for the caller to remove once it has registered the suite.
+    EXPECT_EQ(contentOf(marker(".installingid")), "00500");
 }
 
 TEST_F(Preload, TheFactoryAreaTakesEachSuiteOnce)
@@ -103,7 +104,9 @@ TEST_F(Preload, APowerCutInTheVeryFirstOneDoesNotBlockTheDevice)
         EXPECT_EQ(preload(files).status, Status::Ok) << qPrintable(fault);
     }
 
-    // A suite whose index is lost is not mistaken for that.
+    // A suite whose index is lost is not mistaken for that, once its marker is gone as the
+    // package manager removes it.
+    QFile::remove(marker(".installingid"));
     QFile::remove(phoneFile("index"));
     EXPECT_EQ(preload(factory({})).status, Status::IoError);
 }

@@ -246,20 +246,24 @@ TEST_F(Durability, EveryCommittingRenameIsFlushedBeforeTheOperationEnds)
     EXPECT_EQ(listing, "");
 }
 
-TEST_F(Durability, AFactorySuiteIsOnTheMediumBeforeItIsRecorded)
+TEST_F(Durability, TheFirstBootFlushesEachFactorySuiteBeforeItIsRecordedAndEveryCommitBeforeItEnds)
 {
-    const QString factory = scratch("phone/usr/data_resource/preloadapps/javaapps");
-    const auto [jar, jad] = SuiteBuilder{
-        .attributes = {{"MIDlet-Icon", "/icon.png"}},
-        .entries = {{"icon.png",
-                     "pixels"}}}.writeTo(factory);
-    putFile(factory + "/JavaDB",
-            ("a||b||" + jar + "||" + jad + "||" + kJavaFolder + "||0").toUtf8());
+    const QString factory = scratch("phone") + "/usr/data_resource/preloadapps/javaapps/";
+    QByteArray list;
+    for (const QString name : {"Go", "Chess"}) {
+        const SuiteFiles suite = SuiteBuilder{.name = name,
+                                              .attributes = {{"MIDlet-Icon", "/icon.png"}},
+                                              .entries = {{"icon.png", "pixels"}},
+                                              .baseName = name}
+                                     .writeTo(factory);
+        list += ("a||b||" + suite.jar + "||" + suite.jad + "||" + kJavaFolder + "||0\n").toUtf8();
+    }
+    putFile(factory + "JavaDB", list);
 
     EXPECT_THAT(traced({"preload"}), IsEmpty());
     QByteArray listing;
     traced({"list"}, &listing);
-    EXPECT_EQ(QString(listing).section('\t', 0, 0), "500");
+    EXPECT_EQ(QString(listing).count('\n'), 2) << listing.data();
 }
 
 } // namespace

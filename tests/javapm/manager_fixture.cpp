@@ -141,12 +141,15 @@ void ManagerTest::expectAgreement() const
     QList<int> homes;
     QList<int> permissionFiles;
     for (const char* device : {"/diska", "/mmc/mmca1", "/mmc/mmcb1"}) {
-        const QDir apps(path(device) + "/.system/java/DownloadApps");
-        for (const QString& name : apps.entryList({"MIDlet?????"}, QDir::Dirs)) {
-            const int id = name.right(5).toInt();
-            homes += id;
-            if (QDir(apps.filePath(name) + "/Files").entryList({"*.ss"}, QDir::Files).size() == 1)
-                permissionFiles += id;
+        for (const char* area : {"/DownloadApps", "/SystemApps"}) {
+            const QDir apps(path(device) + "/.system/java" + area);
+            for (const QString& name : apps.entryList({"MIDlet?????"}, QDir::Dirs)) {
+                const int id = name.right(5).toInt();
+                homes += id;
+                if (QDir(apps.filePath(name) + "/Files").entryList({"*.ss"}, QDir::Files).size() ==
+                    1)
+                    permissionFiles += id;
+            }
         }
     }
     QList<int> registered;

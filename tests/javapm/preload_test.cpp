@@ -1,12 +1,17 @@
+#include "platform/base/file_lock.h"
 #include "platform/config/uconfig.h"
 #include "tests/javapm/manager_fixture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/fault_injection.h"
+#include "tests/support/small_device.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <gmock/gmock.h>
+
+#include <functional>
 
 #include <unistd.h>
 
@@ -111,26 +116,29 @@ TEST_F(FirstBoot, AnUnfinishedRunIsCompletedByTheRepair)
     EXPECT_THAT(indexedIds(), ElementsAre(500));
 }
 
-TEST_F(FirstBoot, AfterAPowerCutAnywhereTheRepairPutsTheSuiteIntoTheMenu)
+// Cut anywhere, the first boot leaves what the next one settles and repairs: no home of a suite
+// laid out in part, and no factory suite missing.
+TEST_F(FirstBoot, AfterAPowerCutAnywhereTheRepairCompletesEverySuite)
 {
     SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
     int cuts = 0;
     for (;; ++cuts) {
         usePhone(QString::number(cuts));
-        list({ship("Go")});
+        list({ship("Go"), ship("Chess")});
         const Fault cut = cutPowerAtFileOperation(cuts + 1, [&] { manager.preloadJavaAll(); });
         if (cut.isEmpty())
             break;
 
         SCOPED_TRACE(cut.toStdString());
-        EXPECT_EQ(manager.verifyPreloadJavaAll(), 0);
-        EXPECT_EQ(result(), "0100000000000000");
-        const int id = indexedIds().value(0);
-        expectOnlySuite(id, UConfig(phoneDatabase()).getGroupsKeyList().value(0));
-        EXPECT_TRUE(manager.ifExistInstalledJavaSuite(id));
+        EXPECT_TRUE(manager.preloadJavaAll() == 0 || manager.verifyPreloadJavaAll() == 0);
+        EXPECT_EQ(result(), "0200000000000000");
+        EXPECT_THAT(groups(), SizeIs(2));
+        expectAgreement();
+        for (const int id : indexedIds())
+            EXPECT_TRUE(manager.ifExistInstalledJavaSuite(id)) << id;
         EXPECT_THAT(stagedCopies(), IsEmpty());
     }
-    EXPECT_GT(cuts, 10);
+    EXPECT_GT(cuts, 20);
 }
 
 TEST_F(FirstBoot, AFailingFlushOrRemovalIsCountedOnlyWhenTheSuiteIsNotInstalled)
@@ -187,6 +195,35 @@ TEST_F(FirstBoot, ASuiteNotRegisteredAsAFactorySuiteIsNotedButNoFailure)
     EXPECT_EQ(manager.preloadJavaAll(), 0);
 }
 
+// Short of room, the first boot may lose a suite, but not say that it has them all; and the repair
+// brings it once the room is back.
+TEST_F(FirstBoot, ASuiteMissingForWantOfRoomFailsTheFirstBootAndIsRepairedLater)
+{
+    constexpr int kKibibyte = 1024;
+    enum Outcome { kWhole, kToldSuccessWithASuiteMissing, kNotRepaired, kCannotMount };
+    for (int room = 24 * kKibibyte; room <= 64 * kKibibyte; room += 4 * kKibibyte) {
+        usePhone(QString::number(room));
+        list({ship("Go"), ship("Chess")});
+        const QString small = scratch("small phone " + QString::number(room));
+        const ChildRun run = runInChild([&] {
+            if (!leaveRoomBelow(root(), small, room))
+                return int{kCannotMount};
+            const auto isWhole = [&] { return indexedIds().size() == 2 && groups().size() == 2; };
+            if (manager.preloadJavaAll() == 0 && !isWhole())
+                return int{kToldSuccessWithASuiteMissing};
+            if (!resizeRoom(small, 64 * kKibibyte * kKibibyte))
+                return int{kCannotMount};
+            const bool answered =
+                manager.preloadJavaAll() == 0 || manager.verifyPreloadJavaAll() == 0;
+            return int{answered && isWhole() && manager.preloadJavaAll() == 0 ? kWhole
+                                                                              : kNotRepaired};
+        });
+        if (run.result == kCannotMount)
+            GTEST_SKIP() << "this process may not mount a file system";
+        EXPECT_EQ(run.result, kWhole) << room << " bytes free";
+    }
+}
+
 TEST_F(FirstBoot, AnUnreadableFactoryListIsAFailureThatCanBeRepaired)
 {
     ASSERT_TRUE(QDir().mkpath(factoryFile("JavaDB")));
@@ -202,6 +239,99 @@ TEST_F(FirstBoot, WithoutAFactoryListThereIsNothingToDo)
 {
     EXPECT_EQ(manager.preloadJavaAll(), 0);
     EXPECT_EQ(result(), "0000000000000000");
+}
+
+/// The first boot beside another program of the phone, which calls the library at the same time.
+class FirstBootBeside : public FirstBoot {
+protected:
+    FirstBootBeside() { dialogs().acceptAll(); }
+
+    /// The suites that the phone's index lists as factory suites, by their JARs' names.
+    [[nodiscard]] QStringList factorySuites() const
+    {
+        QStringList names;
+        const QString index = path("/diska/.system/java/JAMInfo/index");
+        for (const QString& line : QFileInfo::exists(index)
+                                       ? QString::fromUtf8(contentOf(index)).split('\n')
+                                       : QStringList()) {
+            if (line.section("||", -1).startsWith("SystemApps/"))
+                names += line.section('/', -1);
+        }
+        names.sort();
+        return names;
+    }
+
+    /// Runs the first boot, `firstBoot`, in another program while this one calls `other`, in
+    /// rounds that start the two at different moments. Afterwards every record agrees, and no
+    /// factory suite is missing once the first boot has said that it succeeded, or a repair has.
+    void race(const std::function<void()>& prepare, const std::function<int()>& firstBoot,
+              const std::function<void()>& other)
+    {
+        constexpr int kRounds = 20;
+        constexpr int kStaggerMicroseconds = 2000;
+        for (int round = 0; round < kRounds; ++round) {
+            SCOPED_TRACE(round);
+            usePhone("round " + QString::number(round));
+            list({ship("Go"), ship("Chess")});
+            prepare();
+            ProgramBeside program([&] {
+                ::usleep(round % 4 * kStaggerMicroseconds);
+                return firstBoot() == 0;
+            });
+            program.go(0);
+            ::usleep(round / 4 * kStaggerMicroseconds);
+            other();
+            if (!program.finish()) {
+                EXPECT_EQ(manager.verifyPreloadJavaAll(), 0);
+            }
+
+            expectAgreement();
+            EXPECT_EQ(factorySuites(), QStringList({"Chess", "Go"}));
+            EXPECT_EQ(result(), "0200000000000000");
+        }
+    }
+};
+
+TEST_F(FirstBootBeside, AMoveToThePhoneLosesNoSuite)
+{
+    int moved = -1;
+    race([&] { moved = install({.name = "Moved"}, kToCard1); },
+         [&] { return manager.preloadJavaAll(); },
+         [&] { manager.moveToPhone(moved, AM_Global::Phone); });
+}
+
+TEST_F(FirstBootBeside, AnInstallLosesNoSuite)
+{
+    const SuiteBuilder installed{.name = "Installed"};
+    race([] {}, [&] { return manager.preloadJavaAll(); }, [&] { tryInstall(installed); });
+}
+
+TEST_F(FirstBootBeside, ASecondRepairPreloadsEachSuiteOnce)
+{
+    // A first boot that was cut before it wrote its result, so that both programs repair it.
+    race([&] { ASSERT_TRUE(QDir().mkpath(QFileInfo(resultFile()).path())); },
+         [&] { return manager.verifyPreloadJavaAll(); }, [&] { manager.verifyPreloadJavaAll(); });
+}
+
+// While the user decides whether to update a suite from the card onto the phone, the first boot
+// runs and takes the identifier that the update had in view: the update takes the next one.
+TEST_F(FirstBootBeside, AnUpdateLetsItRunWhileItAsksAndThenTakesAFreeIdentifier)
+{
+    install({.name = "Chess", .withJad = false}, kToCard1);
+    list({ship("Go")});
+    // Made before the update takes the lock, of which a copy of this process would have a share.
+    ProgramBeside firstBoot([&] { return manager.preloadJavaAll() == 0; });
+    dialogs().watch([&](const uqx::Screen& screen) {
+        if (screen.read().title == "Update Version")
+            firstBoot.go(2 * uqx::kLockWaitMilliseconds);
+    });
+
+    EXPECT_TRUE(tryInstall({.name = "Chess", .version = "2.0", .withJad = false}, kInteractive));
+    EXPECT_TRUE(firstBoot.hasGone());
+    EXPECT_TRUE(firstBoot.finish());
+    EXPECT_THAT(indexedIds(), testing::UnorderedElementsAre(500, 501));
+    EXPECT_EQ(factorySuites(), QStringList({"Go"}));
+    expectAgreement();
 }
 
 } // namespace

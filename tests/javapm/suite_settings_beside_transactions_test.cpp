@@ -1,6 +1,7 @@
 // The settings windows and the Java runtime are programs of their own: what they store in a suite's
 // permission file and registry meets the installs, moves and removals of other programs.
 
+#include "platform/base/file_lock.h"
 #include "security/permission_store.h"
 #include "storage/registry.h"
 #include "storage/suite_index.h"
@@ -10,12 +11,15 @@
 #include "tests/support/fault_injection.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <tuple>
 
 #include <fcntl.h>
@@ -184,6 +188,53 @@ TEST_F(SuiteSettings, SavesBesideAnUninstallLeaveTheSuiteWholeOrGone)
                    .toStdString();
         EXPECT_EQ(!groups().isEmpty(), listed);
         EXPECT_EQ(!menuItems().isEmpty(), listed);
+    }
+}
+
+// No program asks the user a question while it holds the lock that every store takes: the Java
+// runtime stores a level, and the settings window a setting, while an install waits.
+TEST_F(SuiteSettings, AreSavedWhileAnInstallWaitsForTheUser)
+{
+    const struct {
+        const char* prompt;
+        QString title;
+        std::optional<SuiteBuilder> installed;
+        SuiteBuilder offered;
+    } cases[] = {
+        {"unsigned suite", "Go", std::nullopt, {.name = "Go"}},
+        {"keep data",
+         "Keep Data",
+         SuiteBuilder{.name = "Go"},
+         {.name = "Go", .version = "2.0", .baseName = "go2"}},
+    };
+    for (const auto& [prompt, title, installed, offered] : cases) {
+        SCOPED_TRACE(prompt);
+        usePhone(prompt);
+        const int id = install({.name = "Chess"});
+        if (installed)
+            install(*installed);
+        // Made before the install takes the lock, of which a copy of this process would have a
+        // share.
+        ProgramBeside runtime([&] {
+            return std::ranges::all_of(
+                kSettings, [&](const SavedSetting& setting) { return setting.change(id); });
+        });
+        qint64 waitedMilliseconds = -1;
+        dialogs().watch([&](const uqx::Screen& screen) {
+            if (waitedMilliseconds < 0 && screen.read().title == title) {
+                QElapsedTimer clock;
+                clock.start();
+                runtime.go(2 * uqx::kLockWaitMilliseconds);
+                waitedMilliseconds = clock.elapsed();
+            }
+        });
+
+        EXPECT_TRUE(tryInstall(offered, kInteractive));
+        EXPECT_TRUE(runtime.finish());
+        EXPECT_GE(waitedMilliseconds, 0);
+        EXPECT_LT(waitedMilliseconds, uqx::kLockWaitMilliseconds / 2);
+        for (const SavedSetting& setting : kSettings)
+            EXPECT_TRUE(setting.isStored(id)) << setting.name;
     }
 }
 

@@ -12,21 +12,31 @@
 
 namespace plix::test {
 
+bool leaveRoomBelow(const QString& directory, const QString& workDirectory, qint64 freeBytes)
+{
+    const QByteArray small = workDirectory.toUtf8();
+    return unshare(CLONE_NEWNS) == 0 &&
+           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           QDir().mkpath(workDirectory) && mount("tmpfs", small, "tmpfs", 0, "size=64m") == 0 &&
+           QProcess::execute("cp", {"-a", directory + "/.", workDirectory}) == 0 &&
+           resizeRoom(workDirectory, freeBytes) &&
+           mount(small, directory.toUtf8(), nullptr, MS_BIND, nullptr) == 0;
+}
+
 bool leaveRoomOnPhone(const QString& workDirectory, qint64 freeBytes)
 {
-    const QString root = J2ME_PLIX_GetDeviceRoot(AM_Global::Phone);
-    const QByteArray small = workDirectory.toUtf8();
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
-        !QDir().mkpath(workDirectory) || mount("tmpfs", small, "tmpfs", 0, "size=64m") != 0 ||
-        QProcess::execute("cp", {"-a", root + "/.", workDirectory}) != 0)
-        return false;
+    return leaveRoomBelow(J2ME_PLIX_GetDeviceRoot(AM_Global::Phone), workDirectory, freeBytes);
+}
 
+bool resizeRoom(const QString& workDirectory, qint64 freeBytes)
+{
+    const QByteArray small = workDirectory.toUtf8();
     struct statfs usage {};
-    statfs(small, &usage);
+    if (statfs(small, &usage) != 0)
+        return false;
     const qint64 used = qint64(usage.f_blocks - usage.f_bfree) * qint64(usage.f_bsize);
     const QByteArray size = "size=" + QByteArray::number(used + freeBytes);
-    return mount("tmpfs", small, "tmpfs", MS_REMOUNT, size.constData()) == 0 &&
-           mount(small, root.toUtf8(), nullptr, MS_BIND, nullptr) == 0;
+    return mount("tmpfs", small, "tmpfs", MS_REMOUNT, size.constData()) == 0;
 }
 
 } // namespace plix::test
