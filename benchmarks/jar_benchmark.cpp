@@ -124,7 +124,7 @@ test::ZipEntry enlarged(test::ZipEntry entry, quint32 size)
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    bench::initialize(argc, argv);
     const QCoreApplication application(argc, argv);
     const QTemporaryDir directory;
     if (!directory.isValid())
