@@ -2,8 +2,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -47,6 +49,20 @@ inline Contender repeated(const std::function<bool()>& job)
     };
 }
 
+/// Whether each contender runs only once: enough to check its result, too little to time it.
+inline bool onlyOnce = false;
+
+/// Takes Google Benchmark's options, and `--once`, out of the arguments.
+inline void initialize(int& argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    char** const end = std::remove_if(argv + 1, argv + argc, [](const char* argument) {
+        return std::strcmp(argument, "--once") == 0;
+    });
+    onlyOnce = end != argv + argc;
+    argc = int(end - argv);
+}
+
 /// The median time of one iteration in milliseconds. An error ends the program.
 inline double millisecondsOf(const Contender& contender, Clock clock = Clock::Wall)
 {
@@ -59,21 +75,28 @@ inline double millisecondsOf(const Contender& contender, Clock clock = Clock::Wa
                     std::fprintf(stderr, "benchmark failed: %s\n", run.error_message.c_str());
                     std::exit(EXIT_FAILURE);
                 }
-                if (run.aggregate_name == "median")
-                    median = run.GetAdjustedRealTime();
+                if (run.run_type == Run::RT_Iteration)
+                    times.push_back(run.GetAdjustedRealTime());
             }
         }
-        double median = 0;
+        double median()
+        {
+            std::ranges::nth_element(times, times.begin() + times.size() / 2);
+            return times.empty() ? 0 : times[times.size() / 2];
+        }
+        std::vector<double> times;
     } reporter;
 
     auto* registered = benchmark::RegisterBenchmark("contender", contender);
     (clock == Clock::Wall ? registered->UseRealTime() : registered->UseManualTime())
-        ->Unit(benchmark::kMillisecond)
-        ->MinTime(0.1)
-        ->Repetitions(7);
+        ->Unit(benchmark::kMillisecond);
+    if (onlyOnce)
+        registered->Iterations(1);
+    else
+        registered->MinTime(0.1)->Repetitions(7);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::ClearRegisteredBenchmarks();
-    return reporter.median;
+    return reporter.median();
 }
 
 /// Prints our time, the peer's and their ratio, which is below 1 when we are the faster.

@@ -5,6 +5,7 @@
 #include "benchmarks/comparison.h"
 #include "package/inflate.h"
 #include "package/jar_reader.h"
+#include "package/limits.h"
 #include "tests/support/files.h"
 #include "tests/support/zip_writer.h"
 
@@ -109,13 +110,15 @@ void showMemory(const QString& directory, const Entries& entries)
         QFileInfo(jar).size() / 1024, qint64(largestOf(entries)) / 1024, peakKilobytes() - before);
 }
 
-/// The class with one more attribute, of the given size. Its last one is its source file's name.
-test::ZipEntry enlarged(test::ZipEntry entry, quint32 size)
+/// The class grown to `size` bytes by one more attribute. Its last one is its source file's name.
+test::ZipEntry enlarged(test::ZipEntry entry, qint64 size)
 {
     constexpr qsizetype kSourceFileSize = 8;
+    const QByteArray header = QByteArray::fromHex("0002 00000000");
     entry.content[entry.content.size() - kSourceFileSize - 1] = 2;
-    QByteArray attribute = QByteArray::fromHex("0002 00000000") + QByteArray(size, '\0');
-    qToBigEndian(size, attribute.data() + 2);
+    const auto length = quint32(size - entry.content.size() - header.size());
+    QByteArray attribute = header + QByteArray(length, '\0');
+    qToBigEndian(length, attribute.data() + 2);
     entry.content += attribute;
     return entry;
 }
@@ -124,7 +127,7 @@ test::ZipEntry enlarged(test::ZipEntry entry, quint32 size)
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    bench::initialize(argc, argv);
     const QCoreApplication application(argc, argv);
     const QTemporaryDir directory;
     if (!directory.isValid())
@@ -154,5 +157,5 @@ int main(int argc, char** argv)
 
     showMemory(directory.path(), classes);
     showMemory(directory.path(), tenfold);
-    showMemory(directory.path(), classes + Entries{enlarged(classes[0], 4 << 20)});
+    showMemory(directory.path(), classes + Entries{enlarged(classes[0], kMaxClassBytes)});
 }

@@ -12,7 +12,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L ${CMAKE_SYSROOT})
+# Each program of the build, and each that its tests start, runs through this script.
+cmake_path(SET CMAKE_CROSSCOMPILING_EMULATOR NORMALIZE
+           ${CMAKE_CURRENT_LIST_DIR}/../scripts/emulate-arm)
 
 # moc comes from the machine's own Qt.
 execute_process(COMMAND qtpaths6 --query QT_HOST_LIBS OUTPUT_VARIABLE host_libraries

@@ -157,7 +157,7 @@ protected:
     {
         // Some containers forbid tracing, and an emulator would be traced in place of the program.
         const bool canTrace = !QStandardPaths::findExecutable("strace").isEmpty() &&
-                              commandFor("true") == QStringList{"true"} &&
+                              !isEmulated() &&
                               runProgram({"strace", "-o", "/dev/null", "true"}).exitCode == 0;
         if (!canTrace)
             GTEST_SKIP() << "strace cannot trace a program of this build here";

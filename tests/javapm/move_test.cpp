@@ -7,6 +7,7 @@
 #include "storage/suite_queries.h"
 #include "tests/javapm/manager_fixture.h"
 #include "tests/support/fault_injection.h"
+#include "tests/support/files.h"
 
 #include <QDir>
 #include <QFile>
@@ -441,6 +442,14 @@ TEST_P(FaultyMove, APowerCutLeavesACompleteCopyAndTheNextInstallExactlyOne)
 /// Two programs of the phone, each calling the library in a process of its own.
 class TwoCallers : public Move {
 protected:
+    void SetUp() override
+    {
+        // qemu-arm 7 aborts a copy of a process with threads, such as ours with its push registry,
+        // when the copy starts a thread of its own, as Qt does to paint a move's progress.
+        if (isEmulated())
+            GTEST_SKIP() << "the emulator cannot start a thread in a copy of this process";
+    }
+
     /// Runs both at once and gives how many succeeded.
     static int runAtOnce(const std::function<bool()>& first, const std::function<bool()>& second)
     {

@@ -172,9 +172,11 @@ TEST_F(Keys, TheSavedRecordIsDisguisedAndTheObjectIsNot)
 TEST_F(Keys, ComeFromTheEnvironmentInWhichTheLibraryIsLoaded)
 {
     if (!qEnvironmentVariableIsSet("J2ME_INTERNAL_KEY")) {
+        // This program by the name it was started with: when a loader starts it, as under
+        // emulation, /proc/self/exe names the loader.
         const QByteArray report = outputOf(
             QStringList{"env", "J2ME_INTERNAL_KEY=i", "J2ME_DISGUISE_KEY=d", "J2ME_DIGEST_KEY=h"}
-            << commandFor(QCoreApplication::applicationFilePath())
+            << commandFor(QCoreApplication::arguments().constFirst())
             << "--gtest_filter=Keys.ComeFrom*");
         EXPECT_TRUE(report.contains("[  PASSED  ] 1 test")) << report.data();
         return;

@@ -139,6 +139,11 @@ QStringList commandFor(const QString& program)
     return QString(PLIX_EMULATOR).split('|', Qt::SkipEmptyParts) << program;
 }
 
+bool isEmulated()
+{
+    return !QString(PLIX_EMULATOR).isEmpty();
+}
+
 Ending runProgram(const QStringList& command, const QString& workingDirectory)
 {
     const Capture output;

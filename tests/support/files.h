@@ -41,6 +41,9 @@ QStringList changesBetween(const Snapshot& before, const Snapshot& after);
 /// The words that start a program of this build: in a cross build, an emulator comes first.
 QStringList commandFor(const QString& program);
 
+/// Whether the programs of this build run under an emulator.
+bool isEmulated();
+
 struct Ending {
     int exitCode = -1; ///< stays -1 when the program cannot start or is killed
     QByteArray output;
