@@ -1,6 +1,7 @@
 #include "platform/base/whole_file.h"
 
 #include "platform/base/beneath.h"
+#include "platform/base/shared_folder.h"
 #include "platform/base/unique_fd.h"
 
 #include <QFile>
@@ -76,16 +77,19 @@ bool replaceFile(const QString& path, QByteArrayView bytes, const QString& stagi
         return false;
     const int dir = parent->dir.get();
     struct stat old {};
+    struct stat folder {};
     const bool hasOriginal =
         ::fstatat(dir, parent->name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
         !S_ISLNK(old.st_mode);
     if (hasOriginal && !S_ISREG(old.st_mode))
         return false;
+    // What another user put into a folder that everyone may write passes nothing of theirs on.
+    const bool isForeign = hasOriginal && ::fstat(dir, &folder) == 0 && isForeignIn(folder, old);
 
     const QByteArray staged = stagingName.isEmpty() ? newHiddenName() : stagingName.toUtf8();
     if (!stagingName.isEmpty())
         ::unlinkat(dir, staged.constData(), 0); // left by an earlier attempt
-    if (writeNewFile(dir, staged.constData(), bytes, hasOriginal ? &old : nullptr) &&
+    if (writeNewFile(dir, staged.constData(), bytes, hasOriginal && !isForeign ? &old : nullptr) &&
         ::renameat(dir, staged.constData(), dir, parent->name.constData()) == 0)
         return syncDirectory(dir);
     ::unlinkat(dir, staged.constData(), 0);
