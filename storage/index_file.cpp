@@ -10,7 +10,10 @@
 #include <QSet>
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
+
+#include <unistd.h>
 
 namespace plix {
 
@@ -135,6 +138,25 @@ int lookUpSuite(int id, IndexEntry& entry)
     return Status::Ok;
 }
 
+namespace {
+
+/// Writes a device's index or last-identifier file in one step. A new one belongs to the phone's
+/// own user, as those that the first boot makes do: the factory suites are installed under that
+/// user, who could not replace a file of root's in the sticky folder of the records.
+bool writeRecord(const QString& path, QByteArrayView bytes)
+{
+    const bool isNew = isMissing(path) || isForeign(path);
+    if (!replaceFile(path, bytes))
+        return false;
+    if (isNew && ::geteuid() == 0) {
+        if (const uqx::UniqueFd record = openForUpdate(path))
+            std::ignore = ::fchown(record.get(), uqx::kPhoneUser, kJavaRuntimeGroup);
+    }
+    return true;
+}
+
+} // namespace
+
 bool putIndexEntry(const QString& indexPath, const IndexEntry& entry)
 {
     const uqx::FileLock lock(indexPath);
@@ -143,7 +165,7 @@ bool putIndexEntry(const QString& indexPath, const IndexEntry& entry)
     if (!index)
         return false;
     const QByteArray changed = withLineReplaced(*index, entry.id, lineOf(entry) + '\n');
-    return changed.size() <= kMaxFileSize && replaceFile(indexPath, changed);
+    return changed.size() <= kMaxFileSize && writeRecord(indexPath, changed);
 }
 
 bool dropIndexEntry(const QString& indexPath, int id)
@@ -158,6 +180,8 @@ bool dropIndexEntry(const QString& indexPath, int id)
 
 std::optional<QByteArray> readIndexFile(const QString& indexPath)
 {
+    if (isForeign(indexPath))
+        return QByteArray();
     const auto index = readFile(indexPath, Links::Refuse);
     return index || !isMissing(indexPath) ? index : QByteArray();
 }
@@ -174,12 +198,12 @@ QString indexBeside(const QString& lastIdPath)
 bool writeLastId(const QString& lastIdPath, int id)
 {
     const uqx::FileLock lock(indexBeside(lastIdPath));
-    return lock.isHeld() && replaceFile(lastIdPath, bytesOf(idText(id)));
+    return lock.isHeld() && writeRecord(lastIdPath, bytesOf(idText(id)));
 }
 
 int readIdFile(const QString& path)
 {
-    if (!hasContent(path))
+    if (!hasContent(path) || isForeign(path))
         return Status::Failed;
     const auto line = readFirstLine(path, kIdDigits);
     return line ? parseId(byteText(*line)).value_or(Status::IoError) : Status::IoError;
