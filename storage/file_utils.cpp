@@ -73,8 +73,8 @@ bool copyBlocks(int from, int to, CopyProgress& progress)
     return false;
 }
 
-/// Creates a directory open to everyone and owned by the Java runtime's user, as far as the process
-/// and the file system allow.
+/// Creates a directory open to everyone, sticky and owned by the Java runtime's user, as far as the
+/// process and the file system allow.
 bool makeSharedDirectory(int parent, const char* name)
 {
     if (::mkdirat(parent, name, S_IRWXU) != 0)

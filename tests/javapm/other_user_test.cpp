@@ -97,7 +97,7 @@ private:
 };
 
 // What another user's program does. It runs in a copy of a process that may have threads, so it
-// makes system calls only.
+// only puts paths together and makes system calls, and takes no lock that a thread may have held.
 
 bool isOver(std::chrono::steady_clock::time_point start)
 {
