@@ -162,12 +162,40 @@ std::optional<QByteArray> readFile(const QString& path, Links links, qsizetype l
     return readUpTo(file.get(), static_cast<qsizetype>(status.st_size));
 }
 
+std::optional<uqx::UniqueFd> openRecord(const QString& path)
+{
+    const std::optional<uqx::Parent> parent = parentOf(path);
+    if (!parent)
+        return wasMissing() ? std::optional(uqx::UniqueFd()) : std::nullopt;
+    const int dir = parent->dir.get();
+    const char* name = parent->name.constData();
+    struct stat folder {};
+    struct stat found {};
+    if (::fstat(dir, &folder) != 0)
+        return std::nullopt;
+    // One look at what was opened: another user may put an entry at a missing name, or swap one of
+    // theirs, at any moment, so each of theirs counts as none whatever it is.
+    uqx::UniqueFd file =
+        mayOpen(dir, name) ? ifRegular(uqx::openIn(dir, name, O_RDONLY)) : uqx::UniqueFd();
+    if (!file) {
+        const bool isNone = ::fstatat(dir, name, &found, AT_SYMLINK_NOFOLLOW) == 0
+                                ? uqx::isForeignIn(folder, found)
+                                : wasMissing();
+        return isNone ? std::optional(uqx::UniqueFd()) : std::nullopt;
+    }
+    if (::fstat(file.get(), &found) != 0)
+        return std::nullopt;
+    return uqx::isForeignIn(folder, found) ? uqx::UniqueFd() : std::move(file);
+}
+
 std::optional<QByteArray> readForRewrite(const QString& path)
 {
-    if (isForeign(path)) // it is replaced, not extended
-        return QByteArray();
-    const auto content = readFile(path, Links::Refuse);
-    return content || !isMissing(path) ? content : QByteArray();
+    const std::optional<uqx::UniqueFd> record = openRecord(path);
+    struct stat status {};
+    if (!record ||
+        (*record && (::fstat(record->get(), &status) != 0 || status.st_size > kMaxFileSize)))
+        return std::nullopt;
+    return *record ? readUpTo(record->get(), static_cast<qsizetype>(status.st_size)) : QByteArray();
 }
 
 std::optional<QByteArray> readFirstLine(const QString& path, qsizetype maxLength)

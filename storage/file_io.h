@@ -61,7 +61,13 @@ std::optional<QByteArray> readUpTo(int fd, qsizetype count);
 std::optional<QByteArray> readFile(const QString& path, Links links = Links::Follow,
                                    qsizetype limit = kMaxFileSize);
 
-/// Like readFile(), for a file about to be extended: a missing one is empty, a link is refused.
+/// Opens a record that root may believe, for reading: a regular file, not reached through a link.
+/// A missing one, and whatever another user put into a folder that everyone may write, give no
+/// descriptor; nothing when it cannot be opened.
+std::optional<uqx::UniqueFd> openRecord(const QString& path);
+
+/// Like readFile(), for a file about to be extended: a missing one is empty, a link is refused, and
+/// one that another user put into a folder that everyone may write is empty too, to be replaced.
 std::optional<QByteArray> readForRewrite(const QString& path);
 
 /// The first line of a regular file, not reached through a link, cut to `maxLength` bytes; nothing

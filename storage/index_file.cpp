@@ -180,10 +180,7 @@ bool dropIndexEntry(const QString& indexPath, int id)
 
 std::optional<QByteArray> readIndexFile(const QString& indexPath)
 {
-    if (isForeign(indexPath))
-        return QByteArray();
-    const auto index = readFile(indexPath, Links::Refuse);
-    return index || !isMissing(indexPath) ? index : QByteArray();
+    return readForRewrite(indexPath);
 }
 
 QString indexBeside(const QString& lastIdPath)
@@ -203,10 +200,16 @@ bool writeLastId(const QString& lastIdPath, int id)
 
 int readIdFile(const QString& path)
 {
-    if (!hasContent(path) || isForeign(path))
+    const std::optional<uqx::UniqueFd> record = openRecord(path);
+    const std::optional<QByteArray> start = !record   ? std::nullopt
+                                            : *record ? readUpTo(record->get(), kIdDigits)
+                                                      : QByteArray();
+    if (!start)
+        return Status::IoError;
+    if (start->isEmpty())
         return Status::Failed;
-    const auto line = readFirstLine(path, kIdDigits);
-    return line ? parseId(byteText(*line)).value_or(Status::IoError) : Status::IoError;
+    const Lines lines(*start);
+    return parseId(byteText(*lines.begin())).value_or(Status::IoError);
 }
 
 } // namespace plix
