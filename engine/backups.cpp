@@ -9,11 +9,11 @@
 #include "storage/index_file.h"
 #include "storage/process.h"
 
-#include <QFile>
-
 #include <cerrno>
 #include <optional>
+#include <tuple>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace plix {
@@ -33,6 +33,30 @@ bool moveAcross(const uqx::Parent& from, const uqx::Parent& to)
         QString("/proc/%1/fd/%2/").arg(::getpid()).arg(to.dir.get()) + pathFromBytes(to.name);
     return runTool({"mv", "-f", "-T", "./" + pathFromBytes(from.name), target},
                    {.workingDirectoryFd = from.dir.get()});
+}
+
+/// Writes the backup as a new file with the original's owner and mode: it is moved back, since
+/// that works on a full disk too. Whatever had the backup's name goes first, so that nothing of it,
+/// a link or another user's file, is passed on.
+bool writeBackup(const QString& backup, QByteArrayView bytes, const struct stat& original)
+{
+    if (!removeFile(backup))
+        return false;
+    const Replaced copied = replaceFile(backup, bytes);
+    if (copied != Replaced::Yes) {
+        // A backup that a power cut may lose must not be taken for one left by such a cut.
+        if (copied == Replaced::Unflushed)
+            removeFile(backup);
+        return false;
+    }
+    // A card may refuse modes, which it gives all its files alike anyway.
+    const uqx::UniqueFd written = openForUpdate(backup);
+    if (!written) {
+        removeFile(backup);
+        return false;
+    }
+    std::ignore = uqx::copyOwnerAndMode(written.get(), original);
+    return true;
 }
 
 } // namespace
@@ -70,17 +94,13 @@ bool backUpFile(const QString& path, UndoLog& undo)
         return false;
     const QString backup = backupOf(path);
     uqx::removeStagedCopies(backup);
-    const std::optional<QByteArray> bytes = readForRewrite(path);
-    const Replaced copied = bytes ? replaceFile(backup, *bytes) : Replaced::No;
-    if (copied != Replaced::Yes) {
-        // A backup that a power cut may lose must not be taken for one left by such a cut.
-        if (copied == Replaced::Unflushed)
-            removeFile(backup);
+    const uqx::UniqueFd original = openRegularFile(path, Links::Refuse);
+    struct stat status {};
+    if (!original || ::fstat(original.get(), &status) != 0 || status.st_size > kMaxFileSize)
         return false;
-    }
-
-    // The backup is moved back, since that works on a full disk too, and so needs the same mode.
-    QFile::setPermissions(backup, QFile::permissions(path));
+    const std::optional<QByteArray> bytes = readUpTo(original.get(), status.st_size);
+    if (!bytes || !writeBackup(backup, *bytes, status))
+        return false;
     undo.add([path, backup] { return movePath(backup, path) == Replaced::Yes; });
     return true;
 }

@@ -36,7 +36,8 @@ int firstUnusedId(const J2ME_PLIX_Manager& manager, int id)
     const QSet<int> listed = idsNamedIn(readIndexFile(manager.indexPath).value_or(QByteArray()));
 
     const auto hasDirectory = [&](SuiteArea area) {
-        return statusOf(suiteHomeIn(manager.javaHome, id, area), Links::Refuse).has_value();
+        const QString home = suiteHomeIn(manager.javaHome, id, area);
+        return statusOf(home, Links::Refuse).has_value() && !isForeign(home);
     };
     while (listed.contains(id) || hasDirectory(SuiteArea::Downloaded) ||
            hasDirectory(SuiteArea::Factory))

@@ -9,6 +9,7 @@
 #include "package/suite_properties.h"
 #include "platform/am/am_global.h"
 #include "platform/base/beneath.h"
+#include "platform/base/shared_folder.h"
 #include "storage/device_layout.h"
 #include "storage/devices.h"
 #include "storage/file_io.h"
@@ -256,7 +257,8 @@ bool writeBundle(const QString& bundle, const SuiteFiles& suite, const QString& 
            (suite.jad.isEmpty() || stage(suite.jad, kJadExtension)) && runQuietly(command);
 }
 
-/// The suite's "Files" directory, made writable for the program that sends and removes the bundle.
+/// The suite's "Files" directory, made writable for the program that sends and removes the bundle,
+/// and sticky, so that this program can still remove nothing of the suite's own.
 std::optional<QString> openFilesDirectory(int suiteId)
 {
     const QString home = J2ME_PLIX_GetSuiteHome(suiteId);
@@ -266,7 +268,7 @@ std::optional<QString> openFilesDirectory(int suiteId)
     if (!directory)
         return std::nullopt;
     // A memory card's file system may know no modes, so a refusal is no failure.
-    ::fchmod(directory.get(), ACCESSPERMS);
+    ::fchmod(directory.get(), uqx::kSharedFolderMode);
     return files;
 }
 

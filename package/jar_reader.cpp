@@ -5,11 +5,17 @@
 #include "package/jar_archive.h"
 #include "package/limits.h"
 #include "package/status.h"
+#include "platform/base/beneath.h"
+#include "platform/base/whole_file.h"
 #include "platform/drm/file_access.h"
 
 #include <array>
 #include <climits>
 #include <cstring>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace plix;
 
@@ -41,13 +47,16 @@ int verifyClass(const JarInfo& jar, const JarEntry& entry)
     return result == ClassCheck::WellFormed ? Status::Ok : Status::InvalidJar;
 }
 
+/// Writes a new file of the process's own. The suite's folders are open to everyone, and whatever
+/// stands at the name may be another user's link or FIFO: it goes, and is never written through.
 bool writeFile(const char* path, const EntryData& data)
 {
-    FILE* file = std::fopen(path, "we");
-    if (!file)
-        return false;
-    const bool written = std::fwrite(data.bytes.get(), 1, data.size, file) == size_t(data.size);
-    return std::fclose(file) == 0 && written;
+    const std::optional<uqx::Parent> parent = uqx::openParentOfBytes(path);
+    uqx::UniqueFd file = parent ? uqx::createNewIn(parent->dir.get(), parent->name.constData(),
+                                                   O_WRONLY, DEFFILEMODE)
+                                : uqx::UniqueFd();
+    return file && uqx::writeAll(file.get(), QByteArrayView(data.bytes.get(), data.size)) &&
+           file.close();
 }
 
 } // namespace

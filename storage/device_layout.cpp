@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 
 namespace plix {
 
@@ -30,7 +31,9 @@ bool isSamePath(const QString& a, const QString& b)
 /// certainly not there.
 bool isRealOrMissingDirectory(const QString& path)
 {
-    return isRealDirectory(path) || isMissing(path);
+    // One look: another user may make the directory between two.
+    const std::optional<struct stat> status = statusOf(path, Links::Refuse);
+    return status ? S_ISDIR(status->st_mode) : errno == ENOENT;
 }
 
 } // namespace

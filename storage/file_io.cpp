@@ -2,6 +2,7 @@
 
 #include "package/byte_text.h"
 #include "platform/base/beneath.h"
+#include "platform/base/shared_folder.h"
 
 #include <QDir>
 
@@ -43,32 +44,32 @@ bool mayOpen(int dir, const char* name)
                                                                    : errno == ENOENT;
 }
 
-/// The directory that holds a path of the file system's bytes, reached as openParent() does. The
-/// last component keeps its bytes even where they are no UTF-8.
-std::optional<uqx::Parent> parentOfBytes(QByteArrayView path)
+/// Whether a file to be created at the name must be a new one: in a folder that everyone may write,
+/// another user may create the name before we do, or have put something there already.
+bool needsNewFile(int dir, const char* name)
 {
-    const qsizetype slash = path.lastIndexOf('/');
-    const QByteArrayView name = path.sliced(slash + 1);
-    if (name.isEmpty() || name == "." || name == "..") {
-        errno = EINVAL;
-        return std::nullopt;
-    }
-    const QString directory =
-        slash < 0 ? QString(".") : pathFromBytes(path.first(std::max<qsizetype>(slash, 1)));
-    uqx::UniqueFd dir = uqx::openDirectory(directory);
-    if (!dir)
-        return std::nullopt;
-    return uqx::Parent{std::move(dir), name.toByteArray()};
+    struct stat folder {};
+    struct stat entry {};
+    if (::fstat(dir, &folder) != 0 || !uqx::isSharedFolder(folder))
+        return false;
+    return ::fstatat(dir, name, &entry, AT_SYMLINK_NOFOLLOW) == 0 ? uqx::isForeignIn(folder, entry)
+                                                                  : errno == ENOENT;
 }
 
 /// Opens a regular file, or creates one, in the directory that holds the path, never through a
 /// link anywhere below a device (see beneath.h).
 uqx::UniqueFd openBeneath(QByteArrayView path, int flags)
 {
-    const std::optional<uqx::Parent> parent = parentOfBytes(path);
-    if (!parent || !mayOpen(parent->dir.get(), parent->name.constData()))
+    const std::optional<uqx::Parent> parent = uqx::openParentOfBytes(path);
+    if (!parent)
         return {};
-    return ifRegular(uqx::openIn(parent->dir.get(), parent->name.constData(), flags, DEFFILEMODE));
+    const int dir = parent->dir.get();
+    const char* name = parent->name.constData();
+    if ((flags & O_CREAT) && needsNewFile(dir, name))
+        return ifRegular(uqx::createNewIn(dir, name, flags, DEFFILEMODE));
+    if (!mayOpen(dir, name))
+        return {};
+    return ifRegular(uqx::openIn(dir, name, flags, DEFFILEMODE));
 }
 
 /// After a step on a path has failed: whether only because the path, or a directory on its way,
@@ -161,10 +162,40 @@ std::optional<QByteArray> readFile(const QString& path, Links links, qsizetype l
     return readUpTo(file.get(), static_cast<qsizetype>(status.st_size));
 }
 
+std::optional<uqx::UniqueFd> openRecord(const QString& path)
+{
+    const std::optional<uqx::Parent> parent = parentOf(path);
+    if (!parent)
+        return wasMissing() ? std::optional(uqx::UniqueFd()) : std::nullopt;
+    const int dir = parent->dir.get();
+    const char* name = parent->name.constData();
+    struct stat folder {};
+    struct stat found {};
+    if (::fstat(dir, &folder) != 0)
+        return std::nullopt;
+    // One look at what was opened: another user may put an entry at a missing name, or swap one of
+    // theirs, at any moment, so each of theirs counts as none whatever it is.
+    uqx::UniqueFd file =
+        mayOpen(dir, name) ? ifRegular(uqx::openIn(dir, name, O_RDONLY)) : uqx::UniqueFd();
+    if (!file) {
+        const bool isNone = ::fstatat(dir, name, &found, AT_SYMLINK_NOFOLLOW) == 0
+                                ? uqx::isForeignIn(folder, found)
+                                : wasMissing();
+        return isNone ? std::optional(uqx::UniqueFd()) : std::nullopt;
+    }
+    if (::fstat(file.get(), &found) != 0)
+        return std::nullopt;
+    return uqx::isForeignIn(folder, found) ? uqx::UniqueFd() : std::move(file);
+}
+
 std::optional<QByteArray> readForRewrite(const QString& path)
 {
-    const auto content = readFile(path, Links::Refuse);
-    return content || !isMissing(path) ? content : QByteArray();
+    const std::optional<uqx::UniqueFd> record = openRecord(path);
+    struct stat status {};
+    if (!record ||
+        (*record && (::fstat(record->get(), &status) != 0 || status.st_size > kMaxFileSize)))
+        return std::nullopt;
+    return *record ? readUpTo(record->get(), static_cast<qsizetype>(status.st_size)) : QByteArray();
 }
 
 std::optional<QByteArray> readFirstLine(const QString& path, qsizetype maxLength)
@@ -198,6 +229,23 @@ std::optional<struct stat> statusOf(const QString& path, Links links)
         ::fstatat(parent->dir.get(), parent->name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
     return status;
+}
+
+bool isForeign(const QString& path)
+{
+    const std::optional<uqx::Parent> parent = parentOf(path);
+    struct stat folder {};
+    struct stat entry {};
+    return parent && ::fstat(parent->dir.get(), &folder) == 0 &&
+           ::fstatat(parent->dir.get(), parent->name.constData(), &entry, AT_SYMLINK_NOFOLLOW) ==
+               0 &&
+           uqx::isForeignIn(folder, entry);
+}
+
+void makeStickyIfShared(const QString& dir)
+{
+    if (const uqx::UniqueFd directory = uqx::openDirectory(dir))
+        uqx::makeStickyIfShared(directory.get());
 }
 
 bool isMissing(const QString& path)

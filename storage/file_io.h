@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/base/beneath.h"
+#include "platform/base/shared_folder.h"
 #include "platform/base/unique_fd.h"
 #include "platform/base/whole_file.h"
 
@@ -24,9 +25,8 @@ using uqx::Replaced;
 using uqx::replaceFile;
 using uqx::writeAll;
 
-/// The Java runtime's own user and group, which own the folders that the runtime writes into.
-inline constexpr uid_t kJavaRuntimeUser = 518;
-inline constexpr gid_t kJavaRuntimeGroup = 233;
+using uqx::kJavaRuntimeGroup;
+using uqx::kJavaRuntimeUser;
 
 /// Well above the largest index that a device's identifier range can fill with real suites.
 inline constexpr qsizetype kMaxFileSize = qsizetype{16} * 1024 * 1024;
@@ -62,7 +62,13 @@ std::optional<QByteArray> readUpTo(int fd, qsizetype count);
 std::optional<QByteArray> readFile(const QString& path, Links links = Links::Follow,
                                    qsizetype limit = kMaxFileSize);
 
-/// Like readFile(), for a file about to be extended: a missing one is empty, a link is refused.
+/// Opens a record that root may believe, for reading: a regular file, not reached through a link.
+/// A missing one, and whatever another user put into a folder that everyone may write, give no
+/// descriptor; nothing when it cannot be opened.
+std::optional<uqx::UniqueFd> openRecord(const QString& path);
+
+/// Like readFile(), for a file about to be extended: a missing one is empty, a link is refused, and
+/// one that another user put into a folder that everyone may write is empty too, to be replaced.
 std::optional<QByteArray> readForRewrite(const QString& path);
 
 /// The first line of a regular file, not reached through a link, cut to `maxLength` bytes; nothing
@@ -77,6 +83,15 @@ std::optional<QByteArray> readFirstLine(const QString& path, qsizetype maxLength
 /// What the system knows about the path, or about a link itself when links are refused; then a
 /// path below a device whose directory is reached only through a link gives nothing.
 std::optional<struct stat> statusOf(const QString& path, Links links = Links::Follow);
+
+/// Whether the entry at the path was put into a folder that everyone may write by someone other
+/// than the phone's own users (see platform/base/shared_folder.h). Such an entry is a record of
+/// nobody whom root may believe.
+[[nodiscard]] bool isForeign(const QString& path);
+
+/// Gives the folder the sticky bit when it is ours and everyone may write it (see
+/// platform/base/shared_folder.h).
+void makeStickyIfShared(const QString& dir);
 
 /// Whether it is certain that nothing, not even a link, exists at the path or on its way.
 [[nodiscard]] bool isMissing(const QString& path);

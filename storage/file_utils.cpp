@@ -3,6 +3,7 @@
 #include "package/byte_text.h"
 #include "package/status.h"
 #include "platform/base/beneath.h"
+#include "platform/base/shared_folder.h"
 #include "platform/base/unique_fd.h"
 #include "platform/toolkit/progress_dialog.h"
 #include "storage/file_io.h"
@@ -25,8 +26,6 @@ using namespace plix;
 namespace {
 
 constexpr qsizetype kCopyBlockSize = 4096;
-
-constexpr mode_t kSharedDirMode = 0777;
 
 constexpr QDir::Filters kRealSubdirectories = QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot;
 
@@ -74,8 +73,8 @@ bool copyBlocks(int from, int to, CopyProgress& progress)
     return false;
 }
 
-/// Creates a directory open to everyone and owned by the Java runtime's user, as far as the process
-/// and the file system allow.
+/// Creates a directory open to everyone, sticky and owned by the Java runtime's user, as far as the
+/// process and the file system allow.
 bool makeSharedDirectory(int parent, const char* name)
 {
     if (::mkdirat(parent, name, S_IRWXU) != 0)
@@ -83,9 +82,30 @@ bool makeSharedDirectory(int parent, const char* name)
     // Through a descriptor, since anyone may swap an entry of a shared directory for a link.
     const uqx::UniqueFd directory = uqx::openIn(parent, name, O_RDONLY | O_DIRECTORY);
     if (directory) {
-        ::fchmod(directory.get(), kSharedDirMode);
+        ::fchmod(directory.get(), uqx::kSharedFolderMode);
         std::ignore = ::fchown(directory.get(), kJavaRuntimeUser, kJavaRuntimeGroup);
     }
+    return true;
+}
+
+/// Uses a directory on the way unless someone else put it, or anything else, into a shared folder
+/// of ours, where it would catch what we write into it.
+bool adoptSharedDirectory(int parent, const char* name, int found)
+{
+    struct stat folder {};
+    struct stat entry {};
+    const bool known = ::fstat(parent, &folder) == 0 &&
+                       (found >= 0 ? ::fstat(found, &entry)
+                                   : ::fstatat(parent, name, &entry, AT_SYMLINK_NOFOLLOW)) == 0;
+    if (!known)
+        return true;
+    if (uqx::isForeignIn(folder, entry))
+        return false;
+    // The walk may only pass through what it found; a change of mode needs it opened.
+    const uqx::UniqueFd directory =
+        found >= 0 ? uqx::openIn(parent, name, O_RDONLY | O_DIRECTORY) : uqx::UniqueFd();
+    if (directory && isSameFile(directory.get(), found))
+        uqx::makeStickyIfShared(directory.get());
     return true;
 }
 
@@ -132,7 +152,8 @@ int J2ME_PLIX_CopyFile(const char* src, const char* dst, UProgressDlg* dlg, int 
 
 int J2ME_PLIX_EnsureDir(const QString& dir)
 {
-    return ioStatus(static_cast<bool>(uqx::openDirectory(dir, makeSharedDirectory)));
+    return ioStatus(
+        static_cast<bool>(uqx::openDirectory(dir, {makeSharedDirectory, adoptSharedDirectory})));
 }
 
 int J2ME_PLIX_RmRf(const QString& path)

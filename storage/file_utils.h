@@ -19,8 +19,10 @@ PLIX_EXPORT int J2ME_PLIX_CopyFile(const char* src, const char* dst);
 PLIX_EXPORT int J2ME_PLIX_CopyFile(const char* src, const char* dst, UProgressDlg* dlg, int start,
                                    int end);
 
-/// Makes the directory and its missing parents, each open to everyone and owned by the Java
-/// runtime's user. Gives 0 when it exists afterwards, else -2.
+/// Makes the directory and its missing parents, each open to everyone with the sticky bit and owned
+/// by the Java runtime's user (see platform/base/shared_folder.h). On the way, a folder of ours
+/// that lacks the bit gets it, and a directory that another user put into one is made anew. Gives 0
+/// when it exists afterwards, else -2.
 PLIX_EXPORT int J2ME_PLIX_EnsureDir(const QString& dir);
 
 /// Removes a file or a whole tree. Gives 0, also when there was nothing, or -2.

@@ -13,9 +13,11 @@
 #include <algorithm>
 #include <ctime>
 #include <mutex>
+#include <tuple>
 #include <utility>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace plix {
 
@@ -70,14 +72,6 @@ QByteArray withLineReplaced(const QByteArray& index, int id, QByteArray replacem
             result.append(line).append('\n');
     }
     return result.append(replacement);
-}
-
-/// Replaces a file of the device's index, whose lock the caller holds: every writer of the index
-/// and the last identifier takes it, so what is staged beside them is a cut-off writer's.
-bool replaceLocked(const QString& path, QByteArrayView bytes)
-{
-    uqx::removeStagedCopies(path);
-    return replaceFile(path, bytes) == Replaced::Yes;
 }
 
 /// What tells one content of a file from another: a writer that renames gives a new inode, and
@@ -264,6 +258,26 @@ int lookUpSuite(int id, IndexEntry& entry)
     return Status::Ok;
 }
 
+namespace {
+
+/// Writes a device's index or last-identifier file in one step, under the lock that every writer of
+/// the two takes: what is staged beside them is a cut-off writer's. A new one belongs to the
+/// phone's own user, as those that the first boot makes do: the factory suites are installed under
+/// that user, who could not replace a file of root's in the sticky folder of the records.
+bool writeRecord(const QString& path, QByteArrayView bytes)
+{
+    const bool isNew = isMissing(path) || isForeign(path);
+    uqx::removeStagedCopies(path);
+    const Replaced written = replaceFile(path, bytes);
+    if (written != Replaced::No && isNew && ::geteuid() == 0) {
+        if (const uqx::UniqueFd record = openForUpdate(path))
+            std::ignore = ::fchown(record.get(), uqx::kPhoneUser, kJavaRuntimeGroup);
+    }
+    return written == Replaced::Yes;
+}
+
+} // namespace
+
 bool putIndexEntry(const QString& indexPath, const IndexEntry& entry)
 {
     const uqx::FileLock lock(indexPath);
@@ -272,7 +286,7 @@ bool putIndexEntry(const QString& indexPath, const IndexEntry& entry)
     if (!index)
         return false;
     const QByteArray changed = withLineReplaced(*index, entry.id, lineOf(entry) + '\n');
-    return changed.size() <= kMaxFileSize && replaceLocked(indexPath, changed);
+    return changed.size() <= kMaxFileSize && writeRecord(indexPath, changed);
 }
 
 bool dropIndexEntry(const QString& indexPath, int id)
@@ -282,13 +296,12 @@ bool dropIndexEntry(const QString& indexPath, int id)
     if (!index)
         return false;
     const QByteArray changed = withLineReplaced(*index, id, {});
-    return changed == *index || replaceLocked(indexPath, changed);
+    return changed == *index || writeRecord(indexPath, changed);
 }
 
 std::optional<QByteArray> readIndexFile(const QString& indexPath)
 {
-    const auto index = readFile(indexPath, Links::Refuse);
-    return index || !isMissing(indexPath) ? index : QByteArray();
+    return readForRewrite(indexPath);
 }
 
 QString indexBeside(const QString& lastIdPath)
@@ -303,15 +316,21 @@ QString indexBeside(const QString& lastIdPath)
 bool writeLastId(const QString& lastIdPath, int id)
 {
     const uqx::FileLock lock(indexBeside(lastIdPath));
-    return lock.isHeld() && replaceLocked(lastIdPath, bytesOf(idText(id)));
+    return lock.isHeld() && writeRecord(lastIdPath, bytesOf(idText(id)));
 }
 
 int readIdFile(const QString& path)
 {
-    if (!hasContent(path))
+    const std::optional<uqx::UniqueFd> record = openRecord(path);
+    const std::optional<QByteArray> start = !record   ? std::nullopt
+                                            : *record ? readUpTo(record->get(), kIdDigits)
+                                                      : QByteArray();
+    if (!start)
+        return Status::IoError;
+    if (start->isEmpty())
         return Status::Failed;
-    const auto line = readFirstLine(path, kIdDigits);
-    return line ? parseId(byteText(*line)).value_or(Status::IoError) : Status::IoError;
+    const Lines lines(*start);
+    return parseId(byteText(*lines.begin())).value_or(Status::IoError);
 }
 
 } // namespace plix

@@ -10,6 +10,8 @@
 #include "storage/identity.h"
 #include "storage/index_file.h"
 
+#include <QDir>
+
 #include <tuple>
 
 #include <sys/stat.h>
@@ -40,14 +42,15 @@ QString markerPath(Marker marker)
 }
 
 /// Whether the file may be trusted as a marker: a regular file of root's or of the process's real
-/// user that nobody else may write. The markers' folder is open to everyone, and anything else in
-/// it may have been put there to make root remove or change a suite. What root wrote counts for
-/// every reader: the Java runtime, too, must see an update in progress.
+/// user that nobody else may write, and that has no other name. The markers' folder is open to
+/// everyone, and anything else in it may have been put there to make root remove or change a
+/// suite. What root wrote counts for every reader: the Java runtime, too, must see an update in
+/// progress.
 bool isOwnFile(int fd)
 {
     struct stat status {};
     return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-           (status.st_uid == 0 || status.st_uid == ::getuid()) &&
+           (status.st_uid == 0 || status.st_uid == ::getuid()) && status.st_nlink == 1 &&
            (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
@@ -64,9 +67,12 @@ std::optional<QByteArray> ownMarkerLine(Marker marker, qsizetype maxLength)
     return start->first(start->indexOf('\n') < 0 ? start->size() : start->indexOf('\n'));
 }
 
+/// A marker of one identifier holds nothing else: the update's marker, given its name, does not
+/// name the suite to be removed.
 std::optional<int> readIdMarker(Marker marker)
 {
-    return parseId(byteText(ownMarkerLine(marker, kIdDigits).value_or(QByteArray())));
+    const QByteArray line = ownMarkerLine(marker, kIdDigits + 1).value_or(QByteArray());
+    return line.size() == kIdDigits ? parseId(byteText(line)) : std::nullopt;
 }
 
 /// Removes what someone else put at the marker's name: replaceFile() would hand its owner and
@@ -162,12 +168,43 @@ bool removeMarker(Marker marker)
 
 namespace {
 
+/// The folders of the Java area that everyone may write: the markers' folder and, on every device,
+/// the folders of the records and of the suites, and each suite's home with its own two.
+QStringList sharedFolders()
+{
+    QStringList folders{markerDir()};
+    for (const DeviceLayout& layout : kDevices) {
+        const QString javaHome = J2ME_PLIX_GetJavaHome(layout.device);
+        folders << javaHome + "/JAMInfo";
+        for (const SuiteArea area : {SuiteArea::Downloaded, SuiteArea::Factory}) {
+            const QString suites = javaHome + '/' + areaName(area);
+            folders << suites;
+            const QStringList homes = QDir(suites).entryList({kSuiteDirPrefix + QString("*")},
+                                                             QDir::Dirs | QDir::NoSymLinks);
+            for (const QString& home : homes) {
+                const QString suiteHome = suites + '/' + home;
+                folders << suiteHome << suiteHome + kFilesDir << suiteHome + kRecordStoreDir;
+            }
+        }
+    }
+    return folders;
+}
+
+/// Gives the shared folders the sticky bit, which those of a phone made before lack, before
+/// anything in them is believed.
+QString readiedMarkerDir()
+{
+    for (const QString& folder : sharedFolders())
+        makeStickyIfShared(folder);
+    return markerDir();
+}
+
 /// Made by another identity, the lock file would not be trusted by the next program, which would
 /// replace it with one of its own and so hold a lock of its own beside ours.
 uqx::FileLock lockAsRealUser()
 {
     const ScopedIdentity identity = realUser();
-    return uqx::FileLock(markerDir());
+    return uqx::FileLock(readiedMarkerDir());
 }
 
 } // namespace

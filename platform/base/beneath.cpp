@@ -1,14 +1,18 @@
 #include "platform/base/beneath.h"
 
 #include "platform/base/phone_path.h"
+#include "platform/base/shared_folder.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <tuple>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -51,15 +55,56 @@ QString mountPointOf(const QString& path)
     return longest;
 }
 
+/// How often a directory is made anew, or a file created, while someone else keeps putting
+/// something in its place.
+constexpr int kMakeAttempts = 4;
+
+/// How deep removeIn() goes into a tree that someone else made.
+constexpr int kMaxRemovalDepth = 64;
+
 UniqueFd openSubdirectory(int parent, const QByteArray& name, int flags,
                           const MakeDirectory& makeMissing)
 {
-    UniqueFd child(::openat(parent, name.constData(), flags));
-    if (child || errno != ENOENT || !makeMissing)
-        return child;
-    // Someone else may have made it meanwhile; whatever is there now is opened the same way.
-    std::ignore = makeMissing(parent, name.constData());
-    return UniqueFd(::openat(parent, name.constData(), flags));
+    for (int attempt = 0; attempt < kMakeAttempts; ++attempt) {
+        UniqueFd child(::openat(parent, name.constData(), flags));
+        if (!makeMissing || (!child && errno != ENOENT && !makeMissing.adopt))
+            return child;
+        if (child || errno != ENOENT) {
+            const int failure = errno; // what the caller learns when it is kept
+            if (!makeMissing.adopt || makeMissing.adopt(parent, name.constData(), child.get())) {
+                errno = failure;
+                return child;
+            }
+            if (!removeIn(parent, name.constData()))
+                continue;
+        }
+        // Someone else may make it meanwhile; whatever is there then is looked at the same way.
+        std::ignore = makeMissing.make(parent, name.constData());
+    }
+    return {};
+}
+
+bool removeTreeIn(int parent, const char* name, int depth)
+{
+    if (::unlinkat(parent, name, 0) == 0 || errno == ENOENT)
+        return true;
+    if ((errno != EISDIR && errno != EPERM) || depth >= kMaxRemovalDepth)
+        return false;
+    const int dir = ::openat(parent, name, kDirectoryFlags | O_NOFOLLOW);
+    DIR* listing = dir >= 0 ? ::fdopendir(dir) : nullptr;
+    if (!listing) {
+        if (dir >= 0)
+            ::close(dir);
+        return false;
+    }
+    bool emptied = true;
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArrayView inner(entry->d_name);
+        if (inner != "." && inner != "..")
+            emptied = removeTreeIn(dir, entry->d_name, depth + 1) && emptied;
+    }
+    ::closedir(listing);
+    return emptied && (::unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno == ENOENT);
 }
 
 /// Opens `dir` from `top`, one component at a time. The last one is opened for reading where the
@@ -83,6 +128,24 @@ UniqueFd walk(const QString& top, const QString& dir, bool followLinks,
         current = std::move(last);
     }
     return current;
+}
+
+/// Makes room for a new file at `name` in `parent`. A file or a link there goes; so does anything
+/// else that someone else put into a shared folder of ours. A device is never touched.
+bool clearForNewFile(int parent, const char* name)
+{
+    struct stat found {};
+    if (::fstatat(parent, name, &found, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (S_ISREG(found.st_mode) || S_ISLNK(found.st_mode))
+        return ::unlinkat(parent, name, 0) == 0 || errno == ENOENT;
+    struct stat folder {};
+    if (S_ISCHR(found.st_mode) || S_ISBLK(found.st_mode) || ::fstat(parent, &folder) != 0 ||
+        !isForeignIn(folder, found)) {
+        errno = EEXIST;
+        return false;
+    }
+    return removeIn(parent, name);
 }
 
 } // namespace
@@ -128,10 +191,51 @@ std::optional<Parent> openParent(const QString& path, const MakeDirectory& makeM
     return Parent{std::move(dir), name.toUtf8()};
 }
 
+std::optional<Parent> openParentOfBytes(QByteArrayView path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArrayView name = path.sliced(slash + 1);
+    if (name.isEmpty() || name == "." || name == "..") {
+        errno = EINVAL;
+        return std::nullopt;
+    }
+    const QString directory =
+        slash < 0 ? QString(".") : QString::fromUtf8(path.first(std::max<qsizetype>(slash, 1)));
+    UniqueFd dir = openDirectory(directory);
+    if (!dir)
+        return std::nullopt;
+    return Parent{std::move(dir), name.toByteArray()};
+}
+
 UniqueFd openIn(int parent, const char* name, int flags, mode_t mode)
 {
     return UniqueFd(
         ::openat(parent, name, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
+}
+
+bool removeIn(int parent, const char* name)
+{
+    if (removeTreeIn(parent, name, 0))
+        return true;
+    // Someone keeps adding to a directory there: it is moved out of the way and left to go later.
+    const QByteArray aside =
+        ".removed-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    if (::renameat(parent, name, parent, aside.constData()) != 0)
+        return false;
+    std::ignore = removeTreeIn(parent, aside.constData(), 0);
+    return true;
+}
+
+UniqueFd createNewIn(int parent, const char* name, int flags, mode_t mode)
+{
+    for (int attempt = 0; attempt < kMakeAttempts; ++attempt) {
+        if (!clearForNewFile(parent, name))
+            return {};
+        UniqueFd file = openIn(parent, name, flags | O_CREAT | O_EXCL, mode);
+        if (file || errno != EEXIST)
+            return file;
+    }
+    return {};
 }
 
 bool syncDirectory(int dir)

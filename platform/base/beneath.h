@@ -26,8 +26,17 @@ UQX_EXPORT QStringList deviceMountPoints();
 /// Whether the path lies below the mount point of a memory card, and so may have been prepared.
 UQX_EXPORT bool isOnMemoryCard(const QString& path);
 
-/// Creates the missing directory `name` in `parent`. True when it did.
-using MakeDirectory = std::function<bool(int parent, const char* name)>;
+/// How a walk makes the directories that are missing on its way.
+struct MakeDirectory {
+    /// Creates the missing directory `name` in `parent`. True when it did.
+    std::function<bool(int parent, const char* name)> make;
+    /// Readies what the walk met at `name` in `parent` for use: the directory `found`, or, when
+    /// `found` is -1, something that is no directory. False when it may not be used: the walk
+    /// then removes it and makes the directory anew. Without it, every directory found is used.
+    std::function<bool(int parent, const char* name, int found)> adopt = {};
+
+    explicit operator bool() const { return static_cast<bool>(make); }
+};
 
 /// Opens a directory for reading. Below a device it is reached from the device's mount point, and
 /// a link, a missing directory or anything else at any level gives no descriptor, unless
@@ -44,9 +53,24 @@ struct Parent {
 UQX_EXPORT std::optional<Parent> openParent(const QString& path,
                                             const MakeDirectory& makeMissing = {});
 
+/// The same for a path of the file system's bytes, whose last component keeps its bytes even where
+/// they are no UTF-8. errno tells why there is nothing.
+UQX_EXPORT std::optional<Parent> openParentOfBytes(QByteArrayView path);
+
 /// Opens `name` in `parent` with the flags of open(2), never through a link at `name`, and without
 /// waiting for the other end of a FIFO.
 UQX_EXPORT UniqueFd openIn(int parent, const char* name, int flags, mode_t mode = 0666);
+
+/// Removes whatever `name` in `parent` is: a file, a link (never what it leads to), or a directory
+/// with everything in it. True when nothing is there afterwards.
+UQX_EXPORT bool removeIn(int parent, const char* name);
+
+/// Creates `name` in `parent` as a new regular file of this process, opened with the flags of
+/// open(2), so that nothing is written through a link, into a FIFO or into a file that someone
+/// else made or may still open. A file or a link at the name is removed first, and so is anything
+/// that someone else put there in a folder that everyone may write (see shared_folder.h); a
+/// device or another entry of ours is left alone, and no file is made.
+UQX_EXPORT UniqueFd createNewIn(int parent, const char* name, int flags, mode_t mode = 0666);
 
 /// Writes the directory's entries to the medium, so that a rename in it outlives a power cut.
 [[nodiscard]] UQX_EXPORT bool syncDirectory(int dir);

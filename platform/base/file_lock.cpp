@@ -1,6 +1,7 @@
 #include "platform/base/file_lock.h"
 
 #include "platform/base/beneath.h"
+#include "platform/base/shared_folder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -51,21 +52,19 @@ constexpr int kLockFileAttempts = 5;
 /// that anyone may hold, and stall us with. Ours may be opened by their owner and by the group of
 /// the Java runtime, which stores permission levels and settings under the same locks.
 constexpr mode_t kLockFileMode = 0640;
-constexpr gid_t kRuntimeGroup = 233;
-constexpr uid_t kRuntimeUser = 518;
 
 bool hasTrustedOwner(const struct stat& status)
 {
-    return S_ISREG(status.st_mode) &&
-           (status.st_uid == ::geteuid() || status.st_uid == 0 || status.st_uid == kRuntimeUser);
+    return S_ISREG(status.st_mode) && isTrustedOwner(status.st_uid);
 }
 
 /// A lock file that only root, the Java runtime or we may have made, and nobody else may open.
 bool isOurs(const struct stat& status)
 {
-    const bool groupMayOnlyRead = (status.st_mode & (S_IWGRP | S_IXGRP)) == 0 &&
-                                  ((status.st_mode & S_IRGRP) == 0 ||
-                                   status.st_gid == kRuntimeGroup || status.st_gid == ::getegid());
+    const bool groupMayOnlyRead =
+        (status.st_mode & (S_IWGRP | S_IXGRP)) == 0 &&
+        ((status.st_mode & S_IRGRP) == 0 || status.st_gid == kJavaRuntimeGroup ||
+         status.st_gid == ::getegid());
     return hasTrustedOwner(status) && groupMayOnlyRead && (status.st_mode & S_IRWXO) == 0;
 }
 
@@ -85,7 +84,7 @@ UniqueFd createLockFile(int dir, const char* name)
 {
     UniqueFd file = openIn(dir, name, O_RDONLY | O_CREAT | O_EXCL, kLockFileMode);
     if (file) {
-        std::ignore = ::fchown(file.get(), static_cast<uid_t>(-1), kRuntimeGroup);
+        std::ignore = ::fchown(file.get(), static_cast<uid_t>(-1), kJavaRuntimeGroup);
         std::ignore = ::fchmod(file.get(), kLockFileMode);
     }
     return file;
@@ -116,15 +115,16 @@ UniqueFd openOwnLockFile(int dir, const char* name)
         if (isOurs(status) || (hasTrustedOwner(status) && keepsNoModes(file.get(), status)))
             return file;
         // Remove it only while it is still the one found, not one that another of us just made.
+        // A directory goes with all that someone put into it.
         const std::optional<struct stat> now = statusOf(dir, name);
-        if (now && isSameFile(*now, status) && ::unlinkat(dir, name, 0) != 0 && errno != ENOENT)
+        if (now && isSameFile(*now, status) && !removeIn(dir, name))
             return {};
     } else if (errno != ENOENT) {
         // A link or a socket in its place goes; root's own lock file, closed to us, stays.
         const std::optional<struct stat> found = statusOf(dir, name);
         if (found && isOurs(*found))
             return {};
-        if (::unlinkat(dir, name, 0) != 0 && errno != ENOENT)
+        if (!removeIn(dir, name))
             return {};
     }
     return createLockFile(dir, name);

@@ -1,6 +1,7 @@
 #include "platform/base/whole_file.h"
 
 #include "platform/base/beneath.h"
+#include "platform/base/shared_folder.h"
 #include "platform/base/unique_fd.h"
 
 #include <QFile>
@@ -127,17 +128,20 @@ Replaced replaceFile(const QString& path, QByteArrayView bytes, const QString& s
         return Replaced::No;
     const int dir = parent->dir.get();
     struct stat old {};
+    struct stat folder {};
     const bool hasOriginal =
         ::fstatat(dir, parent->name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
         !S_ISLNK(old.st_mode);
     if (hasOriginal && !S_ISREG(old.st_mode))
         return Replaced::No;
+    // What another user put into a folder that everyone may write passes nothing of theirs on.
+    const bool isForeign = hasOriginal && ::fstat(dir, &folder) == 0 && isForeignIn(folder, old);
 
     const QByteArray staged =
         stagingName.isEmpty() ? newHiddenName(parent->name) : stagingName.toUtf8();
     if (!stagingName.isEmpty())
         ::unlinkat(dir, staged.constData(), 0); // left by an earlier attempt
-    if (writeNewFile(dir, staged.constData(), bytes, hasOriginal ? &old : nullptr) &&
+    if (writeNewFile(dir, staged.constData(), bytes, hasOriginal && !isForeign ? &old : nullptr) &&
         ::renameat(dir, staged.constData(), dir, parent->name.constData()) == 0)
         return syncDirectory(dir) ? Replaced::Yes : Replaced::Unflushed;
     ::unlinkat(dir, staged.constData(), 0);
@@ -151,11 +155,17 @@ void removeStagedCopies(const QString& path)
         return;
     const int dir = parent->dir.get();
     const QByteArray prefix = stagingPrefix(parent->name);
+    // A copy staged over an existing file was given that file's owner.
+    struct stat file {};
+    const bool hasFile =
+        ::fstatat(dir, parent->name.constData(), &file, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(file.st_mode);
     const auto isOwnStagedCopy = [&](QByteArrayView name) {
         struct stat status {};
         return isStagedCopy(name, prefix) &&
                ::fstatat(dir, name.toByteArray().constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-               S_ISREG(status.st_mode) && status.st_uid == ::geteuid();
+               S_ISREG(status.st_mode) &&
+               (status.st_uid == ::geteuid() || (hasFile && status.st_uid == file.st_uid));
     };
     for (const QByteArray& name : namesIn(dir, isOwnStagedCopy))
         ::unlinkat(dir, name.constData(), 0);

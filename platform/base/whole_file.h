@@ -40,9 +40,10 @@ enum class Replaced {
                                               const QString& stagingName = {});
 
 /// Removes what replaceFile() staged for the file and left beside it when its writer was cut off,
-/// by a kill or a power cut, before the rename: the staged copies that the process's own user
-/// made. Only a writer of the file can know that no other writer is still at work, so call it
-/// only while holding the lock that every writer of the file takes.
+/// by a kill or a power cut, before the rename: the staged copies of the process's own user, or of
+/// the file's owner, whom replaceFile() gives them. Only a writer of the file can know that no
+/// other writer is still at work, so call it only while holding the lock that every writer of the
+/// file takes.
 UQX_EXPORT void removeStagedCopies(const QString& path);
 
 /// Gives the open file or directory the owner, group and mode (permission bits only) of

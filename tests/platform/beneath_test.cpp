@@ -86,10 +86,10 @@ TEST_F(Beneath, MissingDirectoriesAreMadeOneByOne)
 {
     QStringList made;
     const uqx::UniqueFd dir =
-        uqx::openDirectory(path("/diska/a/b/c"), [&made](int parent, const char* name) {
-            made.append(name);
-            return ::mkdirat(parent, name, 0700) == 0;
-        });
+        uqx::openDirectory(path("/diska/a/b/c"), {[&made](int parent, const char* name) {
+                               made.append(name);
+                               return ::mkdirat(parent, name, 0700) == 0;
+                           }});
     EXPECT_TRUE(dir);
     EXPECT_EQ(made, (QStringList{"a", "b", "c"}));
     EXPECT_FALSE(uqx::openDirectory(path("/diska/a/../a/b")));

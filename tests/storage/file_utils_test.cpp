@@ -105,7 +105,7 @@ TEST_F(Copy, MovesTheProgressTwicePerBlockAndLeavesItAtTheEnd)
     EXPECT_THAT(stepsFor(4097, 8, 8), IsEmpty());
 }
 
-TEST_F(Tree, NewDirectoriesAreOpenToAllAndExistingOnesUntouched)
+TEST_F(Tree, NewDirectoriesAreStickyAndOpenToAllAndExistingOnesUntouched)
 {
     ASSERT_EQ(::mkdir(path("/a").toUtf8(), 0700), 0);
     const auto restoreMask = qScopeGuard([mask = ::umask(077)] { ::umask(mask); });
@@ -115,7 +115,7 @@ TEST_F(Tree, NewDirectoriesAreOpenToAllAndExistingOnesUntouched)
     EXPECT_EQ(statOf(path("/a")).st_mode, S_IFDIR | 0700U);
     for (const char* made : {"/a/b é", "/a/b é/c"}) {
         const struct stat status = statOf(path(made));
-        EXPECT_EQ(status.st_mode, S_IFDIR | 0777U) << made;
+        EXPECT_EQ(status.st_mode, S_IFDIR | S_ISVTX | 0777U) << made;
         if (::geteuid() == 0) {
             EXPECT_EQ(std::tie(status.st_uid, status.st_gid), std::tuple(518U, 233U)) << made;
         }
@@ -124,6 +124,35 @@ TEST_F(Tree, NewDirectoriesAreOpenToAllAndExistingOnesUntouched)
     const QString file = putFile(path("/a/file"), "");
     EXPECT_EQ(J2ME_PLIX_EnsureDir(file), -2);
     EXPECT_EQ(J2ME_PLIX_EnsureDir(file + "/below"), -2);
+}
+
+// Folders that everyone may write, made before they got the sticky bit, get it; a directory that
+// someone else put into one is not used.
+TEST_F(Tree, SharedFoldersBecomeStickyAndOnlyTheirOwnDirectoriesAreUsed)
+{
+    const QByteArray shared = path("/old").toUtf8();
+    ASSERT_EQ(::mkdir(shared, 0777), 0);
+    ASSERT_EQ(::chmod(shared, 0777), 0);
+    EXPECT_EQ(J2ME_PLIX_EnsureDir(path("/old/new")), 0);
+    EXPECT_EQ(statOf(path("/old")).st_mode, S_IFDIR | S_ISVTX | 0777U);
+
+    if (::geteuid() != 0)
+        return;
+    constexpr uid_t kOtherUser = 4321;
+    const auto plant = [&](const QString& directory) {
+        putFile(path(directory + "/trap"), "theirs");
+        for (const QString& entry : {directory, directory + "/trap"})
+            ASSERT_EQ(::chown(path(entry).toUtf8(), kOtherUser, kOtherUser), 0);
+    };
+    plant("/old/planted");
+    plant("/private/kept"); // not in a folder that everyone may write
+    EXPECT_EQ(J2ME_PLIX_EnsureDir(path("/old/planted/below")), 0);
+    EXPECT_EQ(J2ME_PLIX_EnsureDir(path("/private/kept/below")), 0);
+
+    EXPECT_EQ(statOf(path("/old/planted")).st_uid, 518U);
+    EXPECT_FALSE(QFile::exists(path("/old/planted/trap")));
+    EXPECT_EQ(statOf(path("/private/kept")).st_uid, kOtherUser);
+    EXPECT_EQ(contentOf(path("/private/kept/trap")), "theirs");
 }
 
 TEST_F(Tree, RemovalTakesExactlyTheNamedPath)

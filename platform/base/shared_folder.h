@@ -1,0 +1,62 @@
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+/// Folders that everyone may write, and whose entries in them are our own.
+///
+/// The Java runtime and every program of the phone must be able to create files in the folders of
+/// the Java area, so those folders are open to everyone. They carry the sticky bit, as /tmp does:
+/// anyone may still create a name there, but only root and the folder's owner may rename, replace
+/// or remove an entry that is not theirs. So what the phone's own users put into such a folder
+/// stays where it was put, and what anyone else put there is foreign.
+namespace uqx {
+
+/// The Java runtime's own user and group, which own the folders that the runtime writes into.
+inline constexpr uid_t kJavaRuntimeUser = 518;
+inline constexpr gid_t kJavaRuntimeGroup = 233;
+
+/// The phone's own user, under which the first boot installs the factory suites, and whose records
+/// of them are the phone's.
+inline constexpr uid_t kPhoneUser = 2000;
+
+/// Read, write and search for everyone, and the sticky bit.
+inline constexpr mode_t kSharedFolderMode = S_ISVTX | ACCESSPERMS;
+
+/// Whether a file of this owner may have been made by root, the Java runtime, the phone's own user
+/// or this process.
+[[nodiscard]] inline bool isTrustedOwner(uid_t owner)
+{
+    return owner == 0 || owner == kJavaRuntimeUser || owner == kPhoneUser || owner == ::geteuid();
+}
+
+/// Whether everyone may write into the directory.
+[[nodiscard]] inline bool isOpenToEveryone(const struct stat& dir)
+{
+    return S_ISDIR(dir.st_mode) && (dir.st_mode & S_IWOTH) != 0;
+}
+
+/// Whether the directory is one of our folders that everyone may write, where nobody but its
+/// owner and root can take away or replace what is not theirs.
+[[nodiscard]] inline bool isSharedFolder(const struct stat& dir)
+{
+    return isOpenToEveryone(dir) && (dir.st_mode & S_ISVTX) != 0 && isTrustedOwner(dir.st_uid);
+}
+
+/// Whether the entry, found in a shared folder, was put there by someone else.
+[[nodiscard]] inline bool isForeignIn(const struct stat& folder, const struct stat& entry)
+{
+    return isSharedFolder(folder) && !isTrustedOwner(entry.st_uid);
+}
+
+/// Gives the open directory the sticky bit when it is ours and everyone may write it, as folders
+/// made before such folders had that bit may be.
+inline void makeStickyIfShared(int dir)
+{
+    struct stat status {};
+    if (::fstat(dir, &status) == 0 && isOpenToEveryone(status) && (status.st_mode & S_ISVTX) == 0 &&
+        isTrustedOwner(status.st_uid))
+        ::fchmod(dir, (status.st_mode & ALLPERMS) | S_ISVTX);
+}
+
+} // namespace uqx

@@ -1,0 +1,403 @@
+// Another user of the phone may write wherever everyone may: the folders of the Java area. Whatever
+// they plant, swap or rename there, root writes, reads and changes nothing outside its place, an
+// honest suite keeps its saved data, and the next install succeeds.
+
+#include "frontend/hand_over.h"
+#include "storage/file_utils.h"
+#include "storage/suite_index.h"
+#include "tests/javapm/manager_fixture.h"
+#include "tests/support/files.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <gmock/gmock.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <tuple>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace plix::test {
+namespace {
+
+using testing::IsEmpty;
+
+constexpr uid_t kOtherUser = 4321;
+
+/// The phone has given nearly all its identifiers when the other user starts.
+constexpr int kLastPhoneId = 19990;
+
+/// The longest that another user's program keeps at it.
+constexpr auto kMaxAttack = std::chrono::seconds(60);
+
+const SuiteBuilder kHonest{.name = "Honest", .baseName = "honest"};
+
+/// A suite whose install extracts icons, which are what a planted link or FIFO would catch.
+SuiteBuilder withIcons(const QString& name)
+{
+    return {.name = name,
+            .midlets = {name + ", /icon.png, games.Chess"},
+            .attributes = {{"MIDlet-Icon", "/icon.png"}},
+            .entries = {{.name = "icon.png", .content = "\x89PNG icon"}},
+            .baseName = name.toLower()};
+}
+
+/// The folders that another user's program works in, and the file it is after.
+struct Places {
+    QByteArray victim;
+    QByteArray markers;         ///< the crash markers' folder
+    QByteArray jamInfo[2];      ///< of the phone and of memory card 1
+    QByteArray downloadApps[2]; ///< the same
+};
+
+/// Another user's program, in a child process that runs `work` once and ends, or is stopped when
+/// this object goes.
+class OtherUser {
+public:
+    OtherUser(const Places& places, const std::function<void(const Places&)>& work)
+    {
+        m_child = ::fork();
+        if (m_child != 0)
+            return;
+        const gid_t group = kOtherUser;
+        if (::setgroups(1, &group) != 0 || ::setresgid(group, group, group) != 0 ||
+            ::setresuid(kOtherUser, kOtherUser, kOtherUser) != 0)
+            ::_exit(1);
+        work(places);
+        ::_exit(0);
+    }
+    ~OtherUser()
+    {
+        if (m_child > 0) {
+            ::kill(m_child, SIGKILL);
+            ::waitpid(m_child, nullptr, 0);
+        }
+    }
+    Q_DISABLE_COPY_MOVE(OtherUser)
+
+    /// Waits for the work to end; true when it ran.
+    bool finish()
+    {
+        int status = -1;
+        const bool ended = ::waitpid(m_child, &status, 0) == m_child;
+        m_child = -1;
+        return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    pid_t m_child = -1;
+};
+
+// What another user's program does. It runs in a copy of a process that may have threads, so it
+// only puts paths together and makes system calls, and takes no lock that a thread may have held.
+
+bool isOver(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::steady_clock::now() - start > kMaxAttack;
+}
+
+QByteArray in(const QByteArray& folder, const char* name)
+{
+    return folder + '/' + name;
+}
+
+/// The identifier that a running transaction is putting in place, from its marker.
+int newIdOf(const Places& places)
+{
+    for (const char* marker : {".installingid", ".updatingid"}) {
+        const int fd = ::open(in(places.markers, marker), O_RDONLY | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        char text[16] = {};
+        const ssize_t got = ::read(fd, text, sizeof text - 1);
+        ::close(fd);
+        if (got == 5 || got == 11)
+            return QByteArray(text + got - 5, 5).toInt();
+    }
+    return -1;
+}
+
+/// Makes the new suite's folders before root does, with a link to the victim, or a FIFO, at every
+/// name of an icon.
+void plantInNewSuites(const Places& places, bool fifos)
+{
+    const auto start = std::chrono::steady_clock::now();
+    int planted = -1;
+    while (!isOver(start)) {
+        const int id = newIdOf(places);
+        if (id < 0 || id == planted)
+            continue;
+        planted = id;
+        const QByteArray home =
+            places.downloadApps[id < 20000 ? 0 : 1] +
+            QByteArray("/MIDlet%1").replace("%1", QByteArray::number(id).rightJustified(5, '0'));
+        ::mkdir(home, 0777);
+        ::mkdir(in(home, "rms"), 0777);
+        ::mkdir(in(home, "Files"), 0777);
+        for (const char* icon : {"Files/suiteicon.png", "Files/MIDlet-1.png"}) {
+            if (fifos)
+                ::mkfifo(in(home, icon), 0666);
+            else
+                ::symlink(places.victim, in(home, icon));
+        }
+    }
+}
+
+/// Keeps swapping the backups of the index and the last identifier for links to the victim.
+void swapBackups(const Places& places)
+{
+    const auto start = std::chrono::steady_clock::now();
+    while (!isOver(start)) {
+        for (const QByteArray& jamInfo : places.jamInfo) {
+            for (const char* backup :
+                 {"index_bak", "maxsuiteid_bak", "index_card1_bak", "maxsuiteid_card1_bak"}) {
+                ::unlink(in(jamInfo, backup));
+                ::symlink(places.victim, in(jamInfo, backup));
+            }
+        }
+    }
+}
+
+/// Keeps renaming the markers of a running transaction, and the last-identifier files, into the
+/// marker that makes the next transaction finish a removal.
+void renameMarkers(const Places& places)
+{
+    const QByteArray removal = in(places.markers, ".removingid");
+    const QByteArray moved[] = {
+        in(places.markers, ".updatingid"), in(places.markers, ".installingid"),
+        in(places.jamInfo[0], "maxsuiteid"), in(places.jamInfo[1], "maxsuiteid_card1")};
+    const auto start = std::chrono::steady_clock::now();
+    while (!isOver(start)) {
+        for (const QByteArray& from : moved)
+            ::rename(from, removal);
+    }
+}
+
+/// Puts a directory with a file in it at the name of every lock file, removing the lock file first
+/// where it may.
+void blockLocks(const Places& places)
+{
+    for (const QByteArray& jamInfo : places.jamInfo) {
+        for (const char* lock : {".index.lock", ".maxsuiteid.lock", ".index_card1.lock",
+                                 ".maxsuiteid_card1.lock", ".deletenotifylist.lock"}) {
+            ::unlink(in(jamInfo, lock));
+            ::mkdir(in(jamInfo, lock), 0777);
+            ::close(::open(in(in(jamInfo, lock), "x"), O_WRONLY | O_CREAT, 0666));
+        }
+    }
+}
+
+/// Puts its own last identifier, at the end of the range, in place of the phone's, and makes the
+/// directories of every identifier that the phone has still to give.
+void plantIdentifiers(const Places& places)
+{
+    const QByteArray own = in(places.jamInfo[0], "mine");
+    const int fd = ::open(own, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) {
+        std::ignore = ::write(fd, "19999", 5);
+        ::close(fd);
+        ::rename(own, in(places.jamInfo[0], "maxsuiteid"));
+    }
+    for (int id = kLastPhoneId + 1; id <= 19999; ++id)
+        ::mkdir(places.downloadApps[0] + "/MIDlet" + QByteArray::number(id).rightJustified(5, '0'),
+                0777);
+}
+
+struct Attack {
+    const char* name;
+    std::function<void(const Places&)> work;
+    bool racesTheOperations; ///< else it is done before them
+};
+
+const Attack kAttacks[] = {
+    {"LinksInNewSuites", [](const Places& places) { plantInNewSuites(places, false); }, true},
+    {"FifosInNewSuites", [](const Places& places) { plantInNewSuites(places, true); }, true},
+    {"BackupsSwappedForLinks", swapBackups, true},
+    {"MarkersRenamed", renameMarkers, true},
+    {"DirectoriesAtLockNames", blockLocks, false},
+    {"IdentifiersPlanted", plantIdentifiers, false},
+};
+
+class AnotherUser : public ManagerTest, public testing::WithParamInterface<Attack> {
+protected:
+    AnotherUser() { dialogs().acceptAll(); }
+
+    [[nodiscard]] Places places() const
+    {
+        const auto of = [this](const char* phonePath) { return path(phonePath).toUtf8(); };
+        return {
+            .victim = victim.toUtf8(),
+            .markers = of("/uqxlocal/download/java/JAMInfo"),
+            .jamInfo = {of("/diska/.system/java/JAMInfo"), of("/mmc/mmca1/.system/java/JAMInfo")},
+            .downloadApps = {of("/diska/.system/java/DownloadApps"),
+                             of("/mmc/mmca1/.system/java/DownloadApps")}};
+    }
+
+    /// Lets the other user reach the folders that everyone may write, as the phone's programs can.
+    void openTheWay() const
+    {
+        const Places all = places();
+        for (const QByteArray& folder : {all.jamInfo[0], all.jamInfo[1], all.markers}) {
+            for (QString up = QFileInfo(folder).path(); up != "/"; up = QFileInfo(up).path()) {
+                struct stat status {};
+                if (::stat(up.toUtf8(), &status) == 0)
+                    ::chmod(up.toUtf8(), (status.st_mode & 07777) | S_IXOTH);
+            }
+        }
+    }
+
+    [[nodiscard]] int honestId() const
+    {
+        int id = -1;
+        J2ME_PLIX_GetSuiteID(kHonest.name, kHonest.vendor, id);
+        return id;
+    }
+
+    struct Operation {
+        const char* what;
+        std::function<bool()> run;
+    };
+
+    std::vector<Operation> operations()
+    {
+        return {
+            {"install", [this] { return tryInstall(withIcons("Fresh"), kToPhone); }},
+            {"install to the card", [this] { return tryInstall(withIcons("Card"), kToCard1); }},
+            {"update",
+             [this] {
+                 SuiteBuilder update = withIcons(kHonest.name);
+                 update.version = "2.0";
+                 return tryInstall(update, kToPhone);
+             }},
+            {"move to the card",
+             [this] { return manager.moveToCard(honestId(), AM_Global::Card1); }},
+            {"move to the phone",
+             [this] { return manager.moveToPhone(honestId(), AM_Global::Phone); }},
+            {"uninstall", [this] { return manager.uninstall(lastFreshId(), false, 0); }},
+            {"send",
+             [this] {
+                 QString out;
+                 return J2ME_JAM_ToQSDJar(honestId(), out) == 0 &&
+                        J2ME_PLIX_RmRf(QFileInfo(QFileInfo(out).path()).path()) == 0;
+             }},
+            {"bundle",
+             [this] {
+                 QString out;
+                 return J2ME_JAM_Compress(honestId(), out) == 0;
+             }},
+        };
+    }
+
+    [[nodiscard]] int lastFreshId() const
+    {
+        int id = -1;
+        J2ME_PLIX_GetSuiteID("Fresh", "Example Games", id);
+        return id;
+    }
+
+    void expectVictimUntouched() const
+    {
+        EXPECT_EQ(contentOf(victim), "root's own");
+        const struct stat now = statOf(victim);
+        EXPECT_EQ(now.st_mode, victimBefore.st_mode);
+        EXPECT_EQ(now.st_uid, victimBefore.st_uid);
+        EXPECT_EQ(now.st_mtim.tv_nsec, victimBefore.st_mtim.tv_nsec);
+    }
+
+    /// A file that only root may read or write, outside the phone.
+    const QString victim = putFile(scratch("victim"), "root's own");
+    const int victimModeSet = ::chmod(victim.toUtf8(), 0600);
+    const struct stat victimBefore = statOf(victim);
+};
+
+TEST_P(AnotherUser, GetsNothingFromTheFoldersThatEveryoneMayWrite)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can act as another user";
+    const Attack& attack = GetParam();
+    ASSERT_EQ(victimModeSet, 0);
+    ASSERT_EQ(install(kHonest), 500);
+    saveData(500);
+    putFile(path("/diska/.system/java/JAMInfo/maxsuiteid"), QByteArray::number(kLastPhoneId));
+    openTheWay();
+
+    {
+        OtherUser other(places(), attack.work);
+        if (!attack.racesTheOperations) {
+            ASSERT_TRUE(other.finish());
+        }
+        for (const Operation& operation : operations()) {
+            SCOPED_TRACE(operation.what);
+            EXPECT_TRUE(operation.run()) << "status " << manager.lastStatus();
+            expectVictimUntouched();
+            EXPECT_TRUE(hasSavedData(honestId()));
+        }
+    }
+
+    EXPECT_TRUE(tryInstall(withIcons("Next"), kToPhone)) << "status " << manager.lastStatus();
+    EXPECT_TRUE(hasSavedData(honestId()));
+    expectVictimUntouched();
+    takePromptTexts();
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, AnotherUser, testing::ValuesIn(kAttacks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+/// The folders below the tops that everyone may write, and those of them without the sticky bit.
+struct OpenFolders {
+    QStringList all;
+    QStringList unsticky;
+};
+
+OpenFolders openFoldersBelow(const QStringList& tops)
+{
+    OpenFolders found;
+    for (const QString& top : tops) {
+        QDirIterator folders(top,
+                             QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
+                             QDirIterator::Subdirectories);
+        while (folders.hasNext()) {
+            const QString folder = folders.next();
+            const mode_t mode = statOf(folder).st_mode;
+            if (mode & S_IWOTH)
+                found.all.append(folder);
+            if ((mode & S_IWOTH) && !(mode & S_ISVTX))
+                found.unsticky.append(folder);
+        }
+    }
+    return found;
+}
+
+using JavaArea = ManagerTest;
+
+TEST_F(JavaArea, EveryFolderThatEveryoneMayWriteIsSticky)
+{
+    dialogs().acceptAll();
+    const QStringList area{path("/diska/.system/java"), path("/mmc/mmca1/.system/java"),
+                           path("/uqxlocal/download/java")};
+    install(kHonest);
+    install(withIcons("Card"), kToCard1);
+    QString out;
+    ASSERT_EQ(J2ME_JAM_Compress(500, out), 0); // opens "Files" to everyone
+    EXPECT_THAT(openFoldersBelow(area).unsticky, IsEmpty());
+
+    // A phone made before: the same folders, open to everyone without the sticky bit.
+    const QStringList open = openFoldersBelow(area).all;
+    ASSERT_FALSE(open.isEmpty());
+    for (const QString& folder : open)
+        ASSERT_EQ(::chmod(folder.toUtf8(), statOf(folder).st_mode & ACCESSPERMS), 0);
+    EXPECT_TRUE(manager.uninstall(20000, false, 0));
+    EXPECT_THAT(openFoldersBelow(area).unsticky, IsEmpty());
+    takePromptTexts();
+}
+
+} // namespace
+} // namespace plix::test
