@@ -174,7 +174,10 @@ RunResult runPreload(J2ME_PLIX_PackageManager& manager, bool verify)
         J2ME_PLIX_EnsureDir(uqx::phonePath("/uqxlocal/.system/java/") + name);
 
     RunResult result;
-    manager.preloadIndexedSuites(result.processed, result.failed, verify);
+    {
+        const ScopedIdentity identity(kPreloadUser, kPreloadGroup);
+        manager.preloadIndexedSuites(result.processed, result.failed, verify);
+    }
     writeResult(result);
     return result;
 }
@@ -261,14 +264,8 @@ bool J2ME_PLIX_PackageManager::preload(const QString& jarPath, const QString& ja
 {
     AppEntry entry{.device = device};
     QString name;
-    const auto install = [&] {
-        // The suite's files are the phone user's. The application manager's databases are the
-        // system's, and are written as the program that runs the preload.
-        const ScopedIdentity identity(kPreloadUser, kPreloadGroup);
-        return J2ME_PLIX_Install_Preload(jarPath, jadPath, device, entry.suiteId, entry.sizeBytes,
-                                         name, entry.directory, entry.icon);
-    };
-    if (install() == Status::Ok) {
+    if (J2ME_PLIX_Install_Preload(jarPath, jadPath, device, entry.suiteId, entry.sizeBytes, name,
+                                  entry.directory, entry.icon) == Status::Ok) {
         entry.name = decodeByteText(name);
         if (registerNew(appDatabasePath(AM_Global::Phone), JPM_PRELOAD, entry, folderUid)) {
             removeMarker(Marker::Install);

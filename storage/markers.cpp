@@ -213,8 +213,10 @@ TransactionLock::TransactionLock()
     : m_lock(lockAsRealUser()), m_isOutermost(++transactionDepth() == 1)
 {
     // Every writer of a marker holds this lock, so what the first holder finds staged beside one
-    // was left by a writer that was cut off.
+    // was left by a writer that was cut off. Markers are the real user's, whoever the process is
+    // for the moment.
     if (isOutermost()) {
+        const ScopedIdentity identity = realUser();
         for (const Marker marker : {Marker::Install, Marker::Update, Marker::Removal})
             uqx::removeStagedCopies(markerPath(marker));
     }

@@ -166,8 +166,10 @@ bool namesOnlyFilesIn(const QByteArray& content, const QString& home)
         files.append(entries.bytes(key));
     for (const J2ME_PLIX_MidletInfo& midlet : midletsIn(entries))
         files.append(bytesOf(midlet.icon));
-    return std::ranges::all_of(files, [&home](const QByteArray& file) {
-        return file.isEmpty() || QDir::cleanPath(pathFromBytes(file)).startsWith(home + '/');
+    // The home is cleaned too: a Java home may be named with a closing slash.
+    const QString inside = QDir::cleanPath(home) + '/';
+    return std::ranges::all_of(files, [&inside](const QByteArray& file) {
+        return file.isEmpty() || QDir::cleanPath(pathFromBytes(file)).startsWith(inside);
     });
 }
 

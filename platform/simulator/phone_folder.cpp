@@ -36,6 +36,9 @@ constexpr Ownership kJavaArea{518, 233, 01777};
 constexpr Ownership kScratch{0, 0, 01777};
 // A memory card is mounted for the phone's programs, whose group may write it whole.
 constexpr Ownership kCard{0, 233, 0775};
+// The application manager's databases, in which the first boot registers the factory suites as
+// the phone's user and group. The folder itself stays where the system put it.
+constexpr Ownership kAppManager{0, 233, 0775};
 
 /// Each variable names a directory of the phone.
 constexpr struct {
@@ -96,8 +99,8 @@ QList<Directory> directoriesOf(const PhoneFolder& phone)
     QList<Directory> all{{phone.path("/tmp"), kScratch}};
     for (const auto& variable : kVariables)
         all.append({phone.path(variable.directory), variable.owner});
-    QStringList system{AM_Global::getAppWriteAmDir(), AM_Global::getPreloadDir(),
-                       AM_Global::getInstalledThemeDir()};
+    all.append({AM_Global::getAppWriteAmDir(), kAppManager});
+    QStringList system{AM_Global::getPreloadDir(), AM_Global::getInstalledThemeDir()};
     for (const AM_Global::Device device : {AM_Global::Phone, AM_Global::Card1, AM_Global::Card2})
         system << AM_Global::getInstalledQtDir(device) << AM_Global::getInstalledQtTmpDir(device);
     for (const char* directory : kOtherDirectories)

@@ -286,6 +286,18 @@ TEST_F(Move, WorksForACallerThatHoldsTheBusyLock)
     expectComplete(20000);
 }
 
+TEST_F(Move, WorksWhereAJavaHomeIsNamedWithAClosingSlash)
+{
+    qputenv("JAVA_HOME_FLASH", (path("/diska/.system/java") + '/').toUtf8());
+    qputenv("JAVA_HOME_CARD1", (path("/mmc/mmca1/.system/java") + '/').toUtf8());
+    const int id = installUsedSuite(kToPhone);
+
+    ASSERT_TRUE(moveAway(id));
+    ASSERT_TRUE(moveAway(20000));
+
+    expectComplete(id + 1);
+}
+
 /// The states in which a power cut leaves a suite on both devices, and what the user does next.
 class TwoCopies : public Move {
 protected:

@@ -67,8 +67,10 @@ TEST_F(FirstBoot, EveryListedSuiteIsPreloadedOnce)
     EXPECT_EQ(group["Name"], "Città");
     EXPECT_EQ(group["Attribute"], "3");
     EXPECT_EQ(group["InstalledDate"], "");
-    EXPECT_EQ(QFileInfo(group["Directory"] + "/registry.txt").ownerId(),
-              identity.first == 0 ? 2000 : identity.first);
+    // The whole run, the registration included, acts as the phone's user.
+    const uid_t runner = identity.first == 0 ? 2000 : identity.first;
+    EXPECT_EQ(QFileInfo(group["Directory"] + "/registry.txt").ownerId(), runner);
+    EXPECT_EQ(QFileInfo(phoneDatabase()).ownerId(), runner);
     EXPECT_THAT(menuItems(),
                 ElementsAre(kNativeFolder + ' ' + keys[0], kJavaFolder + ' ' + keys[1]));
     EXPECT_THAT(listener.take(), ElementsAre(installMessage(1, keys[0], kNativeFolder),

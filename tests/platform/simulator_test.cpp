@@ -127,7 +127,7 @@ TEST_F(Simulator, LaysOutThePhonesFoldersWithTheOwnersThatAPhoneGivesThem)
     } folders[] = {
         {"", 0, 0, 0755},
         {"/uqxlocal/download", 0, 0, 0755},
-        {"/uqxlocal/download/am", 0, 0, 0755},
+        {"/uqxlocal/download/am", 0, 233, 0775},
         {"/diska", 0, 0, 0755},
         {"/diska/.system/apps", 0, 0, 0755},
         {"/usr/SYSjava", 0, 0, 0755},
