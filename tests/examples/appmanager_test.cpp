@@ -277,6 +277,32 @@ TEST_F(AppManager, ListsACardSuiteWhoseRecordsNameAFifoWithoutWaitingForIt)
     EXPECT_EQ(listed.output, "20000\tGame\tAcme\t\n");
 }
 
+TEST_F(AppManager, ListsWhatOnlyTheSuitesOwnHomeTellsOfIt)
+{
+    succeed(
+        {"install", SuiteBuilder{.version = "1.0.0"}.writeTo(scratch("one")).jar, "--to", "card1"});
+    succeed({"install",
+             SuiteBuilder{.name = "Other", .version = "2.0.0", .baseName = "other"}
+                 .writeTo(scratch("two"))
+                 .jar,
+             "--to", "card1"});
+    const QString java = onPhone("/mmc/mmca1/.system/java");
+    const QString index = java + "/JAMInfo/index_card1";
+    const QByteArray installed = contentOf(index);
+    const QByteArray home = (java + "/DownloadApps/MIDlet20000").toUtf8();
+    // Without a version, the listing reads the manifest of the JAR that the home's registry names.
+    for (const auto& [named, listed] : {std::pair<QByteArray, const char*>(home, "1.0.0"),
+                                        {home + "/", "1.0.0"},
+                                        {"", "1.0.0"},
+                                        {(java + "/DownloadApps/MIDlet20001").toUtf8(), ""}}) {
+        SCOPED_TRACE(named.toStdString());
+        putFile(index,
+                QByteArray(installed).replace("||1.0.0||" + home + "||", "||||" + named + "||"));
+        EXPECT_EQ(listing(), std::string("20000\tChess\tExample Games\t") + listed +
+                                 "\n20001\tOther\tExample Games\t2.0.0\n");
+    }
+}
+
 TEST_F(AppManager, ListsACardIndexInTimeInProportionToItsLines)
 {
     // Without a version, each line sends the listing to its suite's registry.
@@ -291,8 +317,6 @@ TEST_F(AppManager, ListsACardIndexInTimeInProportionToItsLines)
         succeed({"--root", phone, "list"});
         putFile(scratch(phone) + "/mmc/mmca1/.system/java/JAMInfo/index_card1", cardIndexOf(lines));
     }
-    // An index that was changed a moment ago is read anew for every question.
-    ::sleep(4);
 
     QList<qint64> milliseconds;
     for (const auto& [phone, lines] : phones) {
