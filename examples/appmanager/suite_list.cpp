@@ -101,8 +101,13 @@ bool printDevice(int firstId)
     const std::optional<QByteArray> index = uqx::loadFile(path);
     if (!index)
         return orComplain(!QFileInfo::exists(path), path + ": not a readable index");
-    for (const QByteArray& line : index->split('\n'))
-        printSuite(QString::fromLatin1(line));
+    // Line by line: a prepared card's index of millions of empty lines would make as many texts.
+    for (qsizetype start = 0; start < index->size();) {
+        const qsizetype newline = index->indexOf('\n', start);
+        const qsizetype end = newline < 0 ? index->size() : newline;
+        printSuite(QString::fromLatin1(QByteArrayView(*index).sliced(start, end - start)));
+        start = end + 1;
+    }
     return true;
 }
 

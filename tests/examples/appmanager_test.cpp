@@ -53,10 +53,14 @@ protected:
     [[nodiscard]] QString onPhone(const QString& path) const { return scratch(kRoot) + path; }
 
     /// A later --root among the arguments replaces the usual one. A program that still runs after
-    /// `limitSeconds` is ended, with exit code 124.
-    Result run(const QStringList& arguments, int limitSeconds = kPatienceSeconds) const
+    /// `limitSeconds` is ended, with exit code 124. `limits` go to prlimit(1), when there are any.
+    Result run(const QStringList& arguments, int limitSeconds = kPatienceSeconds,
+               const QStringList& limits = {}) const
     {
-        QStringList command{"timeout", QString::number(limitSeconds), "env"};
+        QStringList command;
+        if (!limits.isEmpty())
+            command << "prlimit" << limits << "--";
+        command << "timeout" << QString::number(limitSeconds) << "env";
         for (const char* name :
              {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
             command << "-u" << name;
@@ -301,6 +305,21 @@ TEST_F(AppManager, ListsWhatOnlyTheSuitesOwnHomeTellsOfIt)
         EXPECT_EQ(listing(), std::string("20000\tChess\tExample Games\t") + listed +
                                  "\n20001\tOther\tExample Games\t2.0.0\n");
     }
+}
+
+TEST_F(AppManager, ListsACardIndexOfMillionsOfEmptyLinesWithinLittleMemory)
+{
+    if (!QString(PLIX_EMULATOR).isEmpty())
+        GTEST_SKIP() << "the limit would hold for the emulator";
+    succeed({"list"});
+    putFile(onPhone("/mmc/mmca1/.system/java/JAMInfo/index_card1"),
+            QByteArray(4 * 1024 * 1024, '\n'));
+
+    // A text for each line took some hundred megabytes.
+    const Result listed = run({"list"}, kPatienceSeconds, {"--data=" + QString::number(64 << 20)});
+
+    EXPECT_EQ(listed.exitCode, 0) << listed.errors;
+    EXPECT_EQ(listed.output, "");
 }
 
 TEST_F(AppManager, ListsACardIndexInTimeInProportionToItsLines)
