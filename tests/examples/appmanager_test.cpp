@@ -307,10 +307,16 @@ TEST_F(AppManager, ListsWhatOnlyTheSuitesOwnHomeTellsOfIt)
     }
 }
 
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kHasAddressSanitizer = true;
+#else
+constexpr bool kHasAddressSanitizer = false;
+#endif
+
 TEST_F(AppManager, ListsACardIndexOfMillionsOfEmptyLinesWithinLittleMemory)
 {
-    if (!QString(PLIX_EMULATOR).isEmpty())
-        GTEST_SKIP() << "the limit would hold for the emulator";
+    if (kHasAddressSanitizer || !QString(PLIX_EMULATOR).isEmpty())
+        GTEST_SKIP() << "the limit would hold for the sanitizer's or the emulator's memory too";
     succeed({"list"});
     putFile(onPhone("/mmc/mmca1/.system/java/JAMInfo/index_card1"),
             QByteArray(4 * 1024 * 1024, '\n'));
