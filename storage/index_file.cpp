@@ -7,16 +7,12 @@
 #include "storage/file_io.h"
 
 #include <QByteArrayList>
-#include <QHash>
 #include <QSet>
 
 #include <algorithm>
-#include <ctime>
-#include <mutex>
 #include <tuple>
 #include <utility>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace plix {
@@ -74,117 +70,7 @@ QByteArray withLineReplaced(const QByteArray& index, int id, QByteArray replacem
     return result.append(replacement);
 }
 
-/// What tells one content of a file from another: a writer that renames gives a new inode, and
-/// one that writes in place a new change time, which nobody can set.
-struct FileVersion {
-    dev_t device;
-    ino_t inode;
-    off_t size;
-    timespec modified;
-    timespec changed;
-
-    explicit FileVersion(const struct stat& status)
-        : device(status.st_dev), inode(status.st_ino), size(status.st_size),
-          modified(status.st_mtim), changed(status.st_ctim)
-    {}
-
-    bool operator==(const FileVersion& other) const
-    {
-        const auto same = [](const timespec& a, const timespec& b) {
-            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-        };
-        return device == other.device && inode == other.inode && size == other.size &&
-               same(modified, other.modified) && same(changed, other.changed);
-    }
-};
-
-/// A change within this much of a reading could share its change time, where a file system keeps
-/// time coarsely (FAT: two seconds), and go unseen.
-constexpr time_t kSettledSeconds = 3;
-
-/// An index, and where the first line of each number begins in it.
-struct NumberedIndex {
-    QString path;
-    std::optional<FileVersion> version;
-    QByteArray bytes;
-    QHash<int, qsizetype> firstLines;
-
-    explicit NumberedIndex(QString indexPath, QByteArray content)
-        : path(std::move(indexPath)), bytes(std::move(content))
-    {
-        // Lines shares the bytes, so that its lines point into them.
-        for (const QByteArrayView line : Lines(bytes)) {
-            const std::optional<int> number = leadingNumber(line);
-            if (number && !firstLines.contains(*number))
-                firstLines.insert(*number, line.data() - bytes.constData());
-        }
-    }
-
-    [[nodiscard]] std::optional<QByteArray> lineOf(int id) const
-    {
-        const auto start = firstLines.constFind(id);
-        if (start == firstLines.cend())
-            return std::nullopt;
-        const QByteArrayView rest = QByteArrayView(bytes).sliced(*start);
-        const qsizetype end = rest.indexOf('\n');
-        return (end < 0 ? rest : rest.first(end)).toByteArray();
-    }
-};
-
-/// The last index that was parsed, kept only once it had settled.
-std::optional<NumberedIndex>& lastNumberedIndex()
-{
-    static std::optional<NumberedIndex> index;
-    return index;
-}
-
-std::mutex& lastNumberedIndexGuard()
-{
-    static std::mutex guard;
-    return guard;
-}
-
-std::optional<FileVersion> versionOf(int fd)
-{
-    struct stat status {};
-    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= kMaxFileSize
-               ? std::optional(FileVersion(status))
-               : std::nullopt;
-}
-
 } // namespace
-
-std::optional<int> leadingNumber(QByteArrayView line)
-{
-    bool ok = false;
-    const int number = line.first(std::min<qsizetype>(line.size(), kIdDigits)).toInt(&ok);
-    return ok ? std::optional(number) : std::nullopt;
-}
-
-std::optional<QByteArray> lineNumbered(const QString& indexPath, int id)
-{
-    const uqx::UniqueFd file = openRegularFile(indexPath, Links::Refuse);
-    const std::optional<FileVersion> version = file ? versionOf(file.get()) : std::nullopt;
-    if (!version)
-        return std::nullopt;
-
-    const std::scoped_lock guard(lastNumberedIndexGuard());
-    std::optional<NumberedIndex>& last = lastNumberedIndex();
-    if (last && last->path == indexPath && last->version == version)
-        return last->lineOf(id);
-
-    const std::optional<QByteArray> bytes = readUpTo(file.get(), version->size);
-    if (!bytes)
-        return std::nullopt;
-    NumberedIndex index(indexPath, *bytes);
-    const std::optional<QByteArray> line = index.lineOf(id);
-    const bool isSettled = version->changed.tv_sec + kSettledSeconds < ::time(nullptr);
-    if (isSettled && versionOf(file.get()) == version) {
-        index.version = version;
-        last = std::move(index);
-    }
-    return line;
-}
 
 QByteArrayView indexField(QByteArrayView line, IndexField field)
 {

@@ -71,15 +71,6 @@ int lookUpSuite(int id, IndexEntry& entry);
 /// modest size gives nothing.
 std::optional<QByteArray> readIndexFile(const QString& indexPath);
 
-/// The number that the first five characters of a line stand for.
-std::optional<int> leadingNumber(QByteArrayView line);
-
-/// The first line whose first five characters stand for the identifier; nothing when there is none
-/// or the index cannot be read. An index that has stayed unchanged for a while is parsed once for
-/// all such questions in this process, so that asking after each of its suites in turn takes time
-/// in proportion to its lines, not to their square.
-std::optional<QByteArray> lineNumbered(const QString& indexPath, int id);
-
 /// The index in the same directory as a last-identifier file, whose lock covers both.
 QString indexBeside(const QString& lastIdPath);
 

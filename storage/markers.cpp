@@ -55,7 +55,7 @@ bool isOwnFile(int fd)
 }
 
 /// The first line of the marker, cut to `maxLength` bytes; nothing when it is missing, empty, or
-/// not one that this process could have written.
+/// not to be trusted as a marker.
 std::optional<QByteArray> ownMarkerLine(Marker marker, qsizetype maxLength)
 {
     const uqx::UniqueFd file = openRegularFile(markerPath(marker), Links::Refuse);

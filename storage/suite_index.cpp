@@ -62,6 +62,11 @@ std::optional<int> numberIn(QByteArrayView text)
     return ok ? std::optional(number) : std::nullopt;
 }
 
+std::optional<int> leadingNumber(QByteArrayView line)
+{
+    return numberIn(line.first(std::min<qsizetype>(line.size(), kIdDigits)));
+}
+
 int idFieldOf(const Search& search)
 {
     return search.line ? numberIn(indexField(*search.line, IndexField::Id)).value_or(kNoSuite)
@@ -123,9 +128,11 @@ QString J2ME_PLIX_GetSuiteHome(int id)
     if (device == AM_Global::NoDevice)
         return {};
 
-    if (const std::optional<QByteArray> line = lineNumbered(indexPathOf(device), id)) {
+    const Search search = findLine(indexPathOf(device),
+                                   [id](QByteArrayView line) { return leadingNumber(line) == id; });
+    if (search.line) {
         // A card's index may name any path, and the runtime would take it for the suite's.
-        if (const QByteArrayView home = indexField(*line, IndexField::Home); !home.isEmpty())
+        if (const QByteArrayView home = indexField(*search.line, IndexField::Home); !home.isEmpty())
             return isOwnHomePath(id, pathFromBytes(home)) ? pathFromBytes(home) : QString();
     }
     return suiteHomeIn(J2ME_PLIX_GetJavaHome(device), id, SuiteArea::Downloaded);

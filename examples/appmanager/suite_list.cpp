@@ -5,9 +5,11 @@
 #include "examples/appmanager/phone.h"
 #include "package/midlet_suite.h"
 #include "platform/base/whole_file.h"
+#include "storage/devices.h"
+#include "storage/registry.h"
 #include "storage/suite_index.h"
-#include "storage/suite_queries.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <optional>
@@ -24,13 +26,40 @@ QString decoded(const QString& byteText)
     return QString::fromUtf8(byteText.toLatin1());
 }
 
-void readFromManifest(int id, QString& vendor, QString& version)
+/// The suite's home as its index line names it, the default where it names none, and none where
+/// it names another directory than the suite's own, as J2ME_PLIX_GetSuiteHome() would give. That
+/// reads the whole index again, and so would make a listing take the square of its lines.
+QString homeOf(int id, const QString& indexLine)
 {
-    QString jarPath;
-    QString jadPath;
-    int heapSize = 0;
-    J2ME_PLIX_GetSimpleRegistry(id, jarPath, jadPath, heapSize);
-    const J2ME_PLIX_MidletSuite suite(decoded(jarPath), {});
+    AM_Global::Device device = AM_Global::NoDevice;
+    if (J2ME_PLIX_GetDeviceById(id, device) != 0)
+        return {};
+    const QString javaHome = J2ME_PLIX_GetJavaHome(device);
+    const QString downloaded = javaHome + QString::asprintf("/DownloadApps/MIDlet%05d", id);
+    const QString factory = javaHome + QString::asprintf("/SystemApps/MIDlet%05d", id);
+
+    QString named;
+    J2ME_PLIX_GetIndexItem_InstallDir(indexLine, named);
+    if (named.isEmpty())
+        return downloaded;
+    const QString home = QDir::cleanPath(decoded(named));
+    return home == downloaded || home == factory ? home : QString();
+}
+
+/// The JAR that the suite's registry names.
+QString jarPathOf(const QString& home)
+{
+    // A card's registry may be a FIFO, a device or a huge file that someone has put there.
+    const std::optional<QByteArray> registry =
+        home.isEmpty() ? std::nullopt : uqx::loadFile(home + "/registry.txt");
+    return registry
+               ? decoded(J2ME_PLIX_GetMatchingLine(QString::fromLatin1(*registry), "^Jar-Path:"))
+               : QString();
+}
+
+void readFromManifest(int id, const QString& indexLine, QString& vendor, QString& version)
+{
+    const J2ME_PLIX_MidletSuite suite(jarPathOf(homeOf(id, indexLine)), {});
     if (const J2ME_PLIX_SuiteProperties* manifest = suite.getJarProps()) {
         vendor = manifest->vendor;
         version = manifest->version;
@@ -56,7 +85,7 @@ void printSuite(const QString& indexLine)
     name = decoded(name);
     vendor = decoded(vendor);
     if (version.trimmed().isEmpty())
-        readFromManifest(id, vendor, version);
+        readFromManifest(id, indexLine, vendor, version);
 
     QStringList fields{QString::number(id)};
     for (const QString& field : {name, vendor, version})
@@ -72,8 +101,13 @@ bool printDevice(int firstId)
     const std::optional<QByteArray> index = uqx::loadFile(path);
     if (!index)
         return orComplain(!QFileInfo::exists(path), path + ": not a readable index");
-    for (const QByteArray& line : index->split('\n'))
-        printSuite(QString::fromLatin1(line));
+    // Line by line: a prepared card's index of millions of empty lines would make as many texts.
+    for (qsizetype start = 0; start < index->size();) {
+        const qsizetype newline = index->indexOf('\n', start);
+        const qsizetype end = newline < 0 ? index->size() : newline;
+        printSuite(QString::fromLatin1(QByteArrayView(*index).sliced(start, end - start)));
+        start = end + 1;
+    }
     return true;
 }
 

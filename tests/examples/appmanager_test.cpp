@@ -53,10 +53,14 @@ protected:
     [[nodiscard]] QString onPhone(const QString& path) const { return scratch(kRoot) + path; }
 
     /// A later --root among the arguments replaces the usual one. A program that still runs after
-    /// `limitSeconds` is ended, with exit code 124.
-    Result run(const QStringList& arguments, int limitSeconds = kPatienceSeconds) const
+    /// `limitSeconds` is ended, with exit code 124. `limits` go to prlimit(1), when there are any.
+    Result run(const QStringList& arguments, int limitSeconds = kPatienceSeconds,
+               const QStringList& limits = {}) const
     {
-        QStringList command{"timeout", QString::number(limitSeconds), "env"};
+        QStringList command;
+        if (!limits.isEmpty())
+            command << "prlimit" << limits << "--";
+        command << "timeout" << QString::number(limitSeconds) << "env";
         for (const char* name :
              {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
             command << "-u" << name;
@@ -277,6 +281,53 @@ TEST_F(AppManager, ListsACardSuiteWhoseRecordsNameAFifoWithoutWaitingForIt)
     EXPECT_EQ(listed.output, "20000\tGame\tAcme\t\n");
 }
 
+TEST_F(AppManager, ListsWhatOnlyTheSuitesOwnHomeTellsOfIt)
+{
+    succeed(
+        {"install", SuiteBuilder{.version = "1.0.0"}.writeTo(scratch("one")).jar, "--to", "card1"});
+    succeed({"install",
+             SuiteBuilder{.name = "Other", .version = "2.0.0", .baseName = "other"}
+                 .writeTo(scratch("two"))
+                 .jar,
+             "--to", "card1"});
+    const QString java = onPhone("/mmc/mmca1/.system/java");
+    const QString index = java + "/JAMInfo/index_card1";
+    const QByteArray installed = contentOf(index);
+    const QByteArray home = (java + "/DownloadApps/MIDlet20000").toUtf8();
+    // Without a version, the listing reads the manifest of the JAR that the home's registry names.
+    for (const auto& [named, listed] : {std::pair<QByteArray, const char*>(home, "1.0.0"),
+                                        {home + "/", "1.0.0"},
+                                        {"", "1.0.0"},
+                                        {(java + "/DownloadApps/MIDlet20001").toUtf8(), ""}}) {
+        SCOPED_TRACE(named.toStdString());
+        putFile(index,
+                QByteArray(installed).replace("||1.0.0||" + home + "||", "||||" + named + "||"));
+        EXPECT_EQ(listing(), std::string("20000\tChess\tExample Games\t") + listed +
+                                 "\n20001\tOther\tExample Games\t2.0.0\n");
+    }
+}
+
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kHasAddressSanitizer = true;
+#else
+constexpr bool kHasAddressSanitizer = false;
+#endif
+
+TEST_F(AppManager, ListsACardIndexOfMillionsOfEmptyLinesWithinLittleMemory)
+{
+    if (kHasAddressSanitizer || !QString(PLIX_EMULATOR).isEmpty())
+        GTEST_SKIP() << "the limit would hold for the sanitizer's or the emulator's memory too";
+    succeed({"list"});
+    putFile(onPhone("/mmc/mmca1/.system/java/JAMInfo/index_card1"),
+            QByteArray(4 * 1024 * 1024, '\n'));
+
+    // A text for each line took some hundred megabytes.
+    const Result listed = run({"list"}, kPatienceSeconds, {"--data=" + QString::number(64 << 20)});
+
+    EXPECT_EQ(listed.exitCode, 0) << listed.errors;
+    EXPECT_EQ(listed.output, "");
+}
+
 TEST_F(AppManager, ListsACardIndexInTimeInProportionToItsLines)
 {
     // Without a version, each line sends the listing to its suite's registry.
@@ -291,8 +342,6 @@ TEST_F(AppManager, ListsACardIndexInTimeInProportionToItsLines)
         succeed({"--root", phone, "list"});
         putFile(scratch(phone) + "/mmc/mmca1/.system/java/JAMInfo/index_card1", cardIndexOf(lines));
     }
-    // An index that was changed a moment ago is read anew for every question.
-    ::sleep(4);
 
     QList<qint64> milliseconds;
     for (const auto& [phone, lines] : phones) {

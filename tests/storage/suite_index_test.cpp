@@ -1,5 +1,4 @@
 #include "package/suite_properties.h"
-#include "platform/base/whole_file.h"
 #include "storage/runtime_entry.h"
 #include "storage/suite_index.h"
 #include "tests/storage/storage_test.h"
@@ -14,7 +13,6 @@
 #include <utility>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace plix::test {
 namespace {
@@ -120,27 +118,6 @@ TEST_F(SuiteIndex, GivesNoSkipvaneIdentifierOutsideTheSuitesOwnFiles)
         EXPECT_EQ(J2ME_PLIX_GetSkipvaneSuiteId(20000, javaHome, skipvaneId), -4);
         EXPECT_EQ(skipvaneId, "");
     }
-}
-
-TEST_F(SuiteIndex, SeesEveryChangeToAnIndexThatItHasReadBefore)
-{
-    const auto lineFor = [&](int id, const char* area) {
-        const QString number = QString("%1").arg(id, 5, 10, QChar('0'));
-        return (number + "||A||B||1||" + onPhone(area + QString("/MIDlet") + number) + "||x\n")
-            .toUtf8();
-    };
-    const QString index = putFile(onPhone("JAMInfo/index"), lineFor(500, "SystemApps"));
-    ::sleep(4); // long enough unchanged to be kept
-    ASSERT_EQ(J2ME_PLIX_GetSuiteHome(500), onPhone("SystemApps/MIDlet00500"));
-
-    // In place, with the same size; then replaced, as the library's writers do.
-    QFile file(index);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(file.write(lineFor(500, "DownloadApps").left(file.size())) == file.size());
-    file.close();
-    EXPECT_EQ(J2ME_PLIX_GetSuiteHome(500), onPhone("DownloadApps/MIDlet00500"));
-    ASSERT_EQ(uqx::replaceFile(index, lineFor(500, "SystemApps")), uqx::Replaced::Yes);
-    EXPECT_EQ(J2ME_PLIX_GetSuiteHome(500), onPhone("SystemApps/MIDlet00500"));
 }
 
 TEST_F(SuiteIndex, GivesNoHomeThatALineNamesOutsideTheSuitesOwn)
