@@ -4,12 +4,7 @@
 #include "tests/support/child_process.h"
 
 #include <QDirIterator>
-#include <QProcess>
 #include <QSet>
-
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/vfs.h>
 
 namespace plix::test {
 namespace {
@@ -39,23 +34,10 @@ qint64 bytesBelow(const QString& directory)
     return bytes;
 }
 
-/// Puts the phone memory's files on a file system of their own that has this much room left, for
-/// this process alone. False where the process may not mount one.
+/// Leaves that much room on phone memory, for this process alone.
 bool leaveRoomOnPhone(const QString& workDirectory, qint64 freeBytes)
 {
-    const QString root = J2ME_PLIX_GetDeviceRoot(AM_Global::Phone);
-    const QByteArray small = workDirectory.toUtf8();
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
-        !QDir().mkpath(workDirectory) || mount("tmpfs", small, "tmpfs", 0, "size=64m") != 0 ||
-        QProcess::execute("cp", {"-a", root + "/.", workDirectory}) != 0)
-        return false;
-
-    struct statfs usage {};
-    statfs(small, &usage);
-    const qint64 used = qint64(usage.f_blocks - usage.f_bfree) * qint64(usage.f_bsize);
-    const QByteArray size = "size=" + QByteArray::number(used + freeBytes);
-    return mount("tmpfs", small, "tmpfs", MS_REMOUNT, size.constData()) == 0 &&
-           mount(small, root.toUtf8(), nullptr, MS_BIND, nullptr) == 0;
+    return leaveRoomIn(J2ME_PLIX_GetDeviceRoot(AM_Global::Phone), workDirectory, freeBytes);
 }
 
 /// An icon that the suite's icon and each of its three MIDlets name.

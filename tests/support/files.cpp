@@ -11,8 +11,11 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -163,6 +166,22 @@ QByteArray outputOf(const QStringList& command, const QString& workingDirectory)
     const Ending ending = runProgram(command, workingDirectory);
     EXPECT_EQ(ending.exitCode, 0) << qPrintable(command.join(' ')) << ": " << ending.errors.data();
     return ending.output;
+}
+
+bool leaveRoomIn(const QString& directory, const QString& workDirectory, qint64 freeBytes)
+{
+    const QByteArray small = workDirectory.toUtf8();
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
+        !QDir().mkpath(workDirectory) || mount("tmpfs", small, "tmpfs", 0, "size=64m") != 0 ||
+        runProgram({"cp", "-a", directory + "/.", workDirectory}).exitCode != 0)
+        return false;
+
+    struct statfs usage {};
+    statfs(small, &usage);
+    const qint64 used = qint64(usage.f_blocks - usage.f_bfree) * qint64(usage.f_bsize);
+    const QByteArray size = "size=" + QByteArray::number(used + freeBytes);
+    return mount("tmpfs", small, "tmpfs", MS_REMOUNT, size.constData()) == 0 &&
+           mount(small, directory.toUtf8(), nullptr, MS_BIND, nullptr) == 0;
 }
 
 } // namespace plix::test

@@ -53,4 +53,9 @@ Ending runProgram(const QStringList& command, const QString& workingDirectory = 
 /// Runs an independent tool and returns its standard output. A failure fails the test.
 QByteArray outputOf(const QStringList& command, const QString& workingDirectory = {});
 
+/// Puts what lies below `directory` on a file system of its own that has `freeBytes` of room left,
+/// mounted at `workDirectory` and in its place, for this process and its future children alone.
+/// False where the process may not mount one.
+bool leaveRoomIn(const QString& directory, const QString& workDirectory, qint64 freeBytes);
+
 } // namespace plix::test
