@@ -110,7 +110,7 @@ bool J2ME_PLIX_PackageManager::getInstalledJavaInfo(int suiteId, AM_Global::Devi
 {
     if (J2ME_PLIX_GetDeviceById(suiteId, device) != Status::Ok)
         return false;
-    const UConfig database(appDatabasePath(device), false);
+    const UConfig database(appDatabasePath(device), true);
     const QString key = findAppKey(database, suiteId);
     if (key.isNull())
         return false;
@@ -222,7 +222,7 @@ bool J2ME_PLIX_PackageManager::completeRegistration(int suiteId)
 bool J2ME_PLIX_PackageManager::registerAgain(const AppEntry& entry)
 {
     const QString database = appDatabasePath(entry.device);
-    const QString appKey = findAppKey(UConfig(database, false), entry.suiteId);
+    const QString appKey = findAppKey(UConfig(database, true), entry.suiteId);
     if (appKey.isNull())
         return registerNew(database, JPM_INSTALL, entry, MenuFolder::kJava).has_value();
     if (MainMenu::findItem(appKey))

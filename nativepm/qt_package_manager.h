@@ -1,6 +1,7 @@
 #pragma once
 
 #include "javapm/package_manager.h"
+#include "nativepm/app_registry.h"
 #include "nativepm/dialog_interfaces.h"
 #include "package/export.h"
 #include "platform/am/am_global.h"
@@ -44,6 +45,8 @@ public:
 
 private:
     bool unpackAndRegister(const QString& packageFile, const QString& folder, QString& appKey);
+    bool placeAndRegister(const plix::NativeApp& app, const QString& unpacked,
+                          const QString& folder);
     void reportFailedInstall();
     bool removeApplication(const AM_AppLnk& app);
     void showProgress(const QString& title);

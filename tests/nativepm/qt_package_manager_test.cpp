@@ -14,8 +14,15 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <optional>
+#include <tuple>
 #include <utility>
+
+#include <poll.h>
+#include <sys/vfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace plix::test {
 namespace {
@@ -57,6 +64,30 @@ QStringList menuItems()
 QString appsOn(AM_Global::Device device)
 {
     return AM_Global::getInstalledQtDir(device);
+}
+
+/// Every native application that the registries list has its directory and its menu item, every
+/// directory belongs to a registered application, and every menu item names one.
+void expectEveryApplicationWhole()
+{
+    const QStringList items = menuItems();
+    for (const auto& [type, device] : {std::pair(Registries::PhoneRegistry, AM_Global::Phone),
+                                       std::pair(Registries::CardRegistry, AM_Global::Card1)}) {
+        const UConfig registry(fileOf(type));
+        QStringList directories;
+        for (const QString& key : registry.getGroupsKeyList()) {
+            SCOPED_TRACE(qPrintable(key));
+            directories.append(registry.readEntry(key, "Directory"));
+            EXPECT_TRUE(QFileInfo(appsOn(device) + '/' + directories.last()).isDir());
+            EXPECT_THAT(items, testing::Contains(key)) << "in no menu folder";
+        }
+        const QStringList onDisk =
+            QDir(appsOn(device)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QString& directory : onDisk)
+            EXPECT_THAT(directories, testing::Contains(directory)) << "unregistered directory";
+    }
+    for (const QString& key : items)
+        EXPECT_TRUE(AM_AppLnk::findNative(key)) << qPrintable(key);
 }
 
 class NativePackages : public NativeFixture {
@@ -153,11 +184,24 @@ TEST_F(NativePackages, ANameIsTakenWhileItIsOnDiskOrInTheRegistry)
     ASSERT_TRUE(registry.flush());
     EXPECT_EQ(installed(notes()).getDirectory(), "notes5");
 
-    // An application whose directory is gone opens nothing: the next install takes it out.
+    // The directory of an application that is still registered may come back with its card.
     ASSERT_TRUE(QDir(appsOn(AM_Global::Phone) + "/notes").removeRecursively());
-    EXPECT_EQ(installed(notes()).getDirectory(), "notes");
-    EXPECT_EQ(menuItems().size(), 3);
+    EXPECT_EQ(installed(notes()).getDirectory(), "notes6");
+    EXPECT_EQ(menuItems().size(), 4);
     EXPECT_THAT(menuItems(), testing::Contains(second.getAppKey()));
+}
+
+TEST_F(NativePackages, AnApplicationTakenOffTheMenuStaysInstalled)
+{
+    const AM_AppLnk kept = installed(notes());
+    ASSERT_TRUE(Registries().removeAppFromMainMenu(kept.getAppKey(), false)); // as a user may
+    const Snapshot before = snapshot();
+
+    const AM_AppLnk other = installed(notes());
+    EXPECT_EQ(other.getDirectory(), "notes2");
+    EXPECT_TRUE(uninstall(other));
+    expectUnchanged(before);
+    EXPECT_TRUE(AM_AppLnk::findNative(kept.getAppKey()));
 }
 
 TEST_F(NativePackages, MimeListsFollowInstallsAndUninstalls)
@@ -218,6 +262,85 @@ TEST_F(NativePackages, TheLockIsHeldUntilTheWorkIsDone)
     installed(notes());
     dialogs().watch({});
     EXPECT_THAT(whileFree, ElementsAre("Installing...", "Install Complete")); // only its last step
+}
+
+/// The least room that the file system of a directory has had, as another process sees it while
+/// it watches, from its construction to leastFreeBytes().
+class RoomWatcher {
+public:
+    explicit RoomWatcher(const QString& directory)
+    {
+        EXPECT_EQ(::pipe(m_stop), 0);
+        EXPECT_EQ(::pipe(m_answer), 0);
+        m_watcher = ::fork();
+        if (m_watcher == 0) {
+            ::close(m_stop[1]);
+            quint64 least = freeBytesIn(directory);
+            std::ignore = ::write(m_answer[1], "", 1);
+            pollfd stop{m_stop[0], POLLIN, 0};
+            while (::poll(&stop, 1, 1) == 0)
+                least = std::min(least, freeBytesIn(directory));
+            std::ignore = ::write(m_answer[1], &least, sizeof least);
+            ::_exit(0);
+        }
+        char ready = 0;
+        std::ignore = ::read(m_answer[0], &ready, 1);
+    }
+
+    quint64 leastFreeBytes()
+    {
+        ::close(m_stop[1]);
+        quint64 least = 0;
+        std::ignore = ::read(m_answer[0], &least, sizeof least);
+        ::waitpid(m_watcher, nullptr, 0);
+        return least;
+    }
+
+    static quint64 freeBytesIn(const QString& directory)
+    {
+        struct statfs usage {};
+        ::statfs(directory.toUtf8().constData(), &usage);
+        return quint64(usage.f_bavail) * quint64(usage.f_bsize);
+    }
+
+private:
+    int m_stop[2] = {-1, -1};
+    int m_answer[2] = {-1, -1};
+    pid_t m_watcher = -1;
+};
+
+TEST_F(NativePackages, APackageIsRefusedBeforeItUnpacksToMoreThanTheRoom)
+{
+    constexpr qint64 kMebibyte = qint64{1} << 20;
+    // A package of a few kilobytes that unpacks to four mebibytes.
+    const QString file =
+        package(notes() + QList<TarEntry>{{"notes/data", QByteArray(4 * kMebibyte, 0)}});
+    ASSERT_LT(QFileInfo(file).size(), 64 * 1024);
+    const QString phone = path("/diska");
+    const auto leaveRoom = [&](qint64 room) {
+        return leaveRoomIn(phone, scratch(QString("small phone %1").arg(room)), room);
+    };
+    if (runInChild([&] { return int(leaveRoom(kMebibyte)); }).result != 1)
+        GTEST_SKIP() << "this process may not mount a file system";
+
+    for (const auto& [room, fits] : {std::pair(2 * kMebibyte, false), {8 * kMebibyte, true}}) {
+        SCOPED_TRACE(room);
+        // Another program, so that the phone is small for it alone; it shares our event loop's
+        // wake-ups, and we keep ours turning while it runs.
+        ProgramBeside smallPhone([&] {
+            if (!leaveRoom(room))
+                return false;
+            QTimer keepTurning;
+            keepTurning.start(5);
+            RoomWatcher watcher(phone);
+            const quint64 before = RoomWatcher::freeBytesIn(phone);
+            const bool installed = install(file);
+            const bool keptRoom = watcher.leastFreeBytes() + 64 * 1024 > before;
+            const bool showedNothing = dialogs().transcript().size() == 1; // the location chooser
+            return installed == fits && keptRoom != fits && showedNothing != fits;
+        });
+        EXPECT_TRUE(smallPhone.finish());
+    }
 }
 
 TEST_F(NativePackages, BadAndHostilePackagesAreRefusedAndChangeNothing)
@@ -406,13 +529,20 @@ TEST_F(NativePackages, AMimeRegistryThatCannotBeWrittenFailsInstallAndUninstall)
 {
     const AM_AppLnk app = installed(notes(""));
     ASSERT_TRUE(QDir().mkdir(fileOf(Registries::MimeRegistry)));
-    const Snapshot before = snapshot();
     EXPECT_FALSE(install(package(notes())));
-    expectUnchanged(before);
+    EXPECT_THAT(menuItems(), ElementsAre(app.getAppKey()));
+    expectEveryApplicationWhole();
 
     EXPECT_FALSE(uninstall(app));
     EXPECT_EQ(lastBox().title, "Uninstall Failed");
     EXPECT_THAT(menuItems(), IsEmpty());
+
+    // Once the registry can be read, the next native work finishes both.
+    ASSERT_TRUE(QDir().rmdir(fileOf(Registries::MimeRegistry)));
+    installed(notes());
+    EXPECT_THAT(UConfig(fileOf(Registries::PhoneRegistry)).getGroupsKeyList(),
+                ElementsAre(menuItems().value(0)));
+    expectEveryApplicationWhole();
 }
 
 TEST_F(NativePackages, UninstallTakesTheFirstEntryAndOneSeparatorOffEachList)
@@ -452,30 +582,6 @@ TEST_F(NativePackages, UninstallTakesTheFirstEntryAndOneSeparatorOffEachList)
         EXPECT_EQ(after.readEntry(QString::number(n), "AppList"), cases[n].listAfter);
         EXPECT_EQ(after.readEntry(QString::number(n), "AppID"), cases[n].pickedAfter);
     }
-}
-
-/// Every native application that the registries list has its directory and its menu item, every
-/// directory belongs to a registered application, and every menu item names one.
-void expectEveryApplicationWhole()
-{
-    const QStringList items = menuItems();
-    for (const auto& [type, device] : {std::pair(Registries::PhoneRegistry, AM_Global::Phone),
-                                       std::pair(Registries::CardRegistry, AM_Global::Card1)}) {
-        const UConfig registry(fileOf(type));
-        QStringList directories;
-        for (const QString& key : registry.getGroupsKeyList()) {
-            SCOPED_TRACE(qPrintable(key));
-            directories.append(registry.readEntry(key, "Directory"));
-            EXPECT_TRUE(QFileInfo(appsOn(device) + '/' + directories.last()).isDir());
-            EXPECT_THAT(items, testing::Contains(key)) << "in no menu folder";
-        }
-        const QStringList onDisk =
-            QDir(appsOn(device)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-        for (const QString& directory : onDisk)
-            EXPECT_THAT(directories, testing::Contains(directory)) << "unregistered directory";
-    }
-    for (const QString& key : items)
-        EXPECT_TRUE(AM_AppLnk::findNative(key)) << qPrintable(key);
 }
 
 TEST_F(NativePackages, TheNextInstallOrUninstallSettlesACutOne)
