@@ -66,30 +66,6 @@ QString appsOn(AM_Global::Device device)
     return AM_Global::getInstalledQtDir(device);
 }
 
-/// Every native application that the registries list has its directory and its menu item, every
-/// directory belongs to a registered application, and every menu item names one.
-void expectEveryApplicationWhole()
-{
-    const QStringList items = menuItems();
-    for (const auto& [type, device] : {std::pair(Registries::PhoneRegistry, AM_Global::Phone),
-                                       std::pair(Registries::CardRegistry, AM_Global::Card1)}) {
-        const UConfig registry(fileOf(type));
-        QStringList directories;
-        for (const QString& key : registry.getGroupsKeyList()) {
-            SCOPED_TRACE(qPrintable(key));
-            directories.append(registry.readEntry(key, "Directory"));
-            EXPECT_TRUE(QFileInfo(appsOn(device) + '/' + directories.last()).isDir());
-            EXPECT_THAT(items, testing::Contains(key)) << "in no menu folder";
-        }
-        const QStringList onDisk =
-            QDir(appsOn(device)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-        for (const QString& directory : onDisk)
-            EXPECT_THAT(directories, testing::Contains(directory)) << "unregistered directory";
-    }
-    for (const QString& key : items)
-        EXPECT_TRUE(AM_AppLnk::findNative(key)) << qPrintable(key);
-}
-
 class NativePackages : public NativeFixture {
 protected:
     bool install(const QString& file, const QString& location = "Phone")
@@ -531,7 +507,7 @@ TEST_F(NativePackages, AMimeRegistryThatCannotBeWrittenFailsInstallAndUninstall)
     ASSERT_TRUE(QDir().mkdir(fileOf(Registries::MimeRegistry)));
     EXPECT_FALSE(install(package(notes())));
     EXPECT_THAT(menuItems(), ElementsAre(app.getAppKey()));
-    expectEveryApplicationWhole();
+    expectNativeApplicationsWhole();
 
     EXPECT_FALSE(uninstall(app));
     EXPECT_EQ(lastBox().title, "Uninstall Failed");
@@ -542,7 +518,7 @@ TEST_F(NativePackages, AMimeRegistryThatCannotBeWrittenFailsInstallAndUninstall)
     installed(notes());
     EXPECT_THAT(UConfig(fileOf(Registries::PhoneRegistry)).getGroupsKeyList(),
                 ElementsAre(menuItems().value(0)));
-    expectEveryApplicationWhole();
+    expectNativeApplicationsWhole();
 }
 
 TEST_F(NativePackages, UninstallTakesTheFirstEntryAndOneSeparatorOffEachList)
@@ -584,6 +560,57 @@ TEST_F(NativePackages, UninstallTakesTheFirstEntryAndOneSeparatorOffEachList)
     }
 }
 
+/// The native applications that the phone's registry lists.
+qsizetype nativeAppsOnPhone()
+{
+    const UConfig registry(fileOf(Registries::PhoneRegistry), true);
+    const QStringList keys = registry.getGroupsKeyList();
+    return std::ranges::count_if(
+        keys, [&](const QString& key) { return registry.readNumEntry(key, "JavaId") == -1; });
+}
+
+TEST_F(NativePackages, AFailedFlushOrRemovalAnywhereIsReportedAsTheStateIs)
+{
+    SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
+    const QString file = package(notes("text/plain"));
+    int faults = 0;
+    for (const bool failInstall : {true, false}) {
+        for (int nth = 1;; ++nth, ++faults) {
+            usePhone(QString("%1-%2").arg(failInstall).arg(nth));
+            const AM_AppLnk bystander = installed(notes(""));
+            const std::optional<AM_AppLnk> victim =
+                failInstall ? std::nullopt : std::optional(installed(notes()));
+            bool succeeded = false;
+            const Fault fault = failFlushOrRemoval(
+                nth, [&] { succeeded = victim ? uninstall(*victim) : install(file); });
+            if (fault.isEmpty())
+                break;
+            SCOPED_TRACE(qPrintable(fault));
+
+            // An install is reported done when it is whole, an uninstall when nothing is left; an
+            // unrelated install then finds both as they were reported, and the rest whole.
+            if (failInstall) {
+                EXPECT_EQ(succeeded, nativeAppsOnPhone() == 2);
+                if (succeeded)
+                    expectNativeApplicationsWhole();
+            } else if (succeeded) {
+                EXPECT_FALSE(AM_AppLnk::findNative(victim->getAppKey()));
+            }
+            installed(notes("image/png"));
+            expectNativeApplicationsWhole();
+            EXPECT_TRUE(AM_AppLnk::findNative(bystander.getAppKey()));
+            if (failInstall) {
+                EXPECT_EQ(nativeAppsOnPhone(), succeeded ? 3 : 2);
+            } else if (succeeded) {
+                EXPECT_FALSE(AM_AppLnk::findNative(victim->getAppKey()));
+            }
+            if (HasFailure())
+                return;
+        }
+    }
+    EXPECT_GT(faults, 10);
+}
+
 TEST_F(NativePackages, TheNextInstallOrUninstallSettlesACutOne)
 {
     SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
@@ -603,10 +630,10 @@ TEST_F(NativePackages, TheNextInstallOrUninstallSettlesACutOne)
                 SCOPED_TRACE(qPrintable(location + ": " + cut));
 
                 const AM_AppLnk next = installed(notes(), location);
-                expectEveryApplicationWhole();
+                expectNativeApplicationsWhole();
                 EXPECT_THAT(menuItems(), testing::Contains(bystander));
                 EXPECT_TRUE(uninstall(next));
-                expectEveryApplicationWhole();
+                expectNativeApplicationsWhole();
                 EXPECT_FALSE(entryOf(Registries::MimeRegistry, "text/plain", "AppList")
                                  .contains(next.getUuid().toString()));
                 if (HasFailure())
@@ -687,7 +714,7 @@ TEST_F(NativePackages, AnUninstallBesideAnInstallWaitsItsTurnAndLeavesBothWhole)
     EXPECT_TRUE(isUninstalled);
     EXPECT_EQ(registered(), before);
     EXPECT_THAT(menuItems(), testing::Not(testing::Contains(victim.getAppKey())));
-    expectEveryApplicationWhole();
+    expectNativeApplicationsWhole();
 }
 
 } // namespace

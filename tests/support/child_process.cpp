@@ -1,7 +1,9 @@
 #include "tests/support/child_process.h"
 
 #include <QCoreApplication>
+#include <QList>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -103,6 +105,40 @@ bool ProgramBeside::finish()
     }
     m_pid = -1;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int runAtOnce(const std::function<bool()>& first, const std::function<bool()>& second)
+{
+    constexpr int kTurnMilliseconds = 5;
+    int ready[2] = {};
+    EXPECT_EQ(::pipe(ready), 0);
+    // Qt paints with pool threads, which a child would lack and wait for in vain.
+    QThreadPool::globalInstance()->waitForDone();
+    QList<pid_t> children;
+    for (const auto* caller : {&first, &second}) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // The children share the wake-up descriptor of the parent's event loop, so one may
+            // take the other's wake-up; a timer keeps each loop turning.
+            QTimer keepTurning;
+            keepTurning.start(kTurnMilliseconds);
+            ::close(ready[1]);
+            char go = 0;
+            // Both start when the parent closes its end.
+            std::ignore = ::read(ready[0], &go, 1);
+            ::_exit((*caller)() ? 0 : 1);
+        }
+        children += child;
+    }
+    ::close(ready[0]);
+    ::close(ready[1]);
+    int succeeded = 0;
+    for (const pid_t child : children) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        succeeded += WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    return succeeded;
 }
 
 } // namespace plix::test
