@@ -1,23 +1,25 @@
 #include "nativepm/pending_work.h"
 
-#include "package/byte_text.h"
 #include "storage/file_io.h"
 
 #include <QFileInfo>
 #include <QUrl>
+
+#include <cerrno>
+#include <tuple>
 
 #include <unistd.h>
 
 namespace plix {
 namespace {
 
-/// An app key, a line feed, the directory name percent-encoded and a line feed.
-constexpr qsizetype kMaxNoteSize = 16 * 1024;
+/// Far more than the notes of the few pieces of work that may be left unsettled.
+constexpr qsizetype kMaxNotesSize = 64 * 1024;
 /// Whatever the file-creation mask: a note that others may write is ignored.
 constexpr mode_t kNoteMode = 0644;
 
-/// Beside the phone's installed packages, whichever device the application is on: a card may be
-/// prepared elsewhere, and a note on it would decide what root removes.
+/// One file per device, beside the phone's installed packages whichever device the application is
+/// on: a card may be prepared elsewhere, and a note on it would decide what root removes.
 QString notePath(AM_Global::Device device)
 {
     return QFileInfo(AM_Global::getInstalledQtDir(AM_Global::Phone)).path() +
@@ -33,9 +35,9 @@ bool isOwnNote(int fd)
            (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-/// Removes the name and has the removal reach the medium. True when it is gone, even if the
-/// directory could not be flushed: then the note may come back after a power cut, and take away
-/// once more what it names.
+/// Removes the name and has the removal reach the medium, through the whole file system when the
+/// directory alone cannot be flushed. True when it is gone, even if neither could: then the note
+/// may come back after a power cut, and take away once more what it names.
 bool removeDurably(const QString& path)
 {
     const std::optional<uqx::Parent> parent = parentOf(path);
@@ -43,7 +45,7 @@ bool removeDurably(const QString& path)
         return errno == ENOENT;
     if (::unlinkat(parent->dir.get(), parent->name.constData(), 0) != 0)
         return errno == ENOENT;
-    std::ignore = uqx::syncDirectory(parent->dir.get());
+    std::ignore = uqx::syncDirectory(parent->dir.get()) || ::syncfs(parent->dir.get()) == 0;
     return true;
 }
 
@@ -53,35 +55,69 @@ bool closeToOthers(const QString& path)
     return file && ::fchmod(file.get(), kNoteMode) == 0;
 }
 
-} // namespace
-
-bool notePendingWork(const PendingApp& app)
+/// Two lines for each application: its app key and its directory name, both percent-encoded.
+QByteArray textOf(const QList<PendingApp>& apps)
 {
-    const QString path = notePath(app.device);
-    const QByteArray note =
-        app.appKey.toUtf8() + '\n' + QUrl::toPercentEncoding(app.directory) + '\n';
+    QByteArray text;
+    for (const PendingApp& app : apps)
+        text += QUrl::toPercentEncoding(app.appKey) + '\n' +
+                QUrl::toPercentEncoding(app.directory) + '\n';
+    return text;
+}
+
+QList<PendingApp> appsIn(QByteArray text, AM_Global::Device device)
+{
+    QList<QByteArray> lines = text.split('\n');
+    if (lines.takeLast().isEmpty() && lines.size() % 2 == 0) {
+        QList<PendingApp> apps;
+        for (qsizetype line = 0; line < lines.size(); line += 2)
+            apps.append({device, QUrl::fromPercentEncoding(lines[line]),
+                         QUrl::fromPercentEncoding(lines[line + 1])});
+        return apps;
+    }
+    return {};
+}
+
+/// Rewrites the device's notes, or removes them when there are none.
+bool writeNotes(AM_Global::Device device, const QList<PendingApp>& apps)
+{
+    const QString path = notePath(device);
+    if (apps.isEmpty())
+        return removeDurably(path);
     // replaceFile() keeps the owner and mode of what is there, which may not be ours.
     const uqx::UniqueFd old = openRegularFile(path, Links::Refuse);
     if (!(old && isOwnNote(old.get())) && !removeFile(path))
         return false;
-    return replaceFile(path, note) && closeToOthers(path);
+    return replaceFile(path, textOf(apps)) && closeToOthers(path);
 }
 
-std::optional<PendingApp> pendingWork(AM_Global::Device device)
+QList<PendingApp> without(QList<PendingApp> apps, const QString& appKey)
+{
+    apps.removeIf([&](const PendingApp& app) { return app.appKey == appKey; });
+    return apps;
+}
+
+} // namespace
+
+bool notePendingWork(const PendingApp& app)
+{
+    return writeNotes(app.device, without(pendingWork(app.device), app.appKey) << app);
+}
+
+QList<PendingApp> pendingWork(AM_Global::Device device)
 {
     const uqx::UniqueFd file = openRegularFile(notePath(device), Links::Refuse);
     if (!file || !isOwnNote(file.get()))
-        return std::nullopt;
-    const std::optional<QByteArray> note = readUpTo(file.get(), kMaxNoteSize);
-    const QList<QByteArray> lines = note ? note->split('\n') : QList<QByteArray>();
-    if (lines.size() != 3 || lines[0].isEmpty() || lines[1].isEmpty() || !lines[2].isEmpty())
-        return std::nullopt;
-    return PendingApp{device, QString::fromUtf8(lines[0]), QUrl::fromPercentEncoding(lines[1])};
+        return {};
+    const std::optional<QByteArray> text = readUpTo(file.get(), kMaxNotesSize);
+    return text ? appsIn(*text, device) : QList<PendingApp>();
 }
 
-bool clearPendingWork(AM_Global::Device device)
+bool clearPendingWork(const PendingApp& app)
 {
-    return removeDurably(notePath(device));
+    const QList<PendingApp> notes = pendingWork(app.device);
+    const QList<PendingApp> rest = without(notes, app.appKey);
+    return rest.size() == notes.size() || writeNotes(app.device, rest);
 }
 
 } // namespace plix

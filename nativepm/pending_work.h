@@ -2,12 +2,11 @@
 
 #include "platform/am/am_global.h"
 
+#include <QList>
 #include <QString>
 
-#include <optional>
-
-/// The note that a native install or uninstall leaves while it changes an application: one that is
-/// found later tells of work that a power cut or a crash interrupted, and names what it touched.
+/// The notes that native installs and uninstalls leave while they change an application: one that
+/// is found later tells of work that a power cut or a crash interrupted, and names what it touched.
 namespace plix {
 
 struct PendingApp {
@@ -17,13 +16,13 @@ struct PendingApp {
 };
 
 /// Notes the application before the work on it starts, and only returns once the note is on the
-/// medium. One note per device: native work takes turns.
+/// medium. The notes of earlier work that could not be settled yet stay beside it.
 [[nodiscard]] bool notePendingWork(const PendingApp& app);
 
-/// The note of the device; nothing when there is none, or none that this library wrote.
-std::optional<PendingApp> pendingWork(AM_Global::Device device);
+/// The notes of the device; none that this library did not write.
+QList<PendingApp> pendingWork(AM_Global::Device device);
 
-/// True when the device's note is gone afterwards, also when there was none.
-bool clearPendingWork(AM_Global::Device device);
+/// True when the application's note is gone afterwards, also when there was none.
+bool clearPendingWork(const PendingApp& app);
 
 } // namespace plix

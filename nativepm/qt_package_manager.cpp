@@ -145,7 +145,7 @@ bool takeAway(const PendingApp& app)
     removeAppDirectory(app.device, app.directory);
     removeFromMimeRegistry(uuidOf(app.appKey));
     AM_RegistryManager().removeAppFromMainMenu(app.appKey, true);
-    return isGone(app) && clearPendingWork(app.device);
+    return isGone(app) && clearPendingWork(app);
 }
 
 /// The note of a cut install or uninstall names an application that was never reported installed,
@@ -156,8 +156,8 @@ void settleInterruptedWork()
     for (const AM_Global::Device device : kAppDevices) {
         if (!AM_InstallDlg::deviceMounted(device))
             continue;
-        if (const std::optional<PendingApp> app = pendingWork(device))
-            takeAway(*app);
+        for (const PendingApp& app : pendingWork(device))
+            takeAway(app);
     }
 }
 
@@ -254,7 +254,7 @@ bool AM_QtPackageManager::modifyDatabase(const QString& packageFile, const QStri
     if (!notePendingWork(pending))
         return false;
     // Until its note is gone the application may be taken away, so it is not installed before.
-    if (!placeAndRegister(app, unpacked, folder) || !clearPendingWork(m_device)) {
+    if (!placeAndRegister(app, unpacked, folder) || !clearPendingWork(pending)) {
         takeAway(pending);
         return false;
     }
@@ -319,7 +319,7 @@ bool AM_QtPackageManager::removeApplication(const AM_AppLnk& app)
     // is left is taken away by the next native install or uninstall.
     if (!isGone(pending))
         return false;
-    clearPendingWork(pending.device);
+    clearPendingWork(pending);
     advanceTo(Step::Unregistered);
     notifyUpdateHomeViews();
     advanceTo(Step::Done);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "javapm/package_manager.h"
-#include "nativepm/app_registry.h"
 #include "nativepm/dialog_interfaces.h"
 #include "package/export.h"
 #include "platform/am/am_global.h"
@@ -11,6 +10,10 @@
 #include <QString>
 
 #include <memory>
+
+namespace plix {
+struct NativeApp;
+}
 
 /// Installs and removes native applications. A native package is a gzip-compressed tar archive of
 /// one directory, which holds one desktop entry. One object serves any number of operations.

@@ -301,13 +301,10 @@ TEST_F(NativePackages, APackageIsRefusedBeforeItUnpacksToMoreThanTheRoom)
 
     for (const auto& [room, fits] : {std::pair(2 * kMebibyte, false), {8 * kMebibyte, true}}) {
         SCOPED_TRACE(room);
-        // Another program, so that the phone is small for it alone; it shares our event loop's
-        // wake-ups, and we keep ours turning while it runs.
+        // Another program, so that the phone is small for it alone.
         ProgramBeside smallPhone([&] {
             if (!leaveRoom(room))
                 return false;
-            QTimer keepTurning;
-            keepTurning.start(5);
             RoomWatcher watcher(phone);
             const quint64 before = RoomWatcher::freeBytesIn(phone);
             const bool installed = install(file);

@@ -19,6 +19,9 @@ namespace plix::test {
 
 namespace {
 
+/// How often a copy's event loop turns at least.
+constexpr int kTurnMilliseconds = 5;
+
 constexpr qint64 kKibibyte = 1024;
 
 /// What the copy tells: a new process's peak starts at what it has resident, not at its parent's.
@@ -69,6 +72,10 @@ ProgramBeside::ProgramBeside(const std::function<bool()>& work)
     EXPECT_EQ(::pipe(m_done), 0);
     m_pid = ::fork();
     if (m_pid == 0) {
+        // The copy shares the wake-up descriptor of our event loop, and may lose a wake-up of its
+        // own to us; a timer keeps its loop turning.
+        QTimer keepTurning;
+        keepTurning.start(kTurnMilliseconds);
         char byte = 0;
         const bool succeeded = ::read(m_go[0], &byte, 1) == 1 && work();
         std::ignore = ::write(m_done[1], "d", 1);
@@ -109,7 +116,6 @@ bool ProgramBeside::finish()
 
 int runAtOnce(const std::function<bool()>& first, const std::function<bool()>& second)
 {
-    constexpr int kTurnMilliseconds = 5;
     int ready[2] = {};
     EXPECT_EQ(::pipe(ready), 0);
     // Qt paints with pool threads, which a child would lack and wait for in vain.
