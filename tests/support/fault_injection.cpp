@@ -136,7 +136,7 @@ void moveLeakCheckToFreeThread()
 /// Answers the reported calls from a thread of its own, for the rest of the process's life.
 class Supervisor {
 public:
-    enum class Effect { IoError, FlushOrRemovalError, PowerCut };
+    enum class Effect { IoError, PowerCut };
 
     static Supervisor& instance()
     {
@@ -205,8 +205,6 @@ private:
     {
         if (isBystander(process))
             return false;
-        if (m_effect == Effect::FlushOrRemovalError)
-            return isFlushOrRemoval(call.number);
         switch (call.counts) {
         case Counts::Always:
         case Counts::IfOpeningToWrite: // no other opening is reported
@@ -217,24 +215,6 @@ private:
             return m_effect == Effect::IoError && isWrittenFile(process, argument);
         }
         return false;
-    }
-
-    /// Directories count too, which are never open for writing.
-    static bool isFlushOrRemoval(int number)
-    {
-        switch (number) {
-        case SYS_fsync:
-        case SYS_fdatasync:
-        case SYS_syncfs:
-        case SYS_unlinkat:
-#ifdef SYS_unlink
-        case SYS_unlink:
-        case SYS_rmdir:
-#endif
-            return true;
-        default:
-            return false;
-        }
     }
 
     /// Threads that play the phone's other programs are supervised too, but left in peace.
@@ -282,11 +262,6 @@ bool canInjectFaults()
 Fault failFileOperation(int nth, const std::function<void()>& work)
 {
     return Supervisor::instance().strike(nth, Supervisor::Effect::IoError, work);
-}
-
-Fault failFlushOrRemoval(int nth, const std::function<void()>& work)
-{
-    return Supervisor::instance().strike(nth, Supervisor::Effect::FlushOrRemovalError, work);
 }
 
 Fault cutPowerAtFileOperation(int nth, const std::function<void()>& work)

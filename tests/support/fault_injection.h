@@ -29,10 +29,6 @@ using Fault = QString;
 /// open for writing counts as one.
 Fault failFileOperation(int nth, const std::function<void()>& work);
 
-/// Runs `work` and makes its nth flush (of a file, a directory or a file system) or removal of a
-/// name fail with an I/O error; no other call counts.
-Fault failFlushOrRemoval(int nth, const std::function<void()>& work);
-
 /// Runs `work` in a copy of this process, and kills the copy with all its children just before its
 /// nth file operation. Only what reached the disk or a socket is left of it.
 Fault cutPowerAtFileOperation(int nth, const std::function<void()>& work);
