@@ -35,6 +35,7 @@ enum class Counts {
     IfOpeningToWrite, ///< `argument` holds the open flags
     IfOnWrittenFile,  ///< `argument` is a descriptor
     IfClosingWrittenFile,
+    IfFlushingWrittenFile, ///< or, among the flushes alone, a directory
 };
 
 struct SystemCall {
@@ -42,6 +43,7 @@ struct SystemCall {
     const char* name;
     Counts counts = Counts::Always;
     int argument = 0;
+    Operations kind = Operations::Any; ///< the narrower kind that it belongs to, if any
 };
 
 constexpr SystemCall kSystemCalls[] = {
@@ -52,19 +54,19 @@ constexpr SystemCall kSystemCalls[] = {
     {SYS_sendfile, "sendfile", Counts::IfOnWrittenFile},
     {SYS_copy_file_range, "copy_file_range", Counts::IfOnWrittenFile, 2},
     {SYS_ftruncate, "ftruncate", Counts::IfOnWrittenFile},
-    {SYS_fsync, "fsync", Counts::IfOnWrittenFile},
-    {SYS_fdatasync, "fdatasync", Counts::IfOnWrittenFile},
-    {SYS_syncfs, "syncfs"},
+    {SYS_fsync, "fsync", Counts::IfFlushingWrittenFile, 0, Operations::Flushes},
+    {SYS_fdatasync, "fdatasync", Counts::IfFlushingWrittenFile, 0, Operations::Flushes},
+    {SYS_syncfs, "syncfs", Counts::Always, 0, Operations::Flushes},
     {SYS_close, "close", Counts::IfClosingWrittenFile},
     {SYS_mkdirat, "mkdirat"},
-    {SYS_unlinkat, "unlinkat"},
+    {SYS_unlinkat, "unlinkat", Counts::Always, 0, Operations::Removals},
     {SYS_renameat2, "renameat2"},
     {SYS_linkat, "linkat"},
     {SYS_symlinkat, "symlinkat"},
 #ifdef SYS_mkdir // newer architectures have only the calls above
     {SYS_mkdir, "mkdir"},
-    {SYS_rmdir, "rmdir"},
-    {SYS_unlink, "unlink"},
+    {SYS_rmdir, "rmdir", Counts::Always, 0, Operations::Removals},
+    {SYS_unlink, "unlink", Counts::Always, 0, Operations::Removals},
     {SYS_rename, "rename"},
     {SYS_renameat, "renameat"},
     {SYS_link, "link"},
@@ -72,15 +74,29 @@ constexpr SystemCall kSystemCalls[] = {
 #endif
 };
 
-bool isWrittenFile(pid_t process, std::uint64_t argument)
+/// What a descriptor of the process stands for.
+struct Descriptor {
+    bool isWrittenFile = false;
+    bool isDirectory = false;
+};
+
+Descriptor descriptorOf(pid_t process, std::uint64_t argument)
 {
     const int fd = static_cast<int>(argument);
     char link[sizeof "/proc/4294967295/fd/-2147483648" + 1];
     std::snprintf(link, sizeof link, "/proc/%d/fd/%d", process, fd);
     struct stat file = {};
     struct stat access = {}; // the mode of the link itself shows how the file was opened
-    return fd > STDERR_FILENO && stat(link, &file) == 0 && S_ISREG(file.st_mode) &&
-           lstat(link, &access) == 0 && (access.st_mode & S_IWUSR) != 0;
+    if (fd <= STDERR_FILENO || stat(link, &file) != 0)
+        return {};
+    return {.isWrittenFile = S_ISREG(file.st_mode) && lstat(link, &access) == 0 &&
+                             (access.st_mode & S_IWUSR) != 0,
+            .isDirectory = S_ISDIR(file.st_mode)};
+}
+
+bool isWrittenFile(pid_t process, std::uint64_t argument)
+{
+    return descriptorOf(process, argument).isWrittenFile;
 }
 
 constexpr sock_filter kAllow = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
@@ -146,9 +162,11 @@ public:
 
     [[nodiscard]] bool isWorking() const { return m_listener >= 0; }
 
-    Fault strike(int nth, Effect effect, const std::function<void()>& work)
+    Fault strike(int nth, Effect effect, const std::function<void()>& work,
+                 Operations among = Operations::Any)
     {
         m_effect = effect;
+        m_among = among;
         m_struck = nullptr;
         m_countdown = nth;
         work();
@@ -203,7 +221,7 @@ private:
 
     [[nodiscard]] bool counts(const SystemCall& call, pid_t process, std::uint64_t argument) const
     {
-        if (isBystander(process))
+        if (isBystander(process) || (m_among != Operations::Any && call.kind != m_among))
             return false;
         switch (call.counts) {
         case Counts::Always:
@@ -213,6 +231,12 @@ private:
             return isWrittenFile(process, argument);
         case Counts::IfClosingWrittenFile:
             return m_effect == Effect::IoError && isWrittenFile(process, argument);
+        case Counts::IfFlushingWrittenFile: {
+            // A directory's flush is counted only where flushes are asked for, so that the
+            // loops over all operations do not grow by every flush of a rename.
+            const Descriptor flushed = descriptorOf(process, argument);
+            return flushed.isWrittenFile || (m_among == Operations::Flushes && flushed.isDirectory);
+        }
         }
         return false;
     }
@@ -227,6 +251,7 @@ private:
 
     int m_listener = -1;
     std::atomic<Effect> m_effect = Effect::IoError;
+    std::atomic<Operations> m_among = Operations::Any;
     std::atomic<int> m_countdown = 0;
     std::atomic<const char*> m_struck = nullptr;
 };
@@ -261,7 +286,12 @@ bool canInjectFaults()
 
 Fault failFileOperation(int nth, const std::function<void()>& work)
 {
-    return Supervisor::instance().strike(nth, Supervisor::Effect::IoError, work);
+    return failFileOperationOf(Operations::Any, nth, work);
+}
+
+Fault failFileOperationOf(Operations kind, int nth, const std::function<void()>& work)
+{
+    return Supervisor::instance().strike(nth, Supervisor::Effect::IoError, work, kind);
 }
 
 Fault cutPowerAtFileOperation(int nth, const std::function<void()>& work)

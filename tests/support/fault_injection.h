@@ -25,9 +25,18 @@ bool canInjectFaults();
 /// The call that went wrong, for failure messages; empty when the work made fewer calls.
 using Fault = QString;
 
-/// Runs `work` and makes its nth file operation fail with an I/O error. Closing a file that was
-/// open for writing counts as one.
+/// The file operations among which a fault is counted.
+enum class Operations {
+    Any,      ///< every one that changes a file, closing a file that was open for writing too
+    Flushes,  ///< fsync and fdatasync of a written file or of a directory, and syncfs
+    Removals, ///< unlink and rmdir in all their forms
+};
+
+/// Runs `work` and makes its nth file operation fail with an I/O error.
 Fault failFileOperation(int nth, const std::function<void()>& work);
+
+/// The same, counting only the operations of one kind.
+Fault failFileOperationOf(Operations kind, int nth, const std::function<void()>& work);
 
 /// Runs `work` in a copy of this process, and kills the copy with all its children just before its
 /// nth file operation. Only what reached the disk or a socket is left of it.
