@@ -66,13 +66,6 @@ bool addToAppRegistry(AM_Global::Device device, const NativeApp& app)
     return registry.flush();
 }
 
-bool removeFromAppRegistry(AM_Global::Device device, const QUuid& uuid)
-{
-    UConfig registry = openAppRegistry(device);
-    registry.clearGroup(appKeyOf(uuid));
-    return registry.flush();
-}
-
 bool isInAppRegistry(AM_Global::Device device, const QString& appKey)
 {
     return !uqx::loadFile(appRegistryPath(device)) ||

@@ -22,9 +22,8 @@ struct NativeApp {
     int sizeInBytes = 0;
 };
 
-/// Adds the application's group, or takes it back. False when the file cannot be written.
+/// Adds the application's group. False when the file cannot be written.
 [[nodiscard]] bool addToAppRegistry(AM_Global::Device device, const NativeApp& app);
-bool removeFromAppRegistry(AM_Global::Device device, const QUuid& uuid);
 
 /// Whether the device's registry holds the application's group; also true when it cannot be read.
 bool isInAppRegistry(AM_Global::Device device, const QString& appKey);

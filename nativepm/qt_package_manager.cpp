@@ -22,7 +22,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QScopeGuard>
 
 #include <optional>
 

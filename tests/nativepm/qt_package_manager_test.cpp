@@ -571,15 +571,17 @@ TEST_F(NativePackages, AFailedFlushOrRemovalAnywhereIsReportedAsTheStateIs)
     SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
     const QString file = package(notes("text/plain"));
     int faults = 0;
-    for (const bool failInstall : {true, false}) {
+    for (const auto& [failInstall, kind] :
+         {std::pair(true, Operations::Flushes), std::pair(true, Operations::Removals),
+          std::pair(false, Operations::Flushes), std::pair(false, Operations::Removals)}) {
         for (int nth = 1;; ++nth, ++faults) {
-            usePhone(QString("%1-%2").arg(failInstall).arg(nth));
+            usePhone(QString("%1-%2-%3").arg(failInstall).arg(int(kind)).arg(nth));
             const AM_AppLnk bystander = installed(notes(""));
             const std::optional<AM_AppLnk> victim =
                 failInstall ? std::nullopt : std::optional(installed(notes()));
             bool succeeded = false;
-            const Fault fault = failFlushOrRemoval(
-                nth, [&] { succeeded = victim ? uninstall(*victim) : install(file); });
+            const Fault fault = failFileOperationOf(
+                kind, nth, [&] { succeeded = victim ? uninstall(*victim) : install(file); });
             if (fault.isEmpty())
                 break;
             SCOPED_TRACE(qPrintable(fault));
@@ -606,6 +608,7 @@ TEST_F(NativePackages, AFailedFlushOrRemovalAnywhereIsReportedAsTheStateIs)
         }
     }
     EXPECT_GT(faults, 10);
+    RecordProperty("fault_points", faults);
 }
 
 TEST_F(NativePackages, TheNextInstallOrUninstallSettlesACutOne)
