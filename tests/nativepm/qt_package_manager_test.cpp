@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <tuple>
 #include <utility>
 
@@ -611,38 +612,51 @@ TEST_F(NativePackages, AFailedFlushOrRemovalAnywhereIsReportedAsTheStateIs)
     RecordProperty("fault_points", faults);
 }
 
-TEST_F(NativePackages, TheNextInstallOrUninstallSettlesACutOne)
+/// A power cut during an install or an uninstall, on the phone or the card; each is a test of its
+/// own, as each visits every file operation of its work.
+class CutNativeWork : public NativePackages,
+                      public testing::WithParamInterface<std::tuple<const char*, bool>> {};
+
+TEST_P(CutNativeWork, TheNextInstallOrUninstallSettlesIt)
 {
     SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
+    const QString location = std::get<0>(GetParam());
+    const bool cutInstall = std::get<1>(GetParam());
     const QString file = package(notes("text/plain"));
-    for (const QString& location : {QString("Phone"), QString(kCard)}) {
-        int cuts = 0;
-        for (bool cutInstall : {true, false}) {
-            for (int nth = 1;; ++nth, ++cuts) {
-                usePhone(QString("%1-%2-%3").arg(location.left(5)).arg(cutInstall).arg(nth));
-                const QString bystander = installed(notes(""), location).getAppKey();
-                const std::optional<AM_AppLnk> victim =
-                    cutInstall ? std::nullopt : std::optional(installed(notes(), location));
-                const Fault cut = cutPowerAtFileOperation(
-                    nth, [&] { victim ? uninstall(*victim) : install(file, location); });
-                if (cut.isEmpty())
-                    break;
-                SCOPED_TRACE(qPrintable(location + ": " + cut));
+    int cuts = 0;
+    for (int nth = 1;; ++nth, ++cuts) {
+        usePhone(QString("%1-%2-%3").arg(location.left(5)).arg(cutInstall).arg(nth));
+        const QString bystander = installed(notes(""), location).getAppKey();
+        const std::optional<AM_AppLnk> victim =
+            cutInstall ? std::nullopt : std::optional(installed(notes(), location));
+        const Fault cut = cutPowerAtFileOperation(
+            nth, [&] { victim ? uninstall(*victim) : install(file, location); });
+        if (cut.isEmpty())
+            break;
+        SCOPED_TRACE(qPrintable(location + ": " + cut));
 
-                const AM_AppLnk next = installed(notes(), location);
-                expectNativeApplicationsWhole();
-                EXPECT_THAT(menuItems(), testing::Contains(bystander));
-                EXPECT_TRUE(uninstall(next));
-                expectNativeApplicationsWhole();
-                EXPECT_FALSE(entryOf(Registries::MimeRegistry, "text/plain", "AppList")
-                                 .contains(next.getUuid().toString()));
-                if (HasFailure())
-                    return;
-            }
-        }
-        EXPECT_GT(cuts, 10);
+        const AM_AppLnk next = installed(notes(), location);
+        expectNativeApplicationsWhole();
+        EXPECT_THAT(menuItems(), testing::Contains(bystander));
+        EXPECT_TRUE(uninstall(next));
+        expectNativeApplicationsWhole();
+        EXPECT_FALSE(entryOf(Registries::MimeRegistry, "text/plain", "AppList")
+                         .contains(next.getUuid().toString()));
+        if (HasFailure())
+            return;
     }
+    EXPECT_GT(cuts, 15);
+    RecordProperty("kill_points", cuts);
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, CutNativeWork,
+                         testing::Combine(testing::Values("Phone", kCard), testing::Bool()),
+                         [](const auto& test) {
+                             return std::string(std::get<0>(test.param) == QString("Phone")
+                                                    ? "OnPhone"
+                                                    : "OnCard") +
+                                    (std::get<1>(test.param) ? "Install" : "Uninstall");
+                         });
 
 TEST_F(NativePackages, TheSettleKeepsOtherApplicationsAndThoseOfACardThatIsOut)
 {
