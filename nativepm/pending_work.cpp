@@ -14,7 +14,7 @@ namespace plix {
 namespace {
 
 /// Far more than the notes of the few pieces of work that may be left unsettled.
-constexpr qsizetype kMaxNotesSize = 64 * 1024;
+constexpr qsizetype kMaxNotesSize = qsizetype{64} * 1024;
 /// Whatever the file-creation mask: a note that others may write is ignored.
 constexpr mode_t kNoteMode = 0644;
 
