@@ -189,6 +189,17 @@ std::optional<QStringList> vettedTarCommand(const QString& archive, const QStrin
                        asOperand(directory)};
 }
 
+std::optional<qint64> vettedTarFootprint(const QString& archive, TarKind kind, qint64 blockSize)
+{
+    const auto members = vettedMembers(archive, kind);
+    if (!members || blockSize <= 0)
+        return std::nullopt;
+    const auto addBlocks = [&](qint64 sum, const TarMember& member) {
+        return sum + std::max<qint64>(1, (member.size + blockSize - 1) / blockSize) * blockSize;
+    };
+    return std::accumulate(members->begin(), members->end(), qint64{0}, addBlocks);
+}
+
 std::optional<QStringList> vettedTarFiles(const QString& archive, TarKind kind)
 {
     const auto members = vettedMembers(archive, kind);

@@ -21,6 +21,11 @@ enum class TarKind {
 std::optional<QStringList> vettedTarCommand(const QString& archive, const QString& directory,
                                             TarKind kind);
 
+/// The room that an archive which passes that check takes once unpacked: each member's content
+/// rounded up to whole blocks of `blockSize` bytes, and at least one block for each member, as a
+/// directory or a link needs one too.
+std::optional<qint64> vettedTarFootprint(const QString& archive, TarKind kind, qint64 blockSize);
+
 /// The names of the files in an archive that passes that check, as decoded text.
 std::optional<QStringList> vettedTarFiles(const QString& archive, TarKind kind);
 

@@ -78,7 +78,7 @@ QString readAppId(const UConfig& database, const QString& appKey)
 
 AppEntry readAppEntry(AM_Global::Device device, const QString& appKey)
 {
-    const UConfig database(appDatabasePath(device), false);
+    const UConfig database(appDatabasePath(device), true);
     return {
         .device = device,
         .suiteId = database.readNumEntry(appKey, Key::kJavaId),

@@ -29,7 +29,7 @@ namespace {
 struct Twin {
     explicit Twin(const IndexEntry& entry)
         : id(entry.id), home(entry.home), database(appDatabasePath(deviceOf(id))),
-          appKey(findAppKey(UConfig(database, false), id))
+          appKey(findAppKey(UConfig(database, true), id))
     {}
 
     [[nodiscard]] bool isRegistered() const { return !appKey.isNull(); }
@@ -119,7 +119,7 @@ void settleInterruptedRemoval()
                           ? J2ME_PLIX_Deinstall(*id, J2ME_PLIX_DEINSTALL_RUNNING) == Status::Ok
                           : !isOwnSuiteHome(*id, home) || J2ME_PLIX_RmRf(home) == Status::Ok;
     const QString database = appDatabasePath(device);
-    const QString appKey = findAppKey(UConfig(database, false), *id);
+    const QString appKey = findAppKey(UConfig(database, true), *id);
     const bool unregistered =
         appKey.isNull() || (MainMenu::dropItem(appKey) && dropAppEntry(database, appKey));
     if (gone && unregistered)

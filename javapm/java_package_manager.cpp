@@ -113,7 +113,7 @@ bool J2ME_PLIX_PackageManager::getInstalledJavaInfo(int suiteId, AM_Global::Devi
 {
     if (J2ME_PLIX_GetDeviceById(suiteId, device) != Status::Ok)
         return false;
-    const UConfig database(appDatabasePath(device), false);
+    const UConfig database(appDatabasePath(device), true);
     const QString key = findAppKey(database, suiteId);
     if (key.isNull())
         return false;
@@ -225,7 +225,7 @@ bool J2ME_PLIX_PackageManager::completeRegistration(int suiteId)
 bool J2ME_PLIX_PackageManager::registerAgain(const AppEntry& entry)
 {
     const QString database = appDatabasePath(entry.device);
-    const QString appKey = findAppKey(UConfig(database, false), entry.suiteId);
+    const QString appKey = findAppKey(UConfig(database, true), entry.suiteId);
     if (appKey.isNull()) {
         const bool isFactorySuite =
             entry.directory.endsWith(relativeSuiteHome(entry.suiteId, SuiteArea::Factory));

@@ -173,7 +173,7 @@ bool canReceive(AM_Global::Device device, const MovableSuite& suite)
 /// A card brings its own app keys, and one may be that of another application on the phone.
 bool isAppKeyFree(AM_Global::Device device, const QString& appKey)
 {
-    return !UConfig(appDatabasePath(device), false).getGroupsKeyList().contains(appKey);
+    return !UConfig(appDatabasePath(device), true).getGroupsKeyList().contains(appKey);
 }
 
 bool flushToMedia()

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -33,14 +34,39 @@ constexpr std::chrono::microseconds kPollInterval{500};
 constexpr qint64 kSmallPackageLimit = 102400;
 constexpr qint64 kLargeHeadroom = 204800;
 
-quint64 freeBytesIn(const QString& directory)
+struct Room {
+    quint64 freeBytes = 0;
+    qint64 blockSize = 1;
+};
+
+Room roomIn(const QString& directory)
 {
     struct statfs statistics {};
     if (::statfs(fileSystemBytes(directory).constData(), &statistics) != 0) {
         std::perror("get free device space error:");
-        return 0;
+        return {};
     }
-    return quint64{statistics.f_bavail} * static_cast<quint64>(statistics.f_bsize);
+    return {quint64{statistics.f_bavail} * static_cast<quint64>(statistics.f_bsize),
+            std::max<qint64>(1, statistics.f_bsize)};
+}
+
+/// What the package takes up once unpacked, as its archive lists it, and never less than the file
+/// itself: a small file may list gigabytes. A file that is no package counts for its size alone;
+/// its unpacking fails anyway.
+qint64 unpackedSize(const QString& packageFile, qint64 blockSize)
+{
+    const qint64 fileSize = QFileInfo(packageFile).size();
+    return std::max(fileSize,
+                    vettedTarFootprint(packageFile, TarKind::NativePackage, blockSize).value_or(0));
+}
+
+/// The room that a package needs: what it unpacks to, and headroom after the size of its file.
+bool fitsInto(const Room& room, const QString& packageFile)
+{
+    const qint64 fileSize = QFileInfo(packageFile).size();
+    const qint64 headroom = fileSize < kSmallPackageLimit ? fileSize : kLargeHeadroom;
+    const qint64 needed = unpackedSize(packageFile, room.blockSize) + headroom;
+    return room.freeBytes > static_cast<quint64>(needed);
 }
 
 QFileInfoList visibleEntriesOf(const QString& directory)
@@ -81,9 +107,7 @@ int AM_PackageManager::statusSystem(const QStringList& command)
 
 bool AM_PackageManager::checkDeviceSpace(const QString& packageFile) const
 {
-    const qint64 size = QFileInfo(packageFile).size();
-    const qint64 needed = size + (size < kSmallPackageLimit ? size : kLargeHeadroom);
-    return freeBytesIn(AM_Global::getInstalledQtDir(m_device)) > static_cast<quint64>(needed);
+    return fitsInto(roomIn(AM_Global::getInstalledQtDir(m_device)), packageFile);
 }
 
 bool AM_PackageManager::cleanInstallTmpDir()
@@ -107,7 +131,8 @@ bool AM_PackageManager::unpackage(const QString& packageFile)
     if (packageFile.trimmed().isEmpty())
         return false;
     const PrivateCopy copy(packageFile, "package.tgz");
-    if (!copy)
+    // The package may have changed since its room was counted; what is unpacked is the copy.
+    if (!copy || !checkDeviceSpace(copy.path()))
         return false;
     const auto command = vettedTarCommand(copy.path(), AM_Global::getInstalledQtTmpDir(m_device),
                                           TarKind::NativePackage);

@@ -20,7 +20,8 @@ public:
     /// cannot be started), or -1 for an empty command or a child that cannot be made or awaited.
     static int statusSystem(const QStringList& command);
 
-    /// Whether the device has room to unpack the package file.
+    /// Whether the device has room to unpack the package file: for all that its archive lists, in
+    /// whole blocks, and headroom that grows with the file up to a fixed amount.
     bool checkDeviceSpace(const QString& packageFile) const;
 
     /// Makes the device's install temporary directory exist and empties it, hidden entries
@@ -29,7 +30,8 @@ public:
 
     /// Unpacks a gzip-compressed tar archive into the install temporary directory. An archive that
     /// holds a device, or a name or link that leads out of the package, is refused. Owners and
-    /// set-id bits are not taken over. It works on a private copy in /tmp, which must have room.
+    /// set-id bits are not taken over. It works on a private copy in /tmp, which must have room,
+    /// and unpacks nothing that the device has no room for.
     bool unpackage(const QString& packageFile);
 
     /// The name of the directory that the package unpacked into; "" unless that directory is the

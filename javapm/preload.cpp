@@ -118,7 +118,7 @@ std::optional<qsizetype> countRegisteredFactorySuites()
     const std::optional<QList<IndexEntry>> index = readPhoneIndex();
     if (!index)
         return std::nullopt;
-    const QSet<int> registered = factorySuitesIn(UConfig(appDatabasePath(AM_Global::Phone), false));
+    const QSet<int> registered = factorySuitesIn(UConfig(appDatabasePath(AM_Global::Phone), true));
     return std::ranges::count_if(
         *index, [&](const IndexEntry& entry) { return registered.contains(entry.id); });
 }

@@ -2,10 +2,9 @@
 
 #include "javapm/app_registration.h"
 #include "platform/am/registry_manager.h"
+#include "platform/base/whole_file.h"
 #include "platform/config/uconfig.h"
 
-#include <algorithm>
-#include <iterator>
 #include <utility>
 
 namespace plix {
@@ -16,20 +15,19 @@ constexpr char kJavaIdKey[] = "JavaId";
 constexpr char kNoJavaSuite[] = "-1";
 constexpr int kBytesPerKilobyte = 1024;
 
-/// Values that only a native install of ours writes into an application's group; the phone's own
-/// applications and the Java suites lack at least one of them.
-constexpr std::pair<const char*, const char*> kOwnMarks[] = {
-    {"Attribute", "4"},
-    {"Eraseable", "1"},
-    {kJavaIdKey, kNoJavaSuite},
-    {"Type", "2"},
-};
-
-UConfig openAppRegistry(AM_Global::Device device)
+QString appRegistryPath(AM_Global::Device device)
 {
     const auto type = device == AM_Global::Phone ? AM_RegistryManager::PhoneRegistry
                                                  : AM_RegistryManager::CardRegistry;
-    return UConfig(AM_RegistryManager::getConfigFileName(type), false);
+    return AM_RegistryManager::getConfigFileName(type);
+}
+
+enum class Access { Write, Read };
+
+/// A reader takes no lock, and so never waits for a writer.
+UConfig openAppRegistry(AM_Global::Device device, Access access = Access::Write)
+{
+    return UConfig(appRegistryPath(device), access == Access::Read);
 }
 
 } // namespace
@@ -68,38 +66,19 @@ bool addToAppRegistry(AM_Global::Device device, const NativeApp& app)
     return registry.flush();
 }
 
-bool removeFromAppRegistry(AM_Global::Device device, const QUuid& uuid)
+bool isInAppRegistry(AM_Global::Device device, const QString& appKey)
 {
-    UConfig registry = openAppRegistry(device);
-    registry.clearGroup(appKeyOf(uuid));
-    return registry.flush();
+    return !uqx::loadFile(appRegistryPath(device)) ||
+           openAppRegistry(device, Access::Read).getGroupsKeyList().contains(appKey);
 }
 
 QStringList registeredDirectories(AM_Global::Device device)
 {
-    const UConfig registry = openAppRegistry(device);
+    const UConfig registry = openAppRegistry(device, Access::Read);
     QStringList directories;
     for (const QString& appKey : registry.getGroupsKeyList())
         directories.append(registry.readEntry(appKey, kDirectoryKey));
     return directories;
-}
-
-QList<AM_AppLnk> registeredApps(AM_Global::Device device)
-{
-    const UConfig registry = openAppRegistry(device);
-    QList<AM_AppLnk> apps;
-    for (const QString& appKey : registry.getGroupsKeyList()) {
-        const auto entry = [&](const char* key) { return registry.readEntry(appKey, key); };
-        const bool isOurs =
-            appKeyOf(QUuid(entry("AppID"))) == appKey &&
-            std::all_of(std::begin(kOwnMarks), std::end(kOwnMarks),
-                        [&](const auto& mark) { return entry(mark.first) == mark.second; });
-        if (isOurs) {
-            apps.append({appKey, entry("Name"), QUuid(entry("AppID")), entry(kDirectoryKey), device,
-                         entry("Size")});
-        }
-    }
-    return apps;
 }
 
 } // namespace plix

@@ -22,15 +22,13 @@ struct NativeApp {
     int sizeInBytes = 0;
 };
 
-/// Adds the application's group, or takes it back. False when the file cannot be written.
+/// Adds the application's group. False when the file cannot be written.
 [[nodiscard]] bool addToAppRegistry(AM_Global::Device device, const NativeApp& app);
-bool removeFromAppRegistry(AM_Global::Device device, const QUuid& uuid);
+
+/// Whether the device's registry holds the application's group; also true when it cannot be read.
+bool isInAppRegistry(AM_Global::Device device, const QString& appKey);
 
 /// The directory names that the device's applications claim, whether or not they exist.
 QStringList registeredDirectories(AM_Global::Device device);
-
-/// The applications that a native install of this library registered on the device; Java suites and
-/// the phone's own applications are left out.
-QList<AM_AppLnk> registeredApps(AM_Global::Device device);
 
 } // namespace plix

@@ -1,10 +1,12 @@
 #include "nativepm/mime_registry.h"
 
 #include "platform/am/registry_manager.h"
+#include "platform/base/whole_file.h"
 #include "platform/config/uconfig.h"
 
 #include <QStringList>
 
+#include <algorithm>
 #include <utility>
 
 namespace plix {
@@ -14,9 +16,14 @@ constexpr char kListKey[] = "AppList";
 constexpr char kPickedKey[] = "AppID";
 constexpr QChar kSeparator = u';';
 
+QString mimeRegistryPath()
+{
+    return AM_RegistryManager::getConfigFileName(AM_RegistryManager::MimeRegistry);
+}
+
 UConfig openMimeRegistry()
 {
-    return UConfig(AM_RegistryManager::getConfigFileName(AM_RegistryManager::MimeRegistry), false);
+    return UConfig(mimeRegistryPath(), false);
 }
 
 /// The list without the first occurrence of the uuid and one separator next to it, the one before
@@ -77,6 +84,17 @@ bool removeFromMimeRegistry(const QUuid& application)
             removeFromType(registry, type, application.toString());
     }
     return registry.flush();
+}
+
+bool isInMimeRegistry(const QUuid& application)
+{
+    if (!uqx::loadFile(mimeRegistryPath()))
+        return true;
+    const UConfig registry(mimeRegistryPath(), true);
+    const QStringList types = registry.getGroupsKeyList();
+    return std::ranges::any_of(types, [&](const QString& type) {
+        return registry.readEntry(type, kListKey).contains(application.toString());
+    });
 }
 
 } // namespace plix

@@ -15,4 +15,7 @@ namespace plix {
 /// takes over; a type without any application is dropped. False when the write fails.
 bool removeFromMimeRegistry(const QUuid& application);
 
+/// Whether any list names the application; also true when the registry cannot be read.
+bool isInMimeRegistry(const QUuid& application);
+
 } // namespace plix

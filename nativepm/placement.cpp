@@ -41,6 +41,15 @@ bool moveDirectory(const QString& from, const QString& to)
     return false;
 }
 
+bool moveDirectoryDurably(const QString& from, const QString& to)
+{
+    // A file system flush is the one way to reach every file of a tree that a package made.
+    if (!flushFileSystem(from) || !moveDirectory(from, to))
+        return false;
+    const std::optional<uqx::Parent> target = parentOf(to);
+    return target && uqx::syncDirectory(target->dir.get());
+}
+
 LeftoverSweeper::LeftoverSweeper(const QString& directory)
     : m_directory(fileSystemBytes(directory).toStdString()), m_kept(entriesOf(m_directory))
 {}

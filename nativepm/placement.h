@@ -16,6 +16,11 @@ QString freeNameIn(const QString& directory, const QString& base, const QStringL
 /// Renames a directory within its file system. A failure is reported through `perror`.
 [[nodiscard]] bool moveDirectory(const QString& from, const QString& to);
 
+/// Renames a directory within its file system, once all its files are on the medium, and has the
+/// rename reach the medium too. False when any of
+/// that fails: then the directory may stand under either name.
+[[nodiscard]] bool moveDirectoryDurably(const QString& from, const QString& to);
+
 /// When it goes, removes every entry that a directory has gained during its life.
 ///
 /// AM_PackageManager::cleanInstallTmpDir() is not enough after a hostile package: it spares hidden

@@ -40,10 +40,10 @@ bool AM_PluginRegMgr::unregisterPlugins(const QUuid& category, const QUuid& plug
 
 bool AM_PluginRegMgr::queryPlugins(const QUuid& category, const QUuid& plugin, QString& path) const
 {
-    const UConfig system(getConfigFileName(SystemRegistry), false);
+    const UConfig system(getConfigFileName(SystemRegistry), true);
     path = systemPath(system, category.toString(), plugin.toString());
     if (path.isEmpty()) {
-        const UConfig user(getConfigFileName(UserRegistry), false);
+        const UConfig user(getConfigFileName(UserRegistry), true);
         path = user.readEntry(category.toString(), plugin.toString());
     }
     if (path.isEmpty())

@@ -1,16 +1,19 @@
 #include "nativepm/qt_package_manager.h"
 
 #include "engine/install_dialog.h"
+#include "javapm/app_database.h"
 #include "javapm/app_registration.h"
 #include "nativepm/app_registry.h"
 #include "nativepm/desktop_entry.h"
 #include "nativepm/dialog_adapters.h"
 #include "nativepm/mime_registry.h"
+#include "nativepm/pending_work.h"
 #include "nativepm/placement.h"
 #include "nativepm/uninstall_confirm_dialog.h"
 #include "platform/am/am_mutex.h"
 #include "platform/am/registry_manager.h"
 #include "platform/base/file_lock.h"
+#include "platform/base/whole_file.h"
 #include "platform/setup/setup_utility.h"
 #include "platform/toolkit/icon_reader.h"
 #include "storage/file_io.h"
@@ -19,7 +22,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QScopeGuard>
 
 #include <optional>
 
@@ -116,40 +118,45 @@ bool removeAppDirectory(AM_Global::Device device, const QString& name)
 /// The devices whose applications the application manager lists.
 constexpr AM_Global::Device kAppDevices[] = {AM_Global::Phone, AM_Global::Card1};
 
-/// Takes the application out of the MIME registry, the main menu and its app registry.
-void unregister(const AM_AppLnk& app)
+QUuid uuidOf(const QString& appKey)
 {
-    removeFromMimeRegistry(app.getUuid());
-    AM_RegistryManager().removeAppFromMainMenu(app.getAppKey(), true);
+    return QUuid::fromString('{' + appKey + '}');
 }
 
-bool isInMenu(const AM_AppLnk& app)
+/// Also true when the menu cannot be read.
+bool isInMenu(const QString& appKey)
 {
-    return !AM_RegistryManager().getAppParentFolderUid(app.getAppKey()).isNull();
+    return !uqx::loadFile(MainMenu::path()) ||
+           !AM_RegistryManager().getAppParentFolderUid(appKey).isNull();
 }
 
-/// A cut install or uninstall can leave one of our applications registered without its directory,
-/// a menu item that opens nothing, or with its directory but in no menu folder, where nobody can
-/// open or uninstall it and its name stays taken. Either is taken away whole: the install was never
-/// reported done, and the folder that the user chose for it is kept nowhere. The directory goes
-/// first, so that a cut here leaves the first case for the next turn. A device that is not there,
-/// or holds no installed-package directory, says nothing about its applications.
+/// Whether nothing is left of the application: no directory, group, MIME entry or menu item.
+bool isGone(const PendingApp& app)
+{
+    return isMissing(AM_Global::getInstalledQtDir(app.device) + '/' + app.directory) &&
+           !isInAppRegistry(app.device, app.appKey) && !isInMimeRegistry(uuidOf(app.appKey)) &&
+           !isInMenu(app.appKey);
+}
+
+/// Takes away whatever is left of the application, and its note once nothing is. True then.
+bool takeAway(const PendingApp& app)
+{
+    removeAppDirectory(app.device, app.directory);
+    removeFromMimeRegistry(uuidOf(app.appKey));
+    AM_RegistryManager().removeAppFromMainMenu(app.appKey, true);
+    return isGone(app) && clearPendingWork(app);
+}
+
+/// The note of a cut install or uninstall names an application that was never reported installed,
+/// or that the user chose to remove: either is taken away whole. An application without a note is
+/// left as it is, in a menu folder or not. A card that is out keeps its note for later.
 void settleInterruptedWork()
 {
     for (const AM_Global::Device device : kAppDevices) {
-        const QString apps = AM_Global::getInstalledQtDir(device);
-        const std::optional<struct stat> status = statusOf(apps, Links::Refuse);
-        if (!AM_InstallDlg::deviceMounted(device) || !status || !S_ISDIR(status->st_mode))
+        if (!AM_InstallDlg::deviceMounted(device))
             continue;
-        for (const AM_AppLnk& app : registeredApps(device)) {
-            if (!isEntryName(app.getDirectory()))
-                continue;
-            const bool isOpenable = !isMissing(apps + '/' + app.getDirectory());
-            if (isOpenable && isInMenu(app))
-                continue;
-            if (!isOpenable || removeAppDirectory(device, app.getDirectory()))
-                unregister(app);
-        }
+        for (const PendingApp& app : pendingWork(device))
+            takeAway(app);
     }
 }
 
@@ -242,27 +249,31 @@ bool AM_QtPackageManager::modifyDatabase(const QString& packageFile, const QStri
                         .sizeInBytes = AM_Global::getDirSize(unpacked)};
     advanceTo(Step::Examined);
 
-    if (!addToAppRegistry(m_device, app))
+    const PendingApp pending{m_device, appKeyOf(app.uuid), app.directory};
+    if (!notePendingWork(pending))
         return false;
-    auto unregister = qScopeGuard([&] {
-        removeFromMimeRegistry(app.uuid);
-        removeFromAppRegistry(m_device, app.uuid);
-    });
-    advanceTo(Step::Registered);
-    if (!addToMimeRegistry(app.uuid, entry->mimeType))
-        return false;
-
-    AM_RegistryManager::changeFileAttr(unpacked + '/' + entry->exec);
-    if (!moveDirectory(unpacked, AM_Global::getInstalledQtDir(m_device) + '/' + app.directory))
-        return false;
-    if (!addAppToMainMenu(appKeyOf(app.uuid), folder, kEndOfFolder)) {
-        removeAppDirectory(m_device, app.directory);
+    // Until its note is gone the application may be taken away, so it is not installed before.
+    if (!placeAndRegister(app, unpacked, folder) || !clearPendingWork(pending)) {
+        takeAway(pending);
         return false;
     }
-    unregister.dismiss();
-    appKey = appKeyOf(app.uuid);
+    appKey = pending.appKey;
     advanceTo(Step::InMenu);
     return true;
+}
+
+bool AM_QtPackageManager::placeAndRegister(const NativeApp& app, const QString& unpacked,
+                                           const QString& folder)
+{
+    if (!addToAppRegistry(m_device, app))
+        return false;
+    advanceTo(Step::Registered);
+    if (!addToMimeRegistry(app.uuid, app.entry.mimeType))
+        return false;
+    AM_RegistryManager::changeFileAttr(unpacked + '/' + app.entry.exec);
+    return moveDirectoryDurably(unpacked,
+                                AM_Global::getInstalledQtDir(m_device) + '/' + app.directory) &&
+           addAppToMainMenu(appKeyOf(app.uuid), folder, kEndOfFolder);
 }
 
 void AM_QtPackageManager::reportFailedInstall()
@@ -296,11 +307,18 @@ bool AM_QtPackageManager::uninstall(const AM_AppLnk& app)
 bool AM_QtPackageManager::removeApplication(const AM_AppLnk& app)
 {
     advanceTo(Step::Prepared);
-    if (!removeAppDirectory(app.getDevice(), app.getDirectory()))
+    const PendingApp pending{app.getDevice(), app.getAppKey(), app.getDirectory()};
+    if (!isEntryName(pending.directory) || appsLieBehindLink(pending.device) ||
+        !notePendingWork(pending))
         return false;
+    removeAppDirectory(pending.device, pending.directory);
     advanceTo(Step::FilesRemoved);
-    if (!uninstallModifyDatabase(app))
+    uninstallModifyDatabase(app);
+    // What the user hears follows from what is left, not from which step reported an error; what
+    // is left is taken away by the next native install or uninstall.
+    if (!isGone(pending))
         return false;
+    clearPendingWork(pending);
     advanceTo(Step::Unregistered);
     notifyUpdateHomeViews();
     advanceTo(Step::Done);

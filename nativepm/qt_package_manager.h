@@ -11,6 +11,10 @@
 
 #include <memory>
 
+namespace plix {
+struct NativeApp;
+}
+
 /// Installs and removes native applications. A native package is a gzip-compressed tar archive of
 /// one directory, which holds one desktop entry. One object serves any number of operations.
 class PLIX_EXPORT AM_QtPackageManager : public AM_PackageManager {
@@ -44,6 +48,8 @@ public:
 
 private:
     bool unpackAndRegister(const QString& packageFile, const QString& folder, QString& appKey);
+    bool placeAndRegister(const plix::NativeApp& app, const QString& unpacked,
+                          const QString& folder);
     void reportFailedInstall();
     bool removeApplication(const AM_AppLnk& app);
     void showProgress(const QString& title);

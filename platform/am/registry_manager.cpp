@@ -31,6 +31,21 @@ bool removeItem(UConfig& tree, const QString& folder, const QString& appKey)
     return items.removeAll(appKey) > 0 && tree.writeEntry(folder, kItemsKey, items, kItemSeparator);
 }
 
+/// A reader takes no lock, so that it never waits for a writer, nor a writer for it.
+UConfig readFile(AM_RegistryManager::RegFileType type)
+{
+    return UConfig(AM_RegistryManager::getConfigFileName(type), true);
+}
+
+/// Takes the application out of every folder, under the tree's lock alone.
+bool removeFromEveryFolder(const QString& appKey)
+{
+    UConfig tree = openFile(AM_RegistryManager::MenuTree);
+    for (const QString& folder : tree.getGroupsKeyList())
+        removeItem(tree, folder, appKey);
+    return tree.flush();
+}
+
 bool dropGroup(AM_RegistryManager::RegFileType type, const QString& appKey)
 {
     UConfig database = openFile(type);
@@ -71,10 +86,9 @@ bool AM_RegistryManager::changeFileAttr(const QString& path)
 
 bool AM_RegistryManager::removeAppFromMainMenu(const QString& appKey, bool unregister)
 {
-    UConfig tree = openFile(MenuTree);
-    for (const QString& folder : tree.getGroupsKeyList())
-        removeItem(tree, folder, appKey);
-    if (!tree.flush())
+    // The tree's lock is let go before a database's is taken: no lock of these files is held while
+    // another is waited for (see uqx::FileLock).
+    if (!removeFromEveryFolder(appKey))
         return false;
     bool written = true;
     if (unregister) {
@@ -86,7 +100,7 @@ bool AM_RegistryManager::removeAppFromMainMenu(const QString& appKey, bool unreg
 
 QString AM_RegistryManager::getAppParentFolderUid(const QString& appKey) const
 {
-    const UConfig tree = openFile(MenuTree);
+    const UConfig tree = readFile(MenuTree);
     for (const QString& folder : tree.getGroupsKeyList()) {
         if (itemsOf(tree, folder).contains(appKey))
             return folder;

@@ -16,6 +16,16 @@ inline constexpr int kLockWaitMilliseconds = 10'000;
 /// Holds an advisory lock on the hidden file ".NAME.lock" beside the file NAME, from construction
 /// to destruction, waiting for another holder at most kLockWaitMilliseconds. The lock file is never
 /// opened through a link. A second lock on the same file in this process shares the first.
+///
+/// A program that holds a lock takes further ones only further down this order, so that no two
+/// programs ever wait for each other:
+///
+/// 1. the busy lock of installs (AM_Mutex);
+/// 2. the lock of the Java transactions, or that of the native installs and uninstalls: a program
+///    never holds both;
+/// 3. one single file: a device's suite index, or a file of groups and keys (UConfig) such as an
+///    application database, the MIME registry or the main-menu tree. These are leaves: whoever
+///    holds the lock of one takes no other lock, and one that only reads such a file takes none.
 class UQX_EXPORT FileLock {
 public:
     explicit FileLock(const QString& path);

@@ -156,7 +156,8 @@ void ManagerTest::expectAgreement() const
     QStringList appKeys;
     for (const QString& group : groups()) {
         appKeys += group.section(' ', 1, 1);
-        registered += group.section(' ', 2).toInt();
+        if (const int id = group.section(' ', 2).toInt(); id != kNativeApplication)
+            registered += id;
     }
     QStringList menuKeys;
     for (const QString& item : menuItems())

@@ -22,6 +22,9 @@ inline constexpr short kToCard2 = 0x0102;
 inline const QString kJavaFolder = "67dc1191-2928-4938-abce-1a73cb5ce490";
 inline const QString kNativeFolder = "2a58c0d6-05c6-45aa-8938-63059d41a4e9";
 
+/// The suite identifier of a native application's group.
+inline constexpr int kNativeApplication = -1;
+
 inline constexpr char kRegistryChannel[] = "AM/RegistryiMgr/Channel";
 
 /// The registry manager's two messages, put together byte by byte.
@@ -54,7 +57,7 @@ protected:
     [[nodiscard]] QStringList stagedCopies() const;
 
     /// Index lines, suite directories, .ss files and database groups name the same suites, and
-    /// each group has its one menu item.
+    /// each group has its one menu item. The groups of native applications name no suite.
     void expectAgreement() const;
 
     /// The suite is the phone's only one, with exactly one group and one menu item.

@@ -6,6 +6,7 @@
 #include "storage/suite_index.h"
 #include "storage/suite_queries.h"
 #include "tests/javapm/manager_fixture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/files.h"
 
@@ -19,10 +20,8 @@
 #include <gmock/gmock.h>
 
 #include <functional>
-#include <tuple>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace plix::test {
@@ -462,40 +461,6 @@ protected:
             GTEST_SKIP() << "the emulator cannot start a thread in a copy of this process";
     }
 
-    /// Runs both at once and gives how many succeeded.
-    static int runAtOnce(const std::function<bool()>& first, const std::function<bool()>& second)
-    {
-        int ready[2] = {};
-        EXPECT_EQ(::pipe(ready), 0);
-        // Qt paints with pool threads, which a child would lack and wait for in vain.
-        QThreadPool::globalInstance()->waitForDone();
-        QList<pid_t> children;
-        for (const auto* caller : {&first, &second}) {
-            const pid_t child = ::fork();
-            if (child == 0) {
-                // The children share the wake-up descriptor of the parent's event loop, so one may
-                // take the other's wake-up; a timer keeps each loop turning.
-                QTimer keepTurning;
-                keepTurning.start(kTurnMilliseconds);
-                ::close(ready[1]);
-                char go = 0;
-                // Both start when the parent closes its end.
-                std::ignore = ::read(ready[0], &go, 1);
-                ::_exit((*caller)() ? 0 : 1);
-            }
-            children += child;
-        }
-        ::close(ready[0]);
-        ::close(ready[1]);
-        int succeeded = 0;
-        for (const pid_t child : children) {
-            int status = 0;
-            ::waitpid(child, &status, 0);
-            succeeded += WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        }
-        return succeeded;
-    }
-
     /// The identifier that the database gives the suite of that name.
     static int idOf(const QString& name)
     {
@@ -509,7 +474,6 @@ protected:
     }
 
     static constexpr int kRounds = 12;
-    static constexpr int kTurnMilliseconds = 5;
 };
 
 TEST_F(TwoCallers, OnlyOneOfTwoMovesOfASuiteWins)

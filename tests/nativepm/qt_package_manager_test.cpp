@@ -5,6 +5,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/qcop_listener.h"
+#include "tests/support/small_device.h"
 
 #include <QDataStream>
 #include <QDate>
@@ -14,8 +15,16 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <optional>
+#include <string>
+#include <tuple>
 #include <utility>
+
+#include <poll.h>
+#include <sys/vfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace plix::test {
 namespace {
@@ -153,11 +162,24 @@ TEST_F(NativePackages, ANameIsTakenWhileItIsOnDiskOrInTheRegistry)
     ASSERT_TRUE(registry.flush());
     EXPECT_EQ(installed(notes()).getDirectory(), "notes5");
 
-    // An application whose directory is gone opens nothing: the next install takes it out.
+    // The directory of an application that is still registered may come back with its card.
     ASSERT_TRUE(QDir(appsOn(AM_Global::Phone) + "/notes").removeRecursively());
-    EXPECT_EQ(installed(notes()).getDirectory(), "notes");
-    EXPECT_EQ(menuItems().size(), 3);
+    EXPECT_EQ(installed(notes()).getDirectory(), "notes6");
+    EXPECT_EQ(menuItems().size(), 4);
     EXPECT_THAT(menuItems(), testing::Contains(second.getAppKey()));
+}
+
+TEST_F(NativePackages, AnApplicationTakenOffTheMenuStaysInstalled)
+{
+    const AM_AppLnk kept = installed(notes());
+    ASSERT_TRUE(Registries().removeAppFromMainMenu(kept.getAppKey(), false)); // as a user may
+    const Snapshot before = snapshot();
+
+    const AM_AppLnk other = installed(notes());
+    EXPECT_EQ(other.getDirectory(), "notes2");
+    EXPECT_TRUE(uninstall(other));
+    expectUnchanged(before);
+    EXPECT_TRUE(AM_AppLnk::findNative(kept.getAppKey()));
 }
 
 TEST_F(NativePackages, MimeListsFollowInstallsAndUninstalls)
@@ -218,6 +240,82 @@ TEST_F(NativePackages, TheLockIsHeldUntilTheWorkIsDone)
     installed(notes());
     dialogs().watch({});
     EXPECT_THAT(whileFree, ElementsAre("Installing...", "Install Complete")); // only its last step
+}
+
+/// The least room that the file system of a directory has had, as another process sees it while
+/// it watches, from its construction to leastFreeBytes().
+class RoomWatcher {
+public:
+    explicit RoomWatcher(const QString& directory)
+    {
+        EXPECT_EQ(::pipe(m_stop), 0);
+        EXPECT_EQ(::pipe(m_answer), 0);
+        m_watcher = ::fork();
+        if (m_watcher == 0) {
+            ::close(m_stop[1]);
+            quint64 least = freeBytesIn(directory);
+            std::ignore = ::write(m_answer[1], "", 1);
+            pollfd stop{m_stop[0], POLLIN, 0};
+            while (::poll(&stop, 1, 1) == 0)
+                least = std::min(least, freeBytesIn(directory));
+            std::ignore = ::write(m_answer[1], &least, sizeof least);
+            ::_exit(0);
+        }
+        char ready = 0;
+        std::ignore = ::read(m_answer[0], &ready, 1);
+    }
+
+    quint64 leastFreeBytes()
+    {
+        ::close(m_stop[1]);
+        quint64 least = 0;
+        std::ignore = ::read(m_answer[0], &least, sizeof least);
+        ::waitpid(m_watcher, nullptr, 0);
+        return least;
+    }
+
+    static quint64 freeBytesIn(const QString& directory)
+    {
+        struct statfs usage {};
+        ::statfs(directory.toUtf8().constData(), &usage);
+        return quint64(usage.f_bavail) * quint64(usage.f_bsize);
+    }
+
+private:
+    int m_stop[2] = {-1, -1};
+    int m_answer[2] = {-1, -1};
+    pid_t m_watcher = -1;
+};
+
+TEST_F(NativePackages, APackageIsRefusedBeforeItUnpacksToMoreThanTheRoom)
+{
+    constexpr qint64 kMebibyte = qint64{1} << 20;
+    // A package of a few kilobytes that unpacks to four mebibytes.
+    const QString file =
+        package(notes() + QList<TarEntry>{{"notes/data", QByteArray(4 * kMebibyte, 0)}});
+    ASSERT_LT(QFileInfo(file).size(), 64 * 1024);
+    const QString phone = path("/diska");
+    const auto leaveRoom = [&](qint64 room) {
+        return leaveRoomBelow(phone, scratch(QString("small phone %1").arg(room)), room);
+    };
+    if (runInChild([&] { return int(leaveRoom(kMebibyte)); }).result != 1)
+        GTEST_SKIP() << "this process may not mount a file system";
+
+    for (const auto& [room, fits] : {std::pair(2 * kMebibyte, false), {8 * kMebibyte, true}}) {
+        SCOPED_TRACE(room);
+        // Another program, so that the phone is small for it alone.
+        ProgramBeside smallPhone([&] {
+            if (!leaveRoom(room))
+                return false;
+            RoomWatcher watcher(phone);
+            const quint64 before = RoomWatcher::freeBytesIn(phone);
+            const bool installed = install(file);
+            const bool keptRoom = watcher.leastFreeBytes() + 64 * 1024 > before;
+            const bool showedNothing = dialogs().transcript().size() == 1; // the location chooser
+            return installed == fits && keptRoom != fits && showedNothing != fits;
+        });
+        EXPECT_TRUE(smallPhone.finish());
+    }
 }
 
 TEST_F(NativePackages, BadAndHostilePackagesAreRefusedAndChangeNothing)
@@ -406,13 +504,20 @@ TEST_F(NativePackages, AMimeRegistryThatCannotBeWrittenFailsInstallAndUninstall)
 {
     const AM_AppLnk app = installed(notes(""));
     ASSERT_TRUE(QDir().mkdir(fileOf(Registries::MimeRegistry)));
-    const Snapshot before = snapshot();
     EXPECT_FALSE(install(package(notes())));
-    expectUnchanged(before);
+    EXPECT_THAT(menuItems(), ElementsAre(app.getAppKey()));
+    expectNativeApplicationsWhole();
 
     EXPECT_FALSE(uninstall(app));
     EXPECT_EQ(lastBox().title, "Uninstall Failed");
     EXPECT_THAT(menuItems(), IsEmpty());
+
+    // Once the registry can be read, the next native work finishes both.
+    ASSERT_TRUE(QDir().rmdir(fileOf(Registries::MimeRegistry)));
+    installed(notes());
+    EXPECT_THAT(UConfig(fileOf(Registries::PhoneRegistry)).getGroupsKeyList(),
+                ElementsAre(menuItems().value(0)));
+    expectNativeApplicationsWhole();
 }
 
 TEST_F(NativePackages, UninstallTakesTheFirstEntryAndOneSeparatorOffEachList)
@@ -454,66 +559,108 @@ TEST_F(NativePackages, UninstallTakesTheFirstEntryAndOneSeparatorOffEachList)
     }
 }
 
-/// Every native application that the registries list has its directory and its menu item, every
-/// directory belongs to a registered application, and every menu item names one.
-void expectEveryApplicationWhole()
+/// The native applications that the phone's registry lists.
+qsizetype nativeAppsOnPhone()
 {
-    const QStringList items = menuItems();
-    for (const auto& [type, device] : {std::pair(Registries::PhoneRegistry, AM_Global::Phone),
-                                       std::pair(Registries::CardRegistry, AM_Global::Card1)}) {
-        const UConfig registry(fileOf(type));
-        QStringList directories;
-        for (const QString& key : registry.getGroupsKeyList()) {
-            SCOPED_TRACE(qPrintable(key));
-            directories.append(registry.readEntry(key, "Directory"));
-            EXPECT_TRUE(QFileInfo(appsOn(device) + '/' + directories.last()).isDir());
-            EXPECT_THAT(items, testing::Contains(key)) << "in no menu folder";
-        }
-        const QStringList onDisk =
-            QDir(appsOn(device)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-        for (const QString& directory : onDisk)
-            EXPECT_THAT(directories, testing::Contains(directory)) << "unregistered directory";
-    }
-    for (const QString& key : items)
-        EXPECT_TRUE(AM_AppLnk::findNative(key)) << qPrintable(key);
+    const UConfig registry(fileOf(Registries::PhoneRegistry), true);
+    const QStringList keys = registry.getGroupsKeyList();
+    return std::ranges::count_if(
+        keys, [&](const QString& key) { return registry.readNumEntry(key, "JavaId") == -1; });
 }
 
-TEST_F(NativePackages, TheNextInstallOrUninstallSettlesACutOne)
+TEST_F(NativePackages, AFailedFlushOrRemovalAnywhereIsReportedAsTheStateIs)
 {
     SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
     const QString file = package(notes("text/plain"));
-    for (const QString& location : {QString("Phone"), QString(kCard)}) {
-        int cuts = 0;
-        for (bool cutInstall : {true, false}) {
-            for (int nth = 1;; ++nth, ++cuts) {
-                usePhone(QString("%1-%2-%3").arg(location.left(5)).arg(cutInstall).arg(nth));
-                const QString bystander = installed(notes(""), location).getAppKey();
-                const std::optional<AM_AppLnk> victim =
-                    cutInstall ? std::nullopt : std::optional(installed(notes(), location));
-                const Fault cut = cutPowerAtFileOperation(
-                    nth, [&] { victim ? uninstall(*victim) : install(file, location); });
-                if (cut.isEmpty())
-                    break;
-                SCOPED_TRACE(qPrintable(location + ": " + cut));
+    int faults = 0;
+    for (const auto& [failInstall, kind] :
+         {std::pair(true, Operations::Flushes), std::pair(true, Operations::Removals),
+          std::pair(false, Operations::Flushes), std::pair(false, Operations::Removals)}) {
+        for (int nth = 1;; ++nth, ++faults) {
+            usePhone(QString("%1-%2-%3").arg(failInstall).arg(int(kind)).arg(nth));
+            const AM_AppLnk bystander = installed(notes(""));
+            const std::optional<AM_AppLnk> victim =
+                failInstall ? std::nullopt : std::optional(installed(notes()));
+            bool succeeded = false;
+            const Fault fault = failFileOperationOf(
+                kind, nth, [&] { succeeded = victim ? uninstall(*victim) : install(file); });
+            if (fault.isEmpty())
+                break;
+            SCOPED_TRACE(qPrintable(fault));
 
-                const AM_AppLnk next = installed(notes(), location);
-                EXPECT_THAT(
-                    QDir(path("/tmp/.plixtmp")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
-                    IsEmpty())
-                    << "the cut install's private copy of the package stays";
-                expectEveryApplicationWhole();
-                EXPECT_THAT(menuItems(), testing::Contains(bystander));
-                EXPECT_TRUE(uninstall(next));
-                expectEveryApplicationWhole();
-                EXPECT_FALSE(entryOf(Registries::MimeRegistry, "text/plain", "AppList")
-                                 .contains(next.getUuid().toString()));
-                if (HasFailure())
-                    return;
+            // An install is reported done when it is whole, an uninstall when nothing is left; an
+            // unrelated install then finds both as they were reported, and the rest whole.
+            if (failInstall) {
+                EXPECT_EQ(succeeded, nativeAppsOnPhone() == 2);
+                if (succeeded)
+                    expectNativeApplicationsWhole();
+            } else if (succeeded) {
+                EXPECT_FALSE(AM_AppLnk::findNative(victim->getAppKey()));
             }
+            installed(notes("image/png"));
+            expectNativeApplicationsWhole();
+            EXPECT_TRUE(AM_AppLnk::findNative(bystander.getAppKey()));
+            if (failInstall) {
+                EXPECT_EQ(nativeAppsOnPhone(), succeeded ? 3 : 2);
+            } else if (succeeded) {
+                EXPECT_FALSE(AM_AppLnk::findNative(victim->getAppKey()));
+            }
+            if (HasFailure())
+                return;
         }
-        EXPECT_GT(cuts, 10);
     }
+    EXPECT_GT(faults, 10);
+    RecordProperty("fault_points", faults);
 }
+
+/// A power cut during an install or an uninstall, on the phone or the card; each is a test of its
+/// own, as each visits every file operation of its work.
+class CutNativeWork : public NativePackages,
+                      public testing::WithParamInterface<std::tuple<const char*, bool>> {};
+
+TEST_P(CutNativeWork, TheNextInstallOrUninstallSettlesIt)
+{
+    SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
+    const QString location = std::get<0>(GetParam());
+    const bool cutInstall = std::get<1>(GetParam());
+    const QString file = package(notes("text/plain"));
+    int cuts = 0;
+    for (int nth = 1;; ++nth, ++cuts) {
+        usePhone(QString("%1-%2-%3").arg(location.left(5)).arg(cutInstall).arg(nth));
+        const QString bystander = installed(notes(""), location).getAppKey();
+        const std::optional<AM_AppLnk> victim =
+            cutInstall ? std::nullopt : std::optional(installed(notes(), location));
+        const Fault cut = cutPowerAtFileOperation(
+            nth, [&] { victim ? uninstall(*victim) : install(file, location); });
+        if (cut.isEmpty())
+            break;
+        SCOPED_TRACE(qPrintable(location + ": " + cut));
+
+        const AM_AppLnk next = installed(notes(), location);
+        EXPECT_THAT(QDir(path("/tmp/.plixtmp")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                    IsEmpty())
+            << "the cut install's private copy of the package stays";
+        expectNativeApplicationsWhole();
+        EXPECT_THAT(menuItems(), testing::Contains(bystander));
+        EXPECT_TRUE(uninstall(next));
+        expectNativeApplicationsWhole();
+        EXPECT_FALSE(entryOf(Registries::MimeRegistry, "text/plain", "AppList")
+                         .contains(next.getUuid().toString()));
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(cuts, 15);
+    RecordProperty("kill_points", cuts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, CutNativeWork,
+                         testing::Combine(testing::Values("Phone", kCard), testing::Bool()),
+                         [](const auto& test) {
+                             return std::string(std::get<0>(test.param) == QString("Phone")
+                                                    ? "OnPhone"
+                                                    : "OnCard") +
+                                    (std::get<1>(test.param) ? "Install" : "Uninstall");
+                         });
 
 TEST_F(NativePackages, TheSettleKeepsOtherApplicationsAndThoseOfACardThatIsOut)
 {
@@ -585,7 +732,7 @@ TEST_F(NativePackages, AnUninstallBesideAnInstallWaitsItsTurnAndLeavesBothWhole)
     EXPECT_TRUE(isUninstalled);
     EXPECT_EQ(registered(), before);
     EXPECT_THAT(menuItems(), testing::Not(testing::Contains(victim.getAppKey())));
-    expectEveryApplicationWhole();
+    expectNativeApplicationsWhole();
 }
 
 } // namespace

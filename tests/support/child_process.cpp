@@ -1,7 +1,9 @@
 #include "tests/support/child_process.h"
 
 #include <QCoreApplication>
+#include <QList>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,9 @@
 namespace plix::test {
 
 namespace {
+
+/// How often a copy's event loop turns at least.
+constexpr int kTurnMilliseconds = 5;
 
 constexpr qint64 kKibibyte = 1024;
 
@@ -67,6 +72,10 @@ ProgramBeside::ProgramBeside(const std::function<bool()>& work)
     EXPECT_EQ(::pipe(m_done), 0);
     m_pid = ::fork();
     if (m_pid == 0) {
+        // The copy shares the wake-up descriptor of our event loop, and may lose a wake-up of its
+        // own to us; a timer keeps its loop turning.
+        QTimer keepTurning;
+        keepTurning.start(kTurnMilliseconds);
         char byte = 0;
         const bool succeeded = ::read(m_go[0], &byte, 1) == 1 && work();
         std::ignore = ::write(m_done[1], "d", 1);
@@ -103,6 +112,39 @@ bool ProgramBeside::finish()
     }
     m_pid = -1;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int runAtOnce(const std::function<bool()>& first, const std::function<bool()>& second)
+{
+    int ready[2] = {};
+    EXPECT_EQ(::pipe(ready), 0);
+    // Qt paints with pool threads, which a child would lack and wait for in vain.
+    QThreadPool::globalInstance()->waitForDone();
+    QList<pid_t> children;
+    for (const auto* caller : {&first, &second}) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // The children share the wake-up descriptor of the parent's event loop, so one may
+            // take the other's wake-up; a timer keeps each loop turning.
+            QTimer keepTurning;
+            keepTurning.start(kTurnMilliseconds);
+            ::close(ready[1]);
+            char go = 0;
+            // Both start when the parent closes its end.
+            std::ignore = ::read(ready[0], &go, 1);
+            ::_exit((*caller)() ? 0 : 1);
+        }
+        children += child;
+    }
+    ::close(ready[0]);
+    ::close(ready[1]);
+    int succeeded = 0;
+    for (const pid_t child : children) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        succeeded += WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    return succeeded;
 }
 
 } // namespace plix::test

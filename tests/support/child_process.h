@@ -17,6 +17,10 @@ struct ChildRun {
 /// memory goes with it.
 ChildRun runInChild(const std::function<int()>& work);
 
+/// Runs both pieces of work at once, each in a copy of this process as a program of the phone of
+/// its own, and gives how many succeeded.
+int runAtOnce(const std::function<bool()>& first, const std::function<bool()>& second);
+
 /// Another program of the phone, played by a copy of this process that is made at once and waits
 /// for go() before it runs `work`, which gives whether it succeeded.
 class ProgramBeside {
