@@ -2,12 +2,19 @@
 
 #include "package/byte_text.h"
 #include "package/status.h"
+#include "platform/base/beneath.h"
 #include "platform/base/phone_path.h"
 #include "storage/device_layout.h"
 #include "storage/devices.h"
 #include "storage/file_io.h"
 #include "storage/file_utils.h"
 #include "storage/index_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <tuple>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -146,6 +153,19 @@ std::optional<UpdateIds> readUpdateMarker()
 bool removeMarker(Marker marker)
 {
     return removeFile(markerPath(marker));
+}
+
+bool callOffRemoval()
+{
+    // Both markers name one suite in the same way.
+    const std::optional<uqx::Parent> removal = uqx::openParent(markerPath(Marker::Removal));
+    const QByteArray install = QFile::encodeName(QFileInfo(markerPath(Marker::Install)).fileName());
+    if (!removal || ::renameat2(removal->dir.get(), removal->name.constData(), removal->dir.get(),
+                                install.constData(), RENAME_NOREPLACE) != 0)
+        return false;
+    // Should a power cut undo the rename, the removal is finished instead, as it would have been.
+    std::ignore = uqx::syncDirectory(removal->dir.get());
+    return true;
 }
 
 TransactionLock::TransactionLock() : m_lock(markerDir()), m_isOutermost(++transactionDepth() == 1)

@@ -171,6 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
              true},
         Case{"MoveToCardRemovalsFromThenOn", Work::MoveToCard, Operations::Removals, true},
         Case{"MoveToPhoneRemovalsFromThenOn", Work::MoveToPhone, Operations::Removals, true},
+        Case{"UninstallFlushesFromThenOn", Work::Uninstall, Operations::Flushes, true},
         Case{"UninstallRemovalsFromThenOn", Work::Uninstall, Operations::Removals, true}),
     [](const auto& test) { return test.param.name; });
 
