@@ -169,6 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"UpdateRemovalsFromThenOn", Work::Update, Operations::Removals, true},
         Case{"UpdateAcrossDevicesFlushesFromThenOn", Work::UpdateAcrossDevices, Operations::Flushes,
              true},
+        Case{"UpdateAcrossDevicesRemovalsFromThenOn", Work::UpdateAcrossDevices,
+             Operations::Removals, true},
         Case{"MoveToCardRemovalsFromThenOn", Work::MoveToCard, Operations::Removals, true},
         Case{"MoveToPhoneRemovalsFromThenOn", Work::MoveToPhone, Operations::Removals, true},
         Case{"UninstallFlushesFromThenOn", Work::Uninstall, Operations::Flushes, true},
