@@ -198,7 +198,7 @@ bool J2ME_PLIX_PackageManager::completeInstall(const Outcome& outcome)
         const QStringList returned =
             returnSources({outcome.jarPath, outcome.jadPath}, entry.directory);
         const bool withdrawn = J2ME_PLIX_Deinstall(entry.suiteId, 0) == Status::Ok ||
-                               isUnlisted(indexPathOf(entry.device), entry.suiteId);
+                               isUnlisted(indexPathOf(deviceOf(entry.suiteId)), entry.suiteId);
         ::sync();
         if (withdrawn) {
             removeInstallMarker(outcome.updating);
