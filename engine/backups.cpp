@@ -10,6 +10,7 @@
 #include "storage/process.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <optional>
 #include <tuple>
 
@@ -78,6 +79,17 @@ Replaced movePath(const QString& from, const QString& to)
     const bool flushed = uqx::syncDirectory(targetDir) &&
                          (isSameFile(sourceDir, targetDir) || uqx::syncDirectory(sourceDir));
     return flushed ? Replaced::Yes : Replaced::Unflushed;
+}
+
+Replaced exchangePaths(const QString& first, const QString& second)
+{
+    const std::optional<uqx::Parent> one = uqx::openParent(first);
+    const std::optional<uqx::Parent> other = one ? uqx::openParent(second) : std::nullopt;
+    if (!other || !isSameFile(one->dir.get(), other->dir.get()) ||
+        ::renameat2(one->dir.get(), one->name.constData(), other->dir.get(),
+                    other->name.constData(), RENAME_EXCHANGE) != 0)
+        return Replaced::No;
+    return uqx::syncDirectory(one->dir.get()) ? Replaced::Yes : Replaced::Unflushed;
 }
 
 bool backUpFile(const QString& path, UndoLog& undo)

@@ -21,6 +21,10 @@ QString backupOf(const QString& path);
 /// flushed after it.
 [[nodiscard]] Replaced movePath(const QString& from, const QString& to);
 
+/// Lets two entries of one directory trade places in one step, and has that written to the medium.
+/// Says how far it got as movePath() does.
+[[nodiscard]] Replaced exchangePaths(const QString& first, const QString& second);
+
 /// Backs up a device's index or last-identifier file under the device's lock, and logs how to put
 /// it back or, if there is none yet, to remove it.
 [[nodiscard]] bool backUpFile(const QString& path, UndoLog& undo);

@@ -128,8 +128,15 @@ int J2ME_PLIX_Manager::cancelMove()
 
 int J2ME_PLIX_Manager::restoreBackup()
 {
-    removeSuiteDirectory(suiteDir);
-    return ioStatus(oldSuiteDirBackup.endsWith(kBackupSuffix) &&
-                    movePath(oldSuiteDirBackup, oldSuiteDirBackup.chopped(kBackupSuffix.size())) ==
-                        Replaced::Yes);
+    if (!oldSuiteDirBackup.endsWith(kBackupSuffix))
+        return Status::IoError;
+    const QString home = oldSuiteDirBackup.chopped(kBackupSuffix.size());
+    if (removeSuiteDirectory(suiteDir) || suiteDir != home)
+        return ioStatus(movePath(oldSuiteDirBackup, home) == Replaced::Yes);
+    // A new version that cannot be removed trades places with the old one, which so comes back
+    // whole; it is then a backup, which the next transaction removes.
+    const bool exchanged = exchangePaths(home, oldSuiteDirBackup) == Replaced::Yes;
+    if (exchanged)
+        removeSuiteDirectory(oldSuiteDirBackup);
+    return ioStatus(exchanged);
 }

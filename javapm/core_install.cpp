@@ -13,7 +13,9 @@
 #include "package/status.h"
 #include "platform/am/am_mutex.h"
 #include "platform/config/uconfig.h"
+#include "storage/device_layout.h"
 #include "storage/file_io.h"
+#include "storage/index_file.h"
 #include "storage/markers.h"
 #include "storage/pick_up.h"
 #include "storage/space.h"
@@ -59,11 +61,22 @@ void removeInstallMarker(bool updating)
     removeMarker(updating ? Marker::Update : Marker::Install);
 }
 
-/// Gives back a source file that the engine has moved into a suite about to be removed.
-void returnSource(const QString& source, const QString& suiteDir)
+QString suiteCopyOf(const QString& source, const QString& suiteDir)
 {
-    if (!source.isEmpty() && !QFile::exists(source))
-        QFile::rename(suiteDir + kFilesDir + '/' + fileNameOf(source), source);
+    return suiteDir + kFilesDir + '/' + fileNameOf(source);
+}
+
+/// Gives back the source files that the engine has moved into a suite about to be removed, and
+/// the names of those it gave back.
+QStringList returnSources(const QStringList& sources, const QString& suiteDir)
+{
+    QStringList returned;
+    for (const QString& source : sources) {
+        if (!source.isEmpty() && !QFile::exists(source) &&
+            QFile::rename(suiteCopyOf(source, suiteDir), source))
+            returned.append(source);
+    }
+    return returned;
 }
 
 } // namespace
@@ -182,12 +195,20 @@ bool J2ME_PLIX_PackageManager::completeInstall(const Outcome& outcome)
     const AppEntry& entry = outcome.entry;
     const std::optional<QString> appKey = registerInstalled(outcome);
     if (!appKey && !outcome.updating) {
-        returnSource(outcome.jarPath, entry.directory);
-        returnSource(outcome.jadPath, entry.directory);
-        J2ME_PLIX_Deinstall(entry.suiteId, 0);
+        const QStringList returned =
+            returnSources({outcome.jarPath, outcome.jadPath}, entry.directory);
+        const bool withdrawn = J2ME_PLIX_Deinstall(entry.suiteId, 0) == Status::Ok ||
+                               isUnlisted(indexPathOf(deviceOf(entry.suiteId)), entry.suiteId);
         ::sync();
-        removeInstallMarker(outcome.updating);
-        return false;
+        if (withdrawn) {
+            removeInstallMarker(outcome.updating);
+            return false;
+        }
+        // A suite that keeps its line is installed, and must stay whole: it takes its files back,
+        // and under its marker the next transaction registers it.
+        for (const QString& source : returned)
+            QFile::rename(source, suiteCopyOf(source, entry.directory));
+        return true;
     }
 
     // Once the engine has committed an update, the new version is the suite, and what its

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <tuple>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -140,8 +141,12 @@ J2ME_PLIX_PackageManager::remove(int suiteId, const Registration& suite, unsigne
     const int result = unregistered ? J2ME_PLIX_Deinstall(suiteId, flags) : Status::Failed;
     // The removal takes the line off first, so a suite that is still listed is whole.
     if (result != Status::Ok && !isUnlisted(indexPathOf(deviceOf(suiteId)), suiteId)) {
+        // The user hears that the suite stays, so it must not be removed later: what cannot be
+        // registered again now, the next transaction registers.
         if (registration.restore())
             removeMarker(Marker::Removal);
+        else
+            std::ignore = callOffRemoval();
         return result == Status::SuiteRunning ? Removal::Refused : Removal::Failed;
     }
     // Unlisted, the suite is gone. Files that could not be removed keep the marker, under which

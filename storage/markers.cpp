@@ -2,6 +2,7 @@
 
 #include "package/byte_text.h"
 #include "package/status.h"
+#include "platform/base/beneath.h"
 #include "platform/base/phone_path.h"
 #include "storage/device_layout.h"
 #include "storage/devices.h"
@@ -11,7 +12,10 @@
 #include "storage/index_file.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
+#include <cstdio>
 #include <tuple>
 
 #include <sys/stat.h>
@@ -164,6 +168,20 @@ bool removeMarker(Marker marker)
 {
     const ScopedIdentity identity = realUser();
     return removeFile(markerPath(marker));
+}
+
+bool callOffRemoval()
+{
+    // Both markers name one suite in the same way.
+    const ScopedIdentity identity = realUser();
+    const std::optional<uqx::Parent> removal = uqx::openParent(markerPath(Marker::Removal));
+    const QByteArray install = QFile::encodeName(QFileInfo(markerPath(Marker::Install)).fileName());
+    if (!removal || ::renameat2(removal->dir.get(), removal->name.constData(), removal->dir.get(),
+                                install.constData(), RENAME_NOREPLACE) != 0)
+        return false;
+    // Should a power cut undo the rename, the removal is finished instead, as it would have been.
+    std::ignore = uqx::syncDirectory(removal->dir.get());
+    return true;
 }
 
 namespace {

@@ -36,6 +36,12 @@ std::optional<int> readRemovalMarker();
 /// True when the marker is gone afterwards, also when there was none.
 bool removeMarker(Marker marker);
 
+/// Calls off a removal whose suite is still listed but could not be given back its registration:
+/// the removal's marker becomes an install marker of the same suite, under which the next
+/// transaction registers it again. It renames, and so works where no file can be written. False
+/// when there is no removal marker, or another install marker holds the place.
+[[nodiscard]] bool callOffRemoval();
+
 /// Keeps the Java transactions of all programs (installs, updates, moves and removals) apart, from
 /// the first look at the markers to the last write. Within one process a second holder shares the
 /// lock of the first, and only the first may take a marker for a leftover of a transaction that

@@ -19,11 +19,12 @@ struct Case {
     const char* name;
     Work work;
     Operations among;
+    bool staysBroken = false; ///< every later operation of the kind fails too, the undo's as well
 };
 
-/// A medium whose flushes or removals fail, one at a time, at each point of a transaction. What the
-/// caller is told must follow from what is left on disk, and the next transaction must find the
-/// phone consistent.
+/// A medium whose flushes or removals fail, one at a time or from some point on, at each point of a
+/// transaction. What the caller is told must follow from what is left on disk, and the next
+/// transaction must find the phone consistent and keep what the caller was told.
 class FailingMedium : public ManagerTest, public testing::WithParamInterface<Case> {
 protected:
     FailingMedium() { dialogs().acceptAll(); }
@@ -120,8 +121,10 @@ TEST_P(FailingMedium, WhatIsReportedIsWhatIsOnDiskAndTheNextInstallFindsItConsis
             download(GetParam().work == Work::Install ? kSuite : kNewVersion);
         takePromptTexts();
         bool reported = false;
-        const Fault fault =
-            failFileOperationOf(GetParam().among, nth, [&] { reported = perform(id, offered); });
+        const auto work = [&] { reported = perform(id, offered); };
+        const Fault fault = GetParam().staysBroken
+                                ? failFileOperationsFrom(GetParam().among, nth, work)
+                                : failFileOperationOf(GetParam().among, nth, work);
         SCOPED_TRACE(fault.isEmpty() ? "no fault" : fault.toStdString());
 
         const bool done = isDone(id);
@@ -133,9 +136,11 @@ TEST_P(FailingMedium, WhatIsReportedIsWhatIsOnDiskAndTheNextInstallFindsItConsis
         expectSuiteWhole(done);
 
         // What the fault left over, the next transaction puts right.
+        SCOPED_TRACE("after the next install");
         install({.name = "Go"});
         expectAgreement();
         expectSuiteWhole(done);
+        EXPECT_EQ(isDone(id), reported);
         if (fault.isEmpty())
             break;
     }
@@ -157,7 +162,19 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"MoveToPhoneFlush", Work::MoveToPhone, Operations::Flushes},
         Case{"MoveToPhoneRemoval", Work::MoveToPhone, Operations::Removals},
         Case{"UninstallFlush", Work::Uninstall, Operations::Flushes},
-        Case{"UninstallRemoval", Work::Uninstall, Operations::Removals}),
+        Case{"UninstallRemoval", Work::Uninstall, Operations::Removals},
+        Case{"InstallFlushesFromThenOn", Work::Install, Operations::Flushes, true},
+        Case{"InstallRemovalsFromThenOn", Work::Install, Operations::Removals, true},
+        Case{"UpdateFlushesFromThenOn", Work::Update, Operations::Flushes, true},
+        Case{"UpdateRemovalsFromThenOn", Work::Update, Operations::Removals, true},
+        Case{"UpdateAcrossDevicesFlushesFromThenOn", Work::UpdateAcrossDevices, Operations::Flushes,
+             true},
+        Case{"UpdateAcrossDevicesRemovalsFromThenOn", Work::UpdateAcrossDevices,
+             Operations::Removals, true},
+        Case{"MoveToCardRemovalsFromThenOn", Work::MoveToCard, Operations::Removals, true},
+        Case{"MoveToPhoneRemovalsFromThenOn", Work::MoveToPhone, Operations::Removals, true},
+        Case{"UninstallFlushesFromThenOn", Work::Uninstall, Operations::Flushes, true},
+        Case{"UninstallRemovalsFromThenOn", Work::Uninstall, Operations::Removals, true}),
     [](const auto& test) { return test.param.name; });
 
 } // namespace

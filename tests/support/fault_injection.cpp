@@ -163,14 +163,16 @@ public:
     [[nodiscard]] bool isWorking() const { return m_listener >= 0; }
 
     Fault strike(int nth, Effect effect, const std::function<void()>& work,
-                 Operations among = Operations::Any)
+                 Operations among = Operations::Any, bool staysBroken = false)
     {
         m_effect = effect;
         m_among = among;
+        m_staysBroken = staysBroken;
         m_struck = nullptr;
         m_countdown = nth;
         work();
         m_countdown = 0;
+        m_staysBroken = false;
         const char* const name = m_struck;
         return name ? QString("operation %1 (%2)").arg(nth).arg(name) : Fault();
     }
@@ -209,9 +211,14 @@ private:
         const auto process = static_cast<pid_t>(request.pid);
         const SystemCall& call = *std::ranges::find(kSystemCalls, request.data.nr, //
                                                     &SystemCall::number);
-        if (m_countdown <= 0 || !counts(call, process, request.data.args[call.argument]) ||
-            --m_countdown > 0)
+        // A medium that stays broken fails every operation after the first fault too.
+        const bool broken = m_staysBroken && m_struck;
+        if ((!broken && m_countdown <= 0) ||
+            !counts(call, process, request.data.args[call.argument]) ||
+            (!broken && --m_countdown > 0))
             return false;
+        if (broken)
+            return true;
 
         m_struck = call.name;
         if (m_effect == Effect::PowerCut)
@@ -253,6 +260,7 @@ private:
     std::atomic<Effect> m_effect = Effect::IoError;
     std::atomic<Operations> m_among = Operations::Any;
     std::atomic<int> m_countdown = 0;
+    std::atomic<bool> m_staysBroken = false;
     std::atomic<const char*> m_struck = nullptr;
 };
 
@@ -292,6 +300,11 @@ Fault failFileOperation(int nth, const std::function<void()>& work)
 Fault failFileOperationOf(Operations kind, int nth, const std::function<void()>& work)
 {
     return Supervisor::instance().strike(nth, Supervisor::Effect::IoError, work, kind);
+}
+
+Fault failFileOperationsFrom(Operations kind, int nth, const std::function<void()>& work)
+{
+    return Supervisor::instance().strike(nth, Supervisor::Effect::IoError, work, kind, true);
 }
 
 Fault cutPowerAtFileOperation(int nth, const std::function<void()>& work)

@@ -38,6 +38,10 @@ Fault failFileOperation(int nth, const std::function<void()>& work);
 /// The same, counting only the operations of one kind.
 Fault failFileOperationOf(Operations kind, int nth, const std::function<void()>& work);
 
+/// The same, but the medium stays broken: the nth operation of that kind and every later one fail,
+/// those that would undo the work too.
+Fault failFileOperationsFrom(Operations kind, int nth, const std::function<void()>& work);
+
 /// Runs `work` in a copy of this process, and kills the copy with all its children just before its
 /// nth file operation. Only what reached the disk or a socket is left of it.
 Fault cutPowerAtFileOperation(int nth, const std::function<void()>& work);
