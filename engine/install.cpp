@@ -172,7 +172,11 @@ bool Transaction::askedFreely(const std::function<void()>& ask) const
     const auto before = leftovers();
     TransactionPause pause;
     ask();
-    return pause.resume() && leftovers() == before;
+    if (!pause.resume())
+        return false;
+    // One that another program settled meanwhile is gone for good; only a new one would be lost.
+    const auto [install, update] = leftovers();
+    return (!install || install == before.first) && (!update || update == before.second);
 }
 
 int Transaction::askFreely(const std::function<int()>& question) const

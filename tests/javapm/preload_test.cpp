@@ -336,5 +336,47 @@ TEST_F(FirstBootBeside, AnUpdateLetsItRunWhileItAsksAndThenTakesAFreeIdentifier)
     expectAgreement();
 }
 
+// While the user reads an install's first question, another program settles what a power cut
+// left, and the install goes on; or a program is cut off and leaves a marker, which the install
+// then neither overwrites nor settles under the user's feet: it fails, having changed nothing.
+TEST_F(FirstBootBeside, AnInstallThatAsksGoesOnUnlessAMarkerCameMeanwhile)
+{
+    const struct {
+        const char* what;
+        bool isCutBefore;
+        std::function<bool(const QString& marker)> other;
+        bool installs;
+    } cases[] = {
+        {"settled meanwhile", true, [&](const QString&) { return manager.preloadJavaAll() == 0; },
+         true},
+        {"left meanwhile", false,
+         [](const QString& marker) { return !putFile(marker, "20001").isEmpty(); }, false},
+    };
+    for (const auto& [what, isCutBefore, other, installs] : cases) {
+        SCOPED_TRACE(what);
+        usePhone(what);
+        ASSERT_EQ(install({.name = "Chess"}, kToCard1), 20000);
+        const QString leftover = marker(".installingid");
+        if (isCutBefore)
+            putFile(leftover, "20001"); // an install cut before it placed a file
+        list({ship("Go")});
+        // Made before the install takes the lock, of which a copy of this process would have a
+        // share.
+        ProgramBeside program([&] { return other(leftover); });
+        dialogs().watch([&](const uqx::Screen& screen) {
+            if (!program.hasGone() && screen.read().title == "Sudoku")
+                program.go(2 * uqx::kLockWaitMilliseconds);
+        });
+
+        EXPECT_EQ(tryInstall({.name = "Sudoku"}, kInteractive), installs)
+            << "status " << manager.lastStatus();
+        EXPECT_TRUE(program.hasGone());
+        EXPECT_TRUE(program.finish());
+        EXPECT_EQ(QFile::exists(leftover), !installs);
+        EXPECT_THAT(indexedIds(), SizeIs(installs ? 3 : 1));
+        expectAgreement();
+    }
+}
+
 } // namespace
 } // namespace plix::test
