@@ -186,13 +186,17 @@ bool callOffRemoval()
 
 namespace {
 
-/// The folders of the Java area that everyone may write: the markers' folder and, on every device,
-/// the folders of the records and of the suites, and each suite's home with its own two.
+/// The folders of the phone's Java area that everyone may write: the markers' folder and the
+/// folders of the records and of the suites, and each suite's home with its own two. A card's are
+/// left out: whoever prepared it decides how many there are, and each is made sticky when a
+/// transaction first writes in it.
 QStringList sharedFolders()
 {
     QStringList folders{markerDir()};
     for (const DeviceLayout& layout : kDevices) {
         const QString javaHome = J2ME_PLIX_GetJavaHome(layout.device);
+        if (uqx::isOnMemoryCard(javaHome))
+            continue;
         folders << javaHome + "/JAMInfo";
         for (const SuiteArea area : {SuiteArea::Downloaded, SuiteArea::Factory}) {
             const QString suites = javaHome + '/' + areaName(area);
@@ -208,21 +212,12 @@ QStringList sharedFolders()
     return folders;
 }
 
-/// Gives the shared folders the sticky bit, which those of a phone made before lack, before
-/// anything in them is believed.
-QString readiedMarkerDir()
-{
-    for (const QString& folder : sharedFolders())
-        makeStickyIfShared(folder);
-    return markerDir();
-}
-
 /// Made by another identity, the lock file would not be trusted by the next program, which would
 /// replace it with one of its own and so hold a lock of its own beside ours.
 uqx::FileLock lockAsRealUser()
 {
     const ScopedIdentity identity = realUser();
-    return uqx::FileLock(readiedMarkerDir());
+    return uqx::FileLock(markerDir());
 }
 
 } // namespace
@@ -235,6 +230,10 @@ TransactionLock::TransactionLock()
     // for the moment.
     if (isOutermost()) {
         const ScopedIdentity identity = realUser();
+        // The shared folders of a phone made before lack the sticky bit; they get it before
+        // anything in them is believed.
+        for (const QString& folder : sharedFolders())
+            makeStickyIfShared(folder);
         for (const Marker marker : {Marker::Install, Marker::Update, Marker::Removal})
             uqx::removeStagedCopies(markerPath(marker));
     }
