@@ -14,6 +14,8 @@
 /// replaces under the device's lock (uqx::FileLock on the index), so that no writer in another
 /// process loses its change; a caller that holds the lock over several steps shares it. Readers and
 /// writers take regular files only, never reached through a link below the device's mount point.
+/// Readers take an index that another user put into a folder that everyone may write for a
+/// missing one.
 namespace plix {
 
 inline constexpr char kIndexSeparator[] = "||";
