@@ -196,7 +196,14 @@ bool putIndexEntry(const QString& indexPath, const IndexEntry& entry)
 bool dropIndexEntry(const QString& indexPath, int id)
 {
     const uqx::FileLock lock(indexPath);
-    const auto index = lock.isHeld() ? readFile(indexPath, Links::Refuse) : std::nullopt;
+    const std::optional<uqx::UniqueFd> record =
+        lock.isHeld() ? openRecord(indexPath) : std::nullopt;
+    if (!record)
+        return false;
+    // Another user's index holds no line of ours, and rewritten it would pass for ours.
+    if (!*record)
+        return !isMissing(indexPath);
+    const std::optional<QByteArray> index = wholeIndex(record->get());
     if (!index)
         return false;
     const QByteArray changed = withLineReplaced(*index, id, {});

@@ -66,7 +66,8 @@ int lookUpSuite(int id, IndexEntry& entry);
 /// is created. Refuses an entry that does not fit a line.
 [[nodiscard]] bool putIndexEntry(const QString& indexPath, const IndexEntry& entry);
 
-/// Drops the identifier's line, if it has one. A missing index is a failure.
+/// Drops the identifier's line, if it has one. A missing index is a failure; one that another user
+/// put into a folder that everyone may write has no line, and is left as it is.
 [[nodiscard]] bool dropIndexEntry(const QString& indexPath, int id);
 
 /// The bytes of an index; a missing one is empty, one that cannot be read as a regular file of
