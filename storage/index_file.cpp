@@ -13,6 +13,7 @@
 #include <tuple>
 #include <utility>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace plix {
@@ -70,6 +71,23 @@ QByteArray withLineReplaced(const QByteArray& index, int id, QByteArray replacem
     return result.append(replacement);
 }
 
+/// The bytes of an open index; nothing when it is no regular file of modest size.
+std::optional<QByteArray> wholeIndex(int fd)
+{
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > kMaxFileSize)
+        return std::nullopt;
+    return readUpTo(fd, static_cast<qsizetype>(status.st_size));
+}
+
+/// The bytes of an index that root may believe; nothing when it is missing or another user's, or
+/// cannot be read as a regular file of modest size.
+std::optional<QByteArray> believedIndex(const QString& indexPath)
+{
+    const std::optional<uqx::UniqueFd> index = openRecord(indexPath);
+    return index && *index ? wholeIndex(index->get()) : std::nullopt;
+}
+
 } // namespace
 
 QByteArrayView indexField(QByteArrayView line, IndexField field)
@@ -121,7 +139,7 @@ QSet<int> idsNamedIn(const QByteArray& index)
 
 std::optional<IndexEntry> findIndexEntry(const QString& indexPath, int id)
 {
-    const auto index = readFile(indexPath, Links::Refuse);
+    const auto index = believedIndex(indexPath);
     return index ? entryIn(*index, id) : std::nullopt;
 }
 
@@ -137,7 +155,7 @@ int lookUpSuite(int id, IndexEntry& entry)
     const QString indexPath = indexPathOf(deviceOf(id));
     if (indexPath.isEmpty())
         return Status::NotFound;
-    const auto index = readFile(indexPath, Links::Refuse);
+    const auto index = believedIndex(indexPath);
     if (!index)
         return Status::IoError;
     entry = entryIn(*index, id).value_or(IndexEntry());
@@ -178,7 +196,14 @@ bool putIndexEntry(const QString& indexPath, const IndexEntry& entry)
 bool dropIndexEntry(const QString& indexPath, int id)
 {
     const uqx::FileLock lock(indexPath);
-    const auto index = lock.isHeld() ? readFile(indexPath, Links::Refuse) : std::nullopt;
+    const std::optional<uqx::UniqueFd> record =
+        lock.isHeld() ? openRecord(indexPath) : std::nullopt;
+    if (!record)
+        return false;
+    // Another user's index holds no line of ours, and rewritten it would pass for ours.
+    if (!*record)
+        return !isMissing(indexPath);
+    const std::optional<QByteArray> index = wholeIndex(record->get());
     if (!index)
         return false;
     const QByteArray changed = withLineReplaced(*index, id, {});

@@ -14,6 +14,8 @@
 /// replaces under the device's lock (uqx::FileLock on the index), so that no writer in another
 /// process loses its change; a caller that holds the lock over several steps shares it. Readers and
 /// writers take regular files only, never reached through a link below the device's mount point.
+/// Readers take an index that another user put into a folder that everyone may write for a
+/// missing one.
 namespace plix {
 
 inline constexpr char kIndexSeparator[] = "||";
@@ -64,7 +66,8 @@ int lookUpSuite(int id, IndexEntry& entry);
 /// is created. Refuses an entry that does not fit a line.
 [[nodiscard]] bool putIndexEntry(const QString& indexPath, const IndexEntry& entry);
 
-/// Drops the identifier's line, if it has one. A missing index is a failure.
+/// Drops the identifier's line, if it has one. A missing index is a failure; one that another user
+/// put into a folder that everyone may write has no line, and is left as it is.
 [[nodiscard]] bool dropIndexEntry(const QString& indexPath, int id);
 
 /// The bytes of an index; a missing one is empty, one that cannot be read as a regular file of

@@ -34,10 +34,13 @@ constexpr mode_t kUnfinishedDirectory = S_IRWXU;
 
 enum class Kind { File, Directory, Other };
 
+/// A file with another name is somewhere else too, where the tree's maker need not be able to read
+/// it: a kernel that does not protect hard links lets anyone link any file. A file system that
+/// counts no links may give 0.
 Kind kindOf(const struct stat& status)
 {
     if (S_ISREG(status.st_mode))
-        return Kind::File;
+        return status.st_nlink <= 1 ? Kind::File : Kind::Other;
     return S_ISDIR(status.st_mode) ? Kind::Directory : Kind::Other;
 }
 

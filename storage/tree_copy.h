@@ -26,8 +26,8 @@ enum class Origin {
 /// Outside when `from` is a memory card and `to` is another device.
 Origin originOf(AM_Global::Device from, AM_Global::Device to);
 
-/// What a copy does with an entry that is neither a regular file nor a directory: a link, a FIFO,
-/// a device or a socket.
+/// What a copy does with an entry that is neither a regular file nor a directory (a link, a FIFO,
+/// a device or a socket), or that is a file with other names as well.
 enum class Others {
     Refuse, ///< nothing is copied at all
     Skip,   ///< it is left behind, neither followed nor opened, and the rest is copied

@@ -6,6 +6,9 @@
 
 #include <QDir>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace plix::test {
 namespace {
 
@@ -140,6 +143,36 @@ TEST_F(Recovery, FollowsNoLinkInPlaceOfTheOldVersion)
     settle();
 
     EXPECT_THAT(changesBetween(before, snapshotOf(victim.home)), IsEmpty());
+}
+
+// An install cut off on a device without an index leaves its marker, and another user may put an
+// index of theirs in the folder before the next transaction settles the install.
+TEST_F(Recovery, RewritesNoIndexThatAnotherUserPutInPlaceOfAMissingOne)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file away";
+    constexpr uid_t kOtherUser = 3000;
+    const QString jamInfo = javaHome() + "/JAMInfo";
+    ASSERT_TRUE(QDir().mkpath(jamInfo));
+    ASSERT_EQ(::chmod(jamInfo.toUtf8(), 01777), 0);
+    putFile(marker(".installingid"), "00500");
+    const QByteArray planted = "00500||Cut||Example||1||" +
+                               (javaHome() + "/DownloadApps/MIDlet00500").toUtf8() +
+                               "||DownloadApps/MIDlet00500/Files/cut\n"
+                               "00501||Fake||Faker||1||" +
+                               (javaHome() + "/DownloadApps/MIDlet00501").toUtf8() +
+                               "||DownloadApps/MIDlet00501/Files/fake\n";
+    const QString index = putFile(phoneFile("index"), planted);
+    ASSERT_EQ(::chown(index.toUtf8(), kOtherUser, kOtherUser), 0);
+
+    settle();
+
+    EXPECT_EQ(contentOf(index), planted);
+    EXPECT_EQ(statOf(index).st_uid, kOtherUser);
+    int id = 0;
+    J2ME_PLIX_GetSuiteID("Fake", "Faker", id);
+    EXPECT_EQ(id, -1);
+    EXPECT_FALSE(QFile::exists(marker(".installingid")));
 }
 
 } // namespace

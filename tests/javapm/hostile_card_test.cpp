@@ -338,11 +338,18 @@ void openToEveryone(const QString& directory)
 // itself must not make root finish a removal, an install or an update of a suite.
 TEST_F(HostileCard, MarkersThatRootDidNotWriteDecideNothing)
 {
+    enum class Way { AnotherUsers, WritableForOthers, LinkToRootsFile };
     struct Plant {
         const char* how;
+        Way way;
         bool needsRoot;
     };
-    const Plant plants[] = {{"by another user", true}, {"writable for others", false}};
+    // A kernel that does not protect hard links lets anyone link a file of root's that holds
+    // suitable bytes, such as an index, under a marker's name. This one refuses it to other users,
+    // so root makes the link in their place.
+    const Plant plants[] = {{"by another user", Way::AnotherUsers, true},
+                            {"writable for others", Way::WritableForOthers, false},
+                            {"linked to a file of root's", Way::LinkToRootsFile, true}};
     const std::pair<const char*, QByteArray> markers[] = {
         {".removingid", "00500"}, {".installingid", "00500"}, {".updatingid", "00500,00500"}};
     int scenario = 0;
@@ -355,11 +362,21 @@ TEST_F(HostileCard, MarkersThatRootDidNotWriteDecideNothing)
             const QString jamInfo = root() + "/uqxlocal/download/java/JAMInfo";
             openToEveryone(jamInfo);
             const QString marker = jamInfo + '/' + name;
-            if (plant.needsRoot) {
+            switch (plant.way) {
+            case Way::AnotherUsers:
                 writeAsAnotherUser(marker, content);
-            } else {
+                break;
+            case Way::WritableForOthers:
                 putFile(marker, content);
                 ASSERT_EQ(::chmod(marker.toUtf8(), 0666), 0);
+                break;
+            case Way::LinkToRootsFile: {
+                const QString rootsFile = root() + "/uqxlocal/roots-" + name;
+                putFile(rootsFile, content);
+                ASSERT_EQ(::chmod(rootsFile.toUtf8(), 0644), 0);
+                ASSERT_EQ(::link(rootsFile.toUtf8(), marker.toUtf8()), 0);
+                break;
+            }
             }
             const QByteArray index = contentOf(path("/diska/.system/java/JAMInfo/index"));
             const Snapshot home = snapshotOf(path("/diska/.system/java/DownloadApps/MIDlet00500"));

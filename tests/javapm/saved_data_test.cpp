@@ -55,6 +55,11 @@ const Hostile kHostiles[] = {
      [](const QString& path, const QString&, const QString& folder) {
          return QFile::link(folder, path);
      }},
+    // Made by root here, since this kernel lets no other user link a file that is not theirs.
+    {"HardLinkToFile", "games/level.db", true, true,
+     [](const QString& path, const QString& file, const QString&) {
+         return ::link(file.toUtf8(), path.toUtf8()) == 0;
+     }},
     {"Fifo", "games/pipe", false, true,
      [](const QString& path, const QString&, const QString&) {
          return ::mkfifo(path.toUtf8(), 0666) == 0;
@@ -87,7 +92,7 @@ protected:
     void SetUp() override
     {
         if (GetParam().needsRoot && !isRoot())
-            GTEST_SKIP() << "only root may make a device";
+            GTEST_SKIP() << "only root may plant this";
     }
 
     /// Installs a suite with saved data, and plants the hostile entry among it. Returns its id.

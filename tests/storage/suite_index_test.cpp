@@ -238,6 +238,24 @@ TEST_F(SuiteIndex, AMissingOrEmptyIndexIsADeviceWithoutSuites)
     EXPECT_EQ(J2ME_PLIX_GetSuiteNameFromIndexByJavaID(20000, text), 0);
 }
 
+TEST_F(SuiteIndex, AnIndexThatAnotherUserPutIntoAFolderThatEveryoneMayWriteIsNone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file away";
+    constexpr uid_t kOtherUser = 3000;
+    ASSERT_EQ(::chmod(onPhone("JAMInfo").toUtf8(), 01777), 0);
+    ASSERT_EQ(::chown(onPhone("JAMInfo/index").toUtf8(), kOtherUser, kOtherUser), 0);
+
+    QString javaHome;
+    QString text;
+    EXPECT_EQ(J2ME_PLIX_GetSuiteHome(500), onPhone("DownloadApps/MIDlet00500"));
+    EXPECT_EQ(J2ME_PLIX_GetSuiteHome(501), onPhone("DownloadApps/MIDlet00501"));
+    EXPECT_EQ(suiteId("Game", "Acme Ltd"), -1);
+    EXPECT_EQ(J2ME_PLIX_GetSkipvaneSuiteId(501, javaHome, text), -2);
+    EXPECT_EQ(J2ME_PLIX_GetSuiteNameFromIndexByJavaID(501, text), -2);
+    EXPECT_EQ(J2ME_PLIX_GetSuiteNameFromIndexByJavaID(20000, text), 0);
+}
+
 TEST_F(SuiteIndex, ACardWithSomethingElseInPlaceOfItsIndexIsUnreadableForThatCardAlone)
 {
     const QString index = onCard1("JAMInfo/index_card1");
