@@ -186,23 +186,24 @@ bool callOffRemoval()
 
 namespace {
 
-/// The folders of the phone's Java area that everyone may write: the markers' folder and the
-/// folders of the records and of the suites, and each suite's home with its own two. A card's are
-/// left out: whoever prepared it decides how many there are, and each is made sticky when a
-/// transaction first writes in it.
+/// The folders of the Java area that everyone may write: the markers' folder and, on every device,
+/// the folders of the records and of the suites, and on the phone each suite's home with its own
+/// two. A card's suite homes are left out, for whoever prepared the card decides how many there
+/// are; each is made sticky when a transaction writes in it.
 QStringList sharedFolders()
 {
     QStringList folders{markerDir()};
     for (const DeviceLayout& layout : kDevices) {
         const QString javaHome = J2ME_PLIX_GetJavaHome(layout.device);
-        if (uqx::isOnMemoryCard(javaHome))
-            continue;
+        const bool isCard = uqx::isOnMemoryCard(javaHome);
         folders << javaHome + "/JAMInfo";
         for (const SuiteArea area : {SuiteArea::Downloaded, SuiteArea::Factory}) {
             const QString suites = javaHome + '/' + areaName(area);
             folders << suites;
-            const QStringList homes = QDir(suites).entryList({kSuiteDirPrefix + QString("*")},
-                                                             QDir::Dirs | QDir::NoSymLinks);
+            const QStringList homes = isCard
+                                          ? QStringList()
+                                          : QDir(suites).entryList({kSuiteDirPrefix + QString("*")},
+                                                                   QDir::Dirs | QDir::NoSymLinks);
             for (const QString& home : homes) {
                 const QString suiteHome = suites + '/' + home;
                 folders << suiteHome << suiteHome + kFilesDir << suiteHome + kRecordStoreDir;
