@@ -167,6 +167,15 @@ void writeResult(const RunResult& result)
         resultPath(), QByteArrayView(reinterpret_cast<const char*>(counts.data()), sizeof counts));
 }
 
+/// Keeps the runs of all programs apart, from the look at what an earlier run left to the result of
+/// this one: a first boot started beside another would otherwise preload every suite once more.
+uqx::FileLock lockRuns()
+{
+    // The lock lies beside the finish marker, whose folder the first run makes.
+    J2ME_PLIX_EnsureDir(QFileInfo(finishMarkerDir()).path());
+    return uqx::FileLock(finishMarkerDir());
+}
+
 RunResult runPreload(J2ME_PLIX_PackageManager& manager, bool verify)
 {
     J2ME_PLIX_EnsureDir(finishMarkerDir());
@@ -183,6 +192,9 @@ RunResult runPreload(J2ME_PLIX_PackageManager& manager, bool verify)
 
 int J2ME_PLIX_PackageManager::preloadJavaAll()
 {
+    const uqx::FileLock run = lockRuns();
+    if (!run.isHeld())
+        return Status::Failed;
     if (!isDirectory(finishMarkerDir()))
         return runPreload(*this, false).failed == 0 ? Status::Ok : Status::Failed;
     const std::optional<RunResult> stored = readResult();
@@ -191,6 +203,9 @@ int J2ME_PLIX_PackageManager::preloadJavaAll()
 
 int J2ME_PLIX_PackageManager::verifyPreloadJavaAll()
 {
+    const uqx::FileLock run = lockRuns();
+    if (!run.isHeld())
+        return Status::Failed;
     if (const std::optional<RunResult> stored = readResult(); stored && stored->failed == 0)
         return Status::Ok;
     return runPreload(*this, true).hasFailedSuites() ? Status::Failed : Status::Ok;

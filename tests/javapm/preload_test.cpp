@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <utility>
 
 #include <unistd.h>
 
@@ -311,6 +312,36 @@ TEST_F(FirstBootBeside, ASecondRepairPreloadsEachSuiteOnce)
     // A first boot that was cut before it wrote its result, so that both programs repair it.
     race([&] { ASSERT_TRUE(QDir().mkpath(QFileInfo(resultFile()).path())); },
          [&] { return manager.verifyPreloadJavaAll(); }, [&] { manager.verifyPreloadJavaAll(); });
+}
+
+// Two of the phone's programs start the first boot, or one its repair, at the same moment: each
+// suite is preloaded once, and both say that the first boot succeeded.
+TEST_F(FirstBootBeside, BesideAnotherRunBothSayThatItSucceeded)
+{
+    const std::pair<const char*, std::function<int()>> runs[] = {
+        {"first boot", [&] { return manager.preloadJavaAll(); }},
+        {"repair", [&] { return manager.verifyPreloadJavaAll(); }},
+    };
+    constexpr int kRounds = 8;
+    constexpr int kStaggerMicroseconds = 2000;
+    for (const auto& [name, run] : runs) {
+        for (int round = 0; round < kRounds; ++round) {
+            SCOPED_TRACE(testing::Message() << name << ", round " << round);
+            usePhone(name + QString::number(round));
+            list({ship("Go"), ship("Chess")});
+            ProgramBeside program([&] {
+                ::usleep(round % 2 * kStaggerMicroseconds);
+                return manager.preloadJavaAll() == 0;
+            });
+            program.go(0);
+            ::usleep(round / 2 * kStaggerMicroseconds);
+            EXPECT_EQ(run(), 0);
+            EXPECT_TRUE(program.finish());
+            EXPECT_EQ(result(), "0200000000000000");
+            EXPECT_EQ(factorySuites(), QStringList({"Chess", "Go"}));
+            expectAgreement();
+        }
+    }
 }
 
 // While the user decides whether to update a suite from the card onto the phone, the first boot
