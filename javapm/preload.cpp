@@ -147,7 +147,8 @@ using StoredCounts = std::array<qint32_le, 2>;
 std::optional<RunResult> readResult()
 {
     StoredCounts counts{};
-    const QByteArray bytes = readFile(resultPath()).value_or(QByteArray());
+    // The folder is open to every program: a result that another user left tells nothing.
+    const QByteArray bytes = readOwnRecord(resultPath(), sizeof counts).value_or(QByteArray());
     if (bytes.size() < qsizetype{sizeof counts})
         return std::nullopt;
     std::copy_n(bytes.constData(), sizeof counts, reinterpret_cast<char*>(counts.data()));
@@ -163,7 +164,7 @@ void writeResult(const RunResult& result)
     if (!lock.isHeld())
         return;
     uqx::removeStagedCopies(resultPath());
-    std::ignore = replaceFile(
+    std::ignore = replaceOwnRecord(
         resultPath(), QByteArrayView(reinterpret_cast<const char*>(counts.data()), sizeof counts));
 }
 

@@ -39,26 +39,13 @@ QString markerPath(Marker marker)
     }
 }
 
-/// Whether the file may be trusted as a marker: a regular file of root's or of the process's real
-/// user that nobody else may write. The markers' folder is open to everyone, and anything else in
-/// it may have been put there to make root remove or change a suite. What root wrote counts for
-/// every reader: the Java runtime, too, must see an update in progress.
-bool isOwnFile(int fd)
-{
-    struct stat status {};
-    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-           (status.st_uid == 0 || status.st_uid == ::getuid()) &&
-           (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
 /// The first line of the marker, cut to `maxLength` bytes; nothing when it is missing, empty, or
-/// not one that this process could have written.
+/// not one that this process could have written. The markers' folder is open to everyone, and
+/// anything else in it may have been put there to make root remove or change a suite. What root
+/// wrote counts for every reader: the Java runtime, too, must see an update in progress.
 std::optional<QByteArray> ownMarkerLine(Marker marker, qsizetype maxLength)
 {
-    const uqx::UniqueFd file = openRegularFile(markerPath(marker), Links::Refuse);
-    if (!file || !isOwnFile(file.get()))
-        return std::nullopt;
-    const std::optional<QByteArray> start = readUpTo(file.get(), maxLength);
+    const std::optional<QByteArray> start = readOwnRecord(markerPath(marker), maxLength);
     if (!start || start->isEmpty())
         return std::nullopt;
     return start->first(start->indexOf('\n') < 0 ? start->size() : start->indexOf('\n'));
@@ -67,14 +54,6 @@ std::optional<QByteArray> ownMarkerLine(Marker marker, qsizetype maxLength)
 std::optional<int> readIdMarker(Marker marker)
 {
     return parseId(byteText(ownMarkerLine(marker, kIdDigits).value_or(QByteArray())));
-}
-
-/// Removes what someone else put at the marker's name: replaceFile() would hand its owner and
-/// mode on to the marker, which its reader would then ignore.
-bool clearForeignMarker(const QString& path)
-{
-    const uqx::UniqueFd file = openRegularFile(path, Links::Refuse);
-    return (file && isOwnFile(file.get())) || removeFile(path);
 }
 
 /// The first boot lends the process another identity, but the markers that it leaves must be ones
@@ -91,29 +70,13 @@ int& transactionDepth()
     return depth;
 }
 
-/// A marker's mode, whatever the file-creation mask: its reader ignores one that others may write.
-constexpr mode_t kMarkerMode = 0644;
-
-bool closeToOthers(const QString& path)
-{
-    const uqx::UniqueFd file = openRegularFile(path, Links::Refuse);
-    return file && ::fchmod(file.get(), kMarkerMode) == 0;
-}
-
 bool writeMarker(Marker marker, const QString& content)
 {
-    const ScopedIdentity identity = realUser();
-    const QString path = markerPath(marker);
-    if (J2ME_PLIX_EnsureDir(markerDir()) != Status::Ok || !clearForeignMarker(path))
-        return false;
-    const Replaced written = replaceFile(path, bytesOf(content));
-    if (written == Replaced::Yes && closeToOthers(path))
-        return true;
     // A marker that a power cut may take away guards nothing, and one that stays behind a
     // transaction that never began would have the next one settle what was never touched.
-    if (written != Replaced::No)
-        removeFile(path);
-    return false;
+    const ScopedIdentity identity = realUser();
+    return J2ME_PLIX_EnsureDir(markerDir()) == Status::Ok &&
+           replaceOwnRecord(markerPath(marker), bytesOf(content));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/base/file_lock.h"
 #include "platform/config/uconfig.h"
+#include "storage/file_utils.h"
 #include "tests/javapm/manager_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fault_injection.h"
@@ -115,6 +116,35 @@ TEST_F(FirstBoot, AnUnfinishedRunIsCompletedByTheRepair)
     EXPECT_EQ(manager.verifyPreloadJavaAll(), 0);
     EXPECT_EQ(result(), "0100000000000000");
     EXPECT_THAT(indexedIds(), ElementsAre(500));
+}
+
+// The finish marker's folder is open to every program of the phone. A result that another user
+// put there, after a first boot that was cut off, counts for nothing, and the repair takes its
+// place with the system's own.
+TEST_F(FirstBoot, AResultThatAnotherUserWroteCountsForNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can act as another user";
+    list({ship("Go"), ship("Chess")});
+    ASSERT_EQ(J2ME_PLIX_EnsureDir(QFileInfo(resultFile()).path()), 0);
+    const auto forge = [&] {
+        constexpr uid_t kPhoneUser = 2000;
+        return runInChild([&] {
+                   QFile file(resultFile());
+                   return ::setresuid(kPhoneUser, kPhoneUser, kPhoneUser) == 0 &&
+                          file.open(QIODevice::WriteOnly) &&
+                          file.write(QByteArray::fromHex("0200000000000000")) == 8;
+               })
+            .result;
+    };
+    ASSERT_EQ(forge(), 1);
+
+    EXPECT_EQ(manager.preloadJavaAll(), -1);
+    EXPECT_EQ(manager.verifyPreloadJavaAll(), 0);
+    EXPECT_EQ(result(), "0200000000000000");
+    EXPECT_THAT(indexedIds(), ElementsAre(500, 501));
+    EXPECT_EQ(QFileInfo(resultFile()).ownerId(), 0U);
+    EXPECT_EQ(forge(), 0);
 }
 
 // Cut anywhere, the first boot leaves what the next one settles and repairs: no home of a suite
