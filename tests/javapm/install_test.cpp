@@ -1,6 +1,7 @@
 #include "frontend/hand_over.h"
 #include "platform/am/am_mutex.h"
 #include "platform/am/launcher_interface.h"
+#include "platform/base/file_lock.h"
 #include "platform/config/uconfig.h"
 #include "storage/file_utils.h"
 #include "storage/registry.h"
@@ -347,6 +348,36 @@ TEST_F(Install, TheNextTransactionRegistersASuiteWhoseRegistrationWasCut)
         EXPECT_THAT(listener.take(), testing::Contains(installMessage(2, key, kJavaFolder)));
         EXPECT_FALSE(QFile::exists(marker(".installingid")));
     }
+}
+
+// While the user decides whether an update keeps the suite's data, another program begins to
+// remove the suite and is cut off. The update fails without a change, and the removal is then
+// finished: else that would take the new version, and the data the user chose to keep.
+TEST_F(Install, AnUpdateFailsWhenARemovalOfItsSuiteWasCutOffWhileItAsked)
+{
+    const int id = install({.name = "Go"});
+    saveData(id);
+    // Made before the update takes the lock, of which a copy of this process would have a share.
+    ProgramBeside remover([&] {
+        // What an uninstall leaves when it is cut off right after its marker.
+        QFile marked(marker(".removingid"));
+        return marked.open(QIODevice::WriteOnly) && marked.write("00500") == 5;
+    });
+    dialogs().watch([&](const uqx::Screen& screen) {
+        if (screen.read().title == "Keep Data")
+            remover.go(2 * uqx::kLockWaitMilliseconds);
+    });
+    dialogs().acceptAll();
+
+    EXPECT_FALSE(tryInstall({.name = "Go", .version = "2.0", .baseName = "go2"}, kInteractive));
+    EXPECT_TRUE(remover.finish());
+    EXPECT_THAT(indexedIds(), ElementsAre(id));
+    EXPECT_TRUE(hasSavedData(id));
+
+    EXPECT_TRUE(tryInstall({.name = "Chess", .baseName = "chess"}));
+    EXPECT_THAT(indexedIds(), ElementsAre(id + 1));
+    EXPECT_FALSE(QFile::exists(marker(".removingid")));
+    expectAgreement();
 }
 
 TEST_F(Install, AnEarlyRefusalChangesNothingAndLeavesAnOldMarker)
