@@ -39,12 +39,25 @@ QString markerPath(Marker marker)
     }
 }
 
+/// The markers' folder lies in the Java area, where anyone may make it before we do, and its owner
+/// may rename what is in it: root's update marker into a removal's, for one. Only a folder of
+/// root's, of the Java runtime's or of the process's real user holds markers.
+bool hasTrustedMarkerDir()
+{
+    const std::optional<struct stat> status = statusOf(markerDir(), Links::Refuse);
+    return status && S_ISDIR(status->st_mode) &&
+           (status->st_uid == 0 || status->st_uid == kJavaRuntimeUser ||
+            status->st_uid == ::getuid());
+}
+
 /// The first line of the marker, cut to `maxLength` bytes; nothing when it is missing, empty, or
 /// not one that this process could have written. The markers' folder is open to everyone, and
 /// anything else in it may have been put there to make root remove or change a suite. What root
 /// wrote counts for every reader: the Java runtime, too, must see an update in progress.
 std::optional<QByteArray> ownMarkerLine(Marker marker, qsizetype maxLength)
 {
+    if (!hasTrustedMarkerDir())
+        return std::nullopt;
     const std::optional<QByteArray> start = readOwnRecord(markerPath(marker), maxLength);
     if (!start || start->isEmpty())
         return std::nullopt;
@@ -75,7 +88,7 @@ bool writeMarker(Marker marker, const QString& content)
     // A marker that a power cut may take away guards nothing, and one that stays behind a
     // transaction that never began would have the next one settle what was never touched.
     const ScopedIdentity identity = realUser();
-    return J2ME_PLIX_EnsureDir(markerDir()) == Status::Ok &&
+    return J2ME_PLIX_EnsureDir(markerDir()) == Status::Ok && hasTrustedMarkerDir() &&
            replaceOwnRecord(markerPath(marker), bytesOf(content));
 }
 

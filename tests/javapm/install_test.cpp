@@ -380,6 +380,35 @@ TEST_F(Install, AnUpdateFailsWhenARemovalOfItsSuiteWasCutOffWhileItAsked)
     expectAgreement();
 }
 
+// The markers' folder lies in the Java area, where any user of the phone may make it before the
+// first transaction does. Its owner could rename a marker that root left there: an update's into a
+// removal's, so that the next transaction would remove the suite and its data.
+TEST_F(Install, NoMarkerIsTrustedInAMarkersFolderThatAnotherUserMade)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can act as another user";
+    const QString folder = QFileInfo(marker({})).path();
+    const auto asPhoneUser = [](const std::function<bool()>& attempt) {
+        constexpr uid_t kPhoneUser = 2000;
+        return runInChild([&] {
+                   return ::setresuid(kPhoneUser, kPhoneUser, kPhoneUser) == 0 && attempt();
+               }).result == 1;
+    };
+    dialogs().acceptAll();
+    const int id = install({.name = "Go"});
+    saveData(id);
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(asPhoneUser([&] { return QDir().mkdir(folder); }));
+
+    // What an update that was cut off after its commit leaves, renamed by the folder's owner.
+    putFile(marker(".updatingid"), "00500,00500");
+    ASSERT_TRUE(
+        asPhoneUser([&] { return QFile::rename(marker(".updatingid"), marker(".removingid")); }));
+    EXPECT_FALSE(tryInstall({.name = "Chess", .baseName = "chess"}));
+    EXPECT_THAT(indexedIds(), ElementsAre(id));
+    EXPECT_TRUE(hasSavedData(id));
+}
+
 TEST_F(Install, AnEarlyRefusalChangesNothingAndLeavesAnOldMarker)
 {
     putFile(marker(".installingid"), "00500");
