@@ -16,12 +16,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThreadPool>
 
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <tuple>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace plix::test {
 namespace {
@@ -67,6 +71,39 @@ protected:
         QString received = putFile(path("/diska/inbox/gift.jar"), contentOf(package));
         J2ME_PLIX_RmRf(workDir);
         return received;
+    }
+
+    /// Runs `update` in a copy of this process, which stops at the question titled `title` until
+    /// this process has done `meanwhile`. True when the update succeeded.
+    bool whileAsked(const QString& title, const std::function<bool()>& update,
+                    const std::function<void()>& meanwhile)
+    {
+        int asked[2];
+        int answer[2];
+        EXPECT_EQ(::pipe(asked), 0);
+        EXPECT_EQ(::pipe(answer), 0);
+        QThreadPool::globalInstance()->waitForDone();
+        const pid_t copy = ::fork();
+        if (copy == 0) {
+            dialogs().watch([&](const uqx::Screen& screen) {
+                char go = 0;
+                if (screen.read().title == title && ::write(asked[1], "?", 1) == 1)
+                    std::ignore = ::read(answer[0], &go, 1);
+            });
+            ::_exit(update() ? 0 : 1);
+        }
+        // Once the copy has ended, a question that it never asked reads as the end of the pipe.
+        ::close(asked[1]);
+        ::close(answer[0]);
+        char question = 0;
+        if (::read(asked[0], &question, 1) == 1)
+            meanwhile();
+        std::ignore = ::write(answer[1], "!", 1);
+        int status = -1;
+        ::waitpid(copy, &status, 0);
+        ::close(asked[0]);
+        ::close(answer[1]);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
     static void blockWithDirectory(const QString& file)
@@ -350,34 +387,38 @@ TEST_F(Install, TheNextTransactionRegistersASuiteWhoseRegistrationWasCut)
     }
 }
 
-// While the user decides whether an update keeps the suite's data, another program begins to
-// remove the suite and is cut off. The update fails without a change, and the removal is then
-// finished: else that would take the new version, and the data the user chose to keep.
-TEST_F(Install, AnUpdateFailsWhenARemovalOfItsSuiteWasCutOffWhileItAsked)
+// While the user decides whether an update keeps the suite's data, another program removes the
+// suite and is cut off at any point. The update says what happened: when it succeeds, the new
+// version stays with the data through the next transaction, which else finishes the removal.
+TEST_F(Install, AnUpdateAskedWhileARemovalOfItsSuiteIsCutOffSaysWhatHappened)
 {
-    const int id = install({.name = "Go"});
-    saveData(id);
-    // Made before the update takes the lock, of which a copy of this process would have a share.
-    ProgramBeside remover([&] {
-        // What an uninstall leaves when it is cut off right after its marker.
-        QFile marked(marker(".removingid"));
-        return marked.open(QIODevice::WriteOnly) && marked.write("00500") == 5;
-    });
-    dialogs().watch([&](const uqx::Screen& screen) {
-        if (screen.read().title == "Keep Data")
-            remover.go(2 * uqx::kLockWaitMilliseconds);
-    });
+    SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
     dialogs().acceptAll();
+    for (int cuts = 0;; ++cuts) {
+        usePhone(QString::number(cuts));
+        const int id = install({.name = "Go"});
+        saveData(id);
+        Fault cut;
+        const bool updated = whileAsked(
+            "Keep Data",
+            [&] {
+                return tryInstall({.name = "Go", .version = "2.0", .baseName = "go2"},
+                                  kInteractive);
+            },
+            [&] {
+                cut = cutPowerAtFileOperation(cuts + 1, [&] { manager.uninstall(id, false, 0); });
+            });
+        SCOPED_TRACE(cut.toStdString());
 
-    EXPECT_FALSE(tryInstall({.name = "Go", .version = "2.0", .baseName = "go2"}, kInteractive));
-    EXPECT_TRUE(remover.finish());
-    EXPECT_THAT(indexedIds(), ElementsAre(id));
-    EXPECT_TRUE(hasSavedData(id));
-
-    EXPECT_TRUE(tryInstall({.name = "Chess", .baseName = "chess"}));
-    EXPECT_THAT(indexedIds(), ElementsAre(id + 1));
-    EXPECT_FALSE(QFile::exists(marker(".removingid")));
-    expectAgreement();
+        EXPECT_TRUE(tryInstall({.name = "Chess", .baseName = "chess"}));
+        EXPECT_EQ(QFile::exists(J2ME_PLIX_GetSuiteHome(id) + "/Files/go2.jar"), updated);
+        if (updated) {
+            EXPECT_TRUE(hasSavedData(id));
+        }
+        expectAgreement();
+        if (cut.isEmpty())
+            break;
+    }
 }
 
 // The markers' folder lies in the Java area, where any user of the phone may make it before the
