@@ -39,15 +39,26 @@ QString markerPath(Marker marker)
     }
 }
 
-/// The markers' folder lies in the Java area, where anyone may make it before we do, and its owner
-/// may rename what is in it: root's update marker into a removal's, for one. Only a folder of
-/// root's, of the Java runtime's or of the process's real user holds markers.
+/// The markers' folder lies in the Java area, where anyone may write, and anyone may make it before
+/// we do. Whoever may rename what is in it could turn root's update marker into a removal's, for
+/// one. Only a folder of root's, of the Java runtime's or of the process's real user, that nobody
+/// else may write or that keeps others from renaming what is not theirs, holds markers.
 bool hasTrustedMarkerDir()
 {
     const std::optional<struct stat> status = statusOf(markerDir(), Links::Refuse);
     return status && S_ISDIR(status->st_mode) &&
            (status->st_uid == 0 || status->st_uid == kJavaRuntimeUser ||
-            status->st_uid == ::getuid());
+            status->st_uid == ::getuid()) &&
+           ((status->st_mode & (S_IWGRP | S_IWOTH)) == 0 || (status->st_mode & S_ISVTX) != 0);
+}
+
+/// Keeps the others who may write the markers' folder from renaming or removing our markers.
+void closeMarkerDirToRenames()
+{
+    const uqx::UniqueFd dir = uqx::openDirectory(markerDir());
+    struct stat status {};
+    if (dir && ::fstat(dir.get(), &status) == 0 && (status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        ::fchmod(dir.get(), (status.st_mode & 07777) | S_ISVTX);
 }
 
 /// The first line of the marker, cut to `maxLength` bytes; nothing when it is missing, empty, or
@@ -88,8 +99,10 @@ bool writeMarker(Marker marker, const QString& content)
     // A marker that a power cut may take away guards nothing, and one that stays behind a
     // transaction that never began would have the next one settle what was never touched.
     const ScopedIdentity identity = realUser();
-    return J2ME_PLIX_EnsureDir(markerDir()) == Status::Ok && hasTrustedMarkerDir() &&
-           replaceOwnRecord(markerPath(marker), bytesOf(content));
+    if (J2ME_PLIX_EnsureDir(markerDir()) != Status::Ok)
+        return false;
+    closeMarkerDirToRenames();
+    return hasTrustedMarkerDir() && replaceOwnRecord(markerPath(marker), bytesOf(content));
 }
 
 } // namespace
@@ -151,12 +164,14 @@ uqx::FileLock lockAsRealUser()
 TransactionLock::TransactionLock()
     : m_lock(lockAsRealUser()), m_isOutermost(++transactionDepth() == 1)
 {
+    if (!isOutermost())
+        return;
+    const ScopedIdentity identity = realUser();
+    closeMarkerDirToRenames();
     // Every writer of a marker holds this lock, so what the first holder finds staged beside one
     // was left by a writer that was cut off.
-    if (isOutermost()) {
-        for (const Marker marker : {Marker::Install, Marker::Update, Marker::Removal})
-            uqx::removeStagedCopies(markerPath(marker));
-    }
+    for (const Marker marker : {Marker::Install, Marker::Update, Marker::Removal})
+        uqx::removeStagedCopies(markerPath(marker));
 }
 
 TransactionLock::~TransactionLock()

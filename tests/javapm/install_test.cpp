@@ -421,14 +421,14 @@ TEST_F(Install, AnUpdateAskedWhileARemovalOfItsSuiteIsCutOffSaysWhatHappened)
     }
 }
 
-// The markers' folder lies in the Java area, where any user of the phone may make it before the
-// first transaction does. Its owner could rename a marker that root left there: an update's into a
-// removal's, so that the next transaction would remove the suite and its data.
-TEST_F(Install, NoMarkerIsTrustedInAMarkersFolderThatAnotherUserMade)
+// The markers' folder lies in the Java area, which every program of the phone may write, and any
+// user may make it before the first transaction does. Who may rename a marker that root left there
+// could turn an update's into a removal's, and have the next transaction remove the suite and its
+// data.
+TEST_F(Install, NoOtherUserTurnsAMarkerIntoAnotherOne)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can act as another user";
-    const QString folder = QFileInfo(marker({})).path();
     const auto asPhoneUser = [](const std::function<bool()>& attempt) {
         constexpr uid_t kPhoneUser = 2000;
         return runInChild([&] {
@@ -436,18 +436,25 @@ TEST_F(Install, NoMarkerIsTrustedInAMarkersFolderThatAnotherUserMade)
                }).result == 1;
     };
     dialogs().acceptAll();
-    const int id = install({.name = "Go"});
-    saveData(id);
-    ASSERT_TRUE(QDir(folder).removeRecursively());
-    ASSERT_TRUE(asPhoneUser([&] { return QDir().mkdir(folder); }));
+    for (const bool madeByOtherUser : {false, true}) {
+        SCOPED_TRACE(madeByOtherUser ? "made by another user" : "made by the library");
+        usePhone(madeByOtherUser ? "other" : "own");
+        const int id = install({.name = "Go"});
+        saveData(id);
+        if (madeByOtherUser) {
+            const QString folder = QFileInfo(marker({})).path();
+            ASSERT_TRUE(QDir(folder).removeRecursively());
+            ASSERT_TRUE(asPhoneUser([&] { return QDir().mkdir(folder); }));
+        }
 
-    // What an update that was cut off after its commit leaves, renamed by the folder's owner.
-    putFile(marker(".updatingid"), "00500,00500");
-    ASSERT_TRUE(
-        asPhoneUser([&] { return QFile::rename(marker(".updatingid"), marker(".removingid")); }));
-    EXPECT_FALSE(tryInstall({.name = "Chess", .baseName = "chess"}));
-    EXPECT_THAT(indexedIds(), ElementsAre(id));
-    EXPECT_TRUE(hasSavedData(id));
+        // What an update that was cut off after its commit leaves.
+        putFile(marker(".updatingid"), "00500,00500");
+        asPhoneUser([&] { return QFile::rename(marker(".updatingid"), marker(".removingid")); });
+        tryInstall({.name = "Chess", .baseName = "chess"});
+        EXPECT_TRUE(indexedIds().contains(id));
+        EXPECT_TRUE(hasSavedData(id));
+        expectAgreement();
+    }
 }
 
 TEST_F(Install, AnEarlyRefusalChangesNothingAndLeavesAnOldMarker)
