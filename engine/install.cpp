@@ -32,6 +32,7 @@
 
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <utility>
 
 using namespace plix;
@@ -79,7 +80,7 @@ private:
     }
     /// Asks while the other programs go on with their transactions. False, having changed
     /// nothing, when the lock cannot be had back, or when one of them was cut off meanwhile and
-    /// left a marker that this transaction's own would overwrite.
+    /// left a marker, which the next transaction is to settle first.
     [[nodiscard]] bool askedFreely(const std::function<void()>& ask) const;
     /// The same for a question whose answer is a status.
     [[nodiscard]] int askFreely(const std::function<int()>& question) const;
@@ -168,15 +169,20 @@ bool Transaction::askedFreely(const std::function<void()>& ask) const
         ask();
         return true;
     }
-    const auto leftovers = [] { return std::pair(readInstallMarker(), readUpdateMarker()); };
+    // A removal cut off meanwhile may be of the suite that the question was about.
+    const auto leftovers = [] {
+        return std::tuple(readInstallMarker(), readUpdateMarker(), readRemovalMarker());
+    };
     const auto before = leftovers();
     TransactionPause pause;
     ask();
     if (!pause.resume())
         return false;
     // One that another program settled meanwhile is gone for good; only a new one would be lost.
-    const auto [install, update] = leftovers();
-    return (!install || install == before.first) && (!update || update == before.second);
+    const auto [install, update, removal] = leftovers();
+    const auto& [installBefore, updateBefore, removalBefore] = before;
+    return (!install || install == installBefore) && (!update || update == updateBefore) &&
+           (!removal || removal == removalBefore);
 }
 
 int Transaction::askFreely(const std::function<int()>& question) const

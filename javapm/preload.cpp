@@ -147,7 +147,8 @@ using StoredCounts = std::array<qint32_le, 2>;
 std::optional<RunResult> readResult()
 {
     StoredCounts counts{};
-    const QByteArray bytes = readFile(resultPath()).value_or(QByteArray());
+    // The folder is open to every program: a result that another user left tells nothing.
+    const QByteArray bytes = readOwnRecord(resultPath(), sizeof counts).value_or(QByteArray());
     if (bytes.size() < qsizetype{sizeof counts})
         return std::nullopt;
     std::copy_n(bytes.constData(), sizeof counts, reinterpret_cast<char*>(counts.data()));
@@ -163,8 +164,17 @@ void writeResult(const RunResult& result)
     if (!lock.isHeld())
         return;
     uqx::removeStagedCopies(resultPath());
-    std::ignore = replaceFile(
+    std::ignore = replaceOwnRecord(
         resultPath(), QByteArrayView(reinterpret_cast<const char*>(counts.data()), sizeof counts));
+}
+
+/// Keeps the runs of all programs apart, from the look at what an earlier run left to the result of
+/// this one: a first boot started beside another would otherwise preload every suite once more.
+uqx::FileLock lockRuns()
+{
+    // The lock lies beside the finish marker, whose folder the first run makes.
+    J2ME_PLIX_EnsureDir(QFileInfo(finishMarkerDir()).path());
+    return uqx::FileLock(finishMarkerDir());
 }
 
 RunResult runPreload(J2ME_PLIX_PackageManager& manager, bool verify)
@@ -186,6 +196,9 @@ RunResult runPreload(J2ME_PLIX_PackageManager& manager, bool verify)
 
 int J2ME_PLIX_PackageManager::preloadJavaAll()
 {
+    const uqx::FileLock run = lockRuns();
+    if (!run.isHeld())
+        return Status::Failed;
     if (!isDirectory(finishMarkerDir()))
         return runPreload(*this, false).failed == 0 ? Status::Ok : Status::Failed;
     const std::optional<RunResult> stored = readResult();
@@ -194,6 +207,9 @@ int J2ME_PLIX_PackageManager::preloadJavaAll()
 
 int J2ME_PLIX_PackageManager::verifyPreloadJavaAll()
 {
+    const uqx::FileLock run = lockRuns();
+    if (!run.isHeld())
+        return Status::Failed;
     if (const std::optional<RunResult> stored = readResult(); stored && stored->failed == 0)
         return Status::Ok;
     return runPreload(*this, true).hasFailedSuites() ? Status::Failed : Status::Ok;

@@ -302,6 +302,45 @@ bool removeFile(const QString& path)
     return ::unlinkat(parent->dir.get(), parent->name.constData(), 0) == 0 || wasMissing();
 }
 
+bool isOwnRecord(int fd)
+{
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+           (status.st_uid == 0 || status.st_uid == ::getuid()) && status.st_nlink == 1 &&
+           (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+std::optional<QByteArray> readOwnRecord(const QString& path, qsizetype maxLength)
+{
+    const uqx::UniqueFd file = openRegularFile(path, Links::Refuse);
+    if (!file || !isOwnRecord(file.get()))
+        return std::nullopt;
+    return readUpTo(file.get(), maxLength);
+}
+
+bool replaceOwnRecord(const QString& path, QByteArrayView bytes)
+{
+    // A record's mode: its reader ignores one that others may write.
+    constexpr mode_t kRecordMode = 0644;
+    const auto isOwnOrGone = [&] {
+        const uqx::UniqueFd file = openRegularFile(path, Links::Refuse);
+        return (file && isOwnRecord(file.get())) || removeFile(path);
+    };
+    const auto closeToOthers = [&] {
+        const uqx::UniqueFd file = openRegularFile(path, Links::Refuse);
+        return file && ::fchmod(file.get(), kRecordMode) == 0;
+    };
+    if (!isOwnOrGone())
+        return false;
+    const Replaced written = replaceFile(path, bytes);
+    if (written == Replaced::Yes && closeToOthers())
+        return true;
+    // A record that a power cut may take away, or that others may change, tells nothing.
+    if (written != Replaced::No)
+        removeFile(path);
+    return false;
+}
+
 bool removeEntry(const QString& path)
 {
     const std::optional<uqx::Parent> parent = parentOf(path);

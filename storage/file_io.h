@@ -118,6 +118,21 @@ void makeStickyIfShared(const QString& dir);
 /// Removes a file or a link. True when it is gone afterwards, also when there was none.
 bool removeFile(const QString& path);
 
+/// Whether the open file may be trusted as one of our records in a folder that everyone may write:
+/// a regular file of root's or of the process's real user that nobody else may write and that has
+/// no other name. Anything else there may have been put there to make root act on it.
+[[nodiscard]] bool isOwnRecord(int fd);
+
+/// The first `maxLength` bytes of such a record, not reached through a link; nothing when it is
+/// missing or someone else's.
+std::optional<QByteArray> readOwnRecord(const QString& path, qsizetype maxLength);
+
+/// Replaces the record in one step with one that only its writer may change, whatever the
+/// file-creation mask. What someone else put at its name goes first: replaceFile() would hand its
+/// owner and mode on. False when the record is not on the medium; it is then gone, unless even its
+/// removal failed.
+[[nodiscard]] bool replaceOwnRecord(const QString& path, QByteArrayView bytes);
+
 /// Removes a file, a link, or a directory that holds nothing but the lock files of the files that
 /// were in it. True when it is gone afterwards, also when there was none.
 bool removeEntry(const QString& path);

@@ -45,27 +45,28 @@ QString markerPath(Marker marker)
     }
 }
 
-/// Whether the file may be trusted as a marker: a regular file of root's or of the process's real
-/// user that nobody else may write, and that has no other name. The markers' folder is open to
-/// everyone, and anything else in it may have been put there to make root remove or change a
-/// suite. What root wrote counts for every reader: the Java runtime, too, must see an update in
-/// progress.
-bool isOwnFile(int fd)
+/// The markers' folder lies in the Java area, where anyone may write, and anyone may make it before
+/// we do. Whoever may rename what is in it could turn root's update marker into a removal's, for
+/// one. Only a folder of root's, of the Java runtime's or of the process's real user, that nobody
+/// else may write or that keeps others from renaming what is not theirs, holds markers.
+bool hasTrustedMarkerDir()
 {
-    struct stat status {};
-    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-           (status.st_uid == 0 || status.st_uid == ::getuid()) && status.st_nlink == 1 &&
-           (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    const std::optional<struct stat> status = statusOf(markerDir(), Links::Refuse);
+    return status && S_ISDIR(status->st_mode) &&
+           (status->st_uid == 0 || status->st_uid == kJavaRuntimeUser ||
+            status->st_uid == ::getuid()) &&
+           ((status->st_mode & (S_IWGRP | S_IWOTH)) == 0 || (status->st_mode & S_ISVTX) != 0);
 }
 
 /// The first line of the marker, cut to `maxLength` bytes; nothing when it is missing, empty, or
-/// not to be trusted as a marker.
+/// not one that this process could have written. The markers' folder is open to everyone, and
+/// anything else in it may have been put there to make root remove or change a suite. What root
+/// wrote counts for every reader: the Java runtime, too, must see an update in progress.
 std::optional<QByteArray> ownMarkerLine(Marker marker, qsizetype maxLength)
 {
-    const uqx::UniqueFd file = openRegularFile(markerPath(marker), Links::Refuse);
-    if (!file || !isOwnFile(file.get()))
+    if (!hasTrustedMarkerDir())
         return std::nullopt;
-    const std::optional<QByteArray> start = readUpTo(file.get(), maxLength);
+    const std::optional<QByteArray> start = readOwnRecord(markerPath(marker), maxLength);
     if (!start || start->isEmpty())
         return std::nullopt;
     return start->first(start->indexOf('\n') < 0 ? start->size() : start->indexOf('\n'));
@@ -77,14 +78,6 @@ std::optional<int> readIdMarker(Marker marker)
 {
     const QByteArray line = ownMarkerLine(marker, kIdDigits + 1).value_or(QByteArray());
     return line.size() == kIdDigits ? parseId(byteText(line)) : std::nullopt;
-}
-
-/// Removes what someone else put at the marker's name: replaceFile() would hand its owner and
-/// mode on to the marker, which its reader would then ignore.
-bool clearForeignMarker(const QString& path)
-{
-    const uqx::UniqueFd file = openRegularFile(path, Links::Refuse);
-    return (file && isOwnFile(file.get())) || removeFile(path);
 }
 
 /// The first boot lends the process another identity, but the markers that it leaves must be ones
@@ -101,29 +94,14 @@ int& transactionDepth()
     return depth;
 }
 
-/// A marker's mode, whatever the file-creation mask: its reader ignores one that others may write.
-constexpr mode_t kMarkerMode = 0644;
-
-bool closeToOthers(const QString& path)
-{
-    const uqx::UniqueFd file = openRegularFile(path, Links::Refuse);
-    return file && ::fchmod(file.get(), kMarkerMode) == 0;
-}
-
 bool writeMarker(Marker marker, const QString& content)
 {
-    const ScopedIdentity identity = realUser();
-    const QString path = markerPath(marker);
-    if (J2ME_PLIX_EnsureDir(markerDir()) != Status::Ok || !clearForeignMarker(path))
-        return false;
-    const Replaced written = replaceFile(path, bytesOf(content));
-    if (written == Replaced::Yes && closeToOthers(path))
-        return true;
     // A marker that a power cut may take away guards nothing, and one that stays behind a
     // transaction that never began would have the next one settle what was never touched.
-    if (written != Replaced::No)
-        removeFile(path);
-    return false;
+    const ScopedIdentity identity = realUser();
+    if (J2ME_PLIX_EnsureDir(markerDir()) != Status::Ok)
+        return false;
+    return hasTrustedMarkerDir() && replaceOwnRecord(markerPath(marker), bytesOf(content));
 }
 
 } // namespace
@@ -226,18 +204,16 @@ uqx::FileLock lockAsRealUser()
 TransactionLock::TransactionLock()
     : m_lock(lockAsRealUser()), m_isOutermost(++transactionDepth() == 1)
 {
+    if (!isOutermost())
+        return;
+    const ScopedIdentity identity = realUser();
     // Every writer of a marker holds this lock, so what the first holder finds staged beside one
-    // was left by a writer that was cut off. Markers are the real user's, whoever the process is
-    // for the moment.
-    if (isOutermost()) {
-        const ScopedIdentity identity = realUser();
-        // The shared folders of a phone made before lack the sticky bit; they get it before
-        // anything in them is believed.
-        for (const QString& folder : sharedFolders())
-            makeStickyIfShared(folder);
-        for (const Marker marker : {Marker::Install, Marker::Update, Marker::Removal})
-            uqx::removeStagedCopies(markerPath(marker));
-    }
+    // was left by a writer that was cut off. The shared folders of a phone made before lack the
+    // sticky bit; they get it before anything in them is believed.
+    for (const QString& folder : sharedFolders())
+        makeStickyIfShared(folder);
+    for (const Marker marker : {Marker::Install, Marker::Update, Marker::Removal})
+        uqx::removeStagedCopies(markerPath(marker));
 }
 
 TransactionLock::~TransactionLock()

@@ -1,6 +1,7 @@
 #include "frontend/hand_over.h"
 #include "platform/am/am_mutex.h"
 #include "platform/am/launcher_interface.h"
+#include "platform/base/file_lock.h"
 #include "platform/config/uconfig.h"
 #include "storage/file_utils.h"
 #include "storage/registry.h"
@@ -15,12 +16,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThreadPool>
 
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <tuple>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace plix::test {
 namespace {
@@ -66,6 +71,39 @@ protected:
         QString received = putFile(path("/diska/inbox/gift.jar"), contentOf(package));
         J2ME_PLIX_RmRf(workDir);
         return received;
+    }
+
+    /// Runs `update` in a copy of this process, which stops at the question titled `title` until
+    /// this process has done `meanwhile`. True when the update succeeded.
+    bool whileAsked(const QString& title, const std::function<bool()>& update,
+                    const std::function<void()>& meanwhile)
+    {
+        int asked[2];
+        int answer[2];
+        EXPECT_EQ(::pipe(asked), 0);
+        EXPECT_EQ(::pipe(answer), 0);
+        QThreadPool::globalInstance()->waitForDone();
+        const pid_t copy = ::fork();
+        if (copy == 0) {
+            dialogs().watch([&](const uqx::Screen& screen) {
+                char go = 0;
+                if (screen.read().title == title && ::write(asked[1], "?", 1) == 1)
+                    std::ignore = ::read(answer[0], &go, 1);
+            });
+            ::_exit(update() ? 0 : 1);
+        }
+        // Once the copy has ended, a question that it never asked reads as the end of the pipe.
+        ::close(asked[1]);
+        ::close(answer[0]);
+        char question = 0;
+        if (::read(asked[0], &question, 1) == 1)
+            meanwhile();
+        std::ignore = ::write(answer[1], "!", 1);
+        int status = -1;
+        ::waitpid(copy, &status, 0);
+        ::close(asked[0]);
+        ::close(answer[1]);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
     static void blockWithDirectory(const QString& file)
@@ -346,6 +384,76 @@ TEST_F(Install, TheNextTransactionRegistersASuiteWhoseRegistrationWasCut)
         EXPECT_THAT(menuItems(), testing::Contains(kJavaFolder + ' ' + key));
         EXPECT_THAT(listener.take(), testing::Contains(installMessage(2, key, kJavaFolder)));
         EXPECT_FALSE(QFile::exists(marker(".installingid")));
+    }
+}
+
+// While the user decides whether an update keeps the suite's data, another program removes the
+// suite and is cut off at any point. The update says what happened: when it succeeds, the new
+// version stays with the data through the next transaction, which else finishes the removal.
+TEST_F(Install, AnUpdateAskedWhileARemovalOfItsSuiteIsCutOffSaysWhatHappened)
+{
+    SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
+    dialogs().acceptAll();
+    for (int cuts = 0;; ++cuts) {
+        usePhone(QString::number(cuts));
+        const int id = install({.name = "Go"});
+        saveData(id);
+        Fault cut;
+        const bool updated = whileAsked(
+            "Keep Data",
+            [&] {
+                return tryInstall({.name = "Go", .version = "2.0", .baseName = "go2"},
+                                  kInteractive);
+            },
+            [&] {
+                cut = cutPowerAtFileOperation(cuts + 1, [&] { manager.uninstall(id, false, 0); });
+            });
+        SCOPED_TRACE(cut.toStdString());
+
+        EXPECT_TRUE(tryInstall({.name = "Chess", .baseName = "chess"}));
+        EXPECT_EQ(QFile::exists(J2ME_PLIX_GetSuiteHome(id) + "/Files/go2.jar"), updated);
+        if (updated) {
+            EXPECT_TRUE(hasSavedData(id));
+        }
+        expectAgreement();
+        if (cut.isEmpty())
+            break;
+    }
+}
+
+// The markers' folder lies in the Java area, which every program of the phone may write, and any
+// user may make it before the first transaction does. Who may rename a marker that root left there
+// could turn an update's into a removal's, and have the next transaction remove the suite and its
+// data.
+TEST_F(Install, NoOtherUserTurnsAMarkerIntoAnotherOne)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can act as another user";
+    const auto asPhoneUser = [](const std::function<bool()>& attempt) {
+        constexpr uid_t kPhoneUser = 2000;
+        return runInChild([&] {
+                   return ::setresuid(kPhoneUser, kPhoneUser, kPhoneUser) == 0 && attempt();
+               }).result == 1;
+    };
+    dialogs().acceptAll();
+    for (const bool madeByOtherUser : {false, true}) {
+        SCOPED_TRACE(madeByOtherUser ? "made by another user" : "made by the library");
+        usePhone(madeByOtherUser ? "other" : "own");
+        const int id = install({.name = "Go"});
+        saveData(id);
+        if (madeByOtherUser) {
+            const QString folder = QFileInfo(marker({})).path();
+            ASSERT_TRUE(QDir(folder).removeRecursively());
+            ASSERT_TRUE(asPhoneUser([&] { return QDir().mkdir(folder); }));
+        }
+
+        // What an update that was cut off after its commit leaves.
+        putFile(marker(".updatingid"), "00500,00500");
+        asPhoneUser([&] { return QFile::rename(marker(".updatingid"), marker(".removingid")); });
+        tryInstall({.name = "Chess", .baseName = "chess"});
+        EXPECT_TRUE(indexedIds().contains(id));
+        EXPECT_TRUE(hasSavedData(id));
+        expectAgreement();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/base/file_lock.h"
 #include "platform/config/uconfig.h"
+#include "storage/file_utils.h"
 #include "tests/javapm/manager_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fault_injection.h"
@@ -12,6 +13,7 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <utility>
 
 #include <unistd.h>
 
@@ -116,6 +118,35 @@ TEST_F(FirstBoot, AnUnfinishedRunIsCompletedByTheRepair)
     EXPECT_EQ(manager.verifyPreloadJavaAll(), 0);
     EXPECT_EQ(result(), "0100000000000000");
     EXPECT_THAT(indexedIds(), ElementsAre(500));
+}
+
+// The finish marker's folder is open to every program of the phone. A result that another user
+// put there, after a first boot that was cut off, counts for nothing, and the repair takes its
+// place with the system's own.
+TEST_F(FirstBoot, AResultThatAnotherUserWroteCountsForNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can act as another user";
+    list({ship("Go"), ship("Chess")});
+    ASSERT_EQ(J2ME_PLIX_EnsureDir(QFileInfo(resultFile()).path()), 0);
+    const auto forge = [&] {
+        constexpr uid_t kPhoneUser = 2000;
+        return runInChild([&] {
+                   QFile file(resultFile());
+                   return ::setresuid(kPhoneUser, kPhoneUser, kPhoneUser) == 0 &&
+                          file.open(QIODevice::WriteOnly) &&
+                          file.write(QByteArray::fromHex("0200000000000000")) == 8;
+               })
+            .result;
+    };
+    ASSERT_EQ(forge(), 1);
+
+    EXPECT_EQ(manager.preloadJavaAll(), -1);
+    EXPECT_EQ(manager.verifyPreloadJavaAll(), 0);
+    EXPECT_EQ(result(), "0200000000000000");
+    EXPECT_THAT(indexedIds(), ElementsAre(500, 501));
+    EXPECT_EQ(QFileInfo(resultFile()).ownerId(), 0U);
+    EXPECT_EQ(forge(), 0);
 }
 
 // Cut anywhere, the first boot leaves what the next one settles and repairs: no home of a suite
@@ -313,6 +344,36 @@ TEST_F(FirstBootBeside, ASecondRepairPreloadsEachSuiteOnce)
     // A first boot that was cut before it wrote its result, so that both programs repair it.
     race([&] { ASSERT_TRUE(QDir().mkpath(QFileInfo(resultFile()).path())); },
          [&] { return manager.verifyPreloadJavaAll(); }, [&] { manager.verifyPreloadJavaAll(); });
+}
+
+// Two of the phone's programs start the first boot, or one its repair, at the same moment: each
+// suite is preloaded once, and both say that the first boot succeeded.
+TEST_F(FirstBootBeside, BesideAnotherRunBothSayThatItSucceeded)
+{
+    const std::pair<const char*, std::function<int()>> runs[] = {
+        {"first boot", [&] { return manager.preloadJavaAll(); }},
+        {"repair", [&] { return manager.verifyPreloadJavaAll(); }},
+    };
+    constexpr int kRounds = 8;
+    constexpr int kStaggerMicroseconds = 2000;
+    for (const auto& [name, run] : runs) {
+        for (int round = 0; round < kRounds; ++round) {
+            SCOPED_TRACE(testing::Message() << name << ", round " << round);
+            usePhone(name + QString::number(round));
+            list({ship("Go"), ship("Chess")});
+            ProgramBeside program([&] {
+                ::usleep(round % 2 * kStaggerMicroseconds);
+                return manager.preloadJavaAll() == 0;
+            });
+            program.go(0);
+            ::usleep(round / 2 * kStaggerMicroseconds);
+            EXPECT_EQ(run(), 0);
+            EXPECT_TRUE(program.finish());
+            EXPECT_EQ(result(), "0200000000000000");
+            EXPECT_EQ(factorySuites(), QStringList({"Chess", "Go"}));
+            expectAgreement();
+        }
+    }
 }
 
 // While the user decides whether to update a suite from the card onto the phone, the first boot
