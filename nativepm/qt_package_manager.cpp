@@ -24,6 +24,7 @@
 #include <QFileInfo>
 
 #include <optional>
+#include <tuple>
 
 using namespace plix;
 
@@ -308,10 +309,16 @@ bool AM_QtPackageManager::removeApplication(const AM_AppLnk& app)
 {
     advanceTo(Step::Prepared);
     const PendingApp pending{app.getDevice(), app.getAppKey(), app.getDirectory()};
-    if (!isEntryName(pending.directory) || appsLieBehindLink(pending.device) ||
-        !notePendingWork(pending))
+    if (!isEntryName(pending.directory) || appsLieBehindLink(pending.device))
         return false;
-    removeAppDirectory(pending.device, pending.directory);
+    // A phone too full for the note is what an uninstall is there to free, so it goes on without
+    // one: a cut then leaves what is left as it stands.
+    std::ignore = notePendingWork(pending);
+    if (!removeAppDirectory(pending.device, pending.directory)) {
+        // Still listed, it can be uninstalled again.
+        clearPendingWork(pending);
+        return false;
+    }
     advanceTo(Step::FilesRemoved);
     uninstallModifyDatabase(app);
     // What the user hears follows from what is left, not from which step reported an error; what

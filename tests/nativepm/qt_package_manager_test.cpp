@@ -318,6 +318,23 @@ TEST_F(NativePackages, APackageIsRefusedBeforeItUnpacksToMoreThanTheRoom)
     }
 }
 
+TEST_F(NativePackages, AnUninstallFreesAFullPhone)
+{
+    const AM_AppLnk app =
+        installed(notes() + QList<TarEntry>{{"notes/data", QByteArray(256 * 1024, 'x')}});
+    const QString phone = path("/diska");
+    if (runInChild([&] { return int(leaveRoomBelow(phone, scratch("probe"), 0)); }).result != 1)
+        GTEST_SKIP() << "this process may not mount a file system";
+
+    // Another program, so that the phone is full for it alone.
+    ProgramBeside fullPhone([&] {
+        return leaveRoomBelow(phone, scratch("full phone"), 0) && uninstall(app) &&
+               lastBox().title == "Uninstall Complete" && !AM_AppLnk::findNative(app.getAppKey()) &&
+               !QFileInfo::exists(appsOn(AM_Global::Phone) + '/' + app.getDirectory());
+    });
+    EXPECT_TRUE(fullPhone.finish());
+}
+
 TEST_F(NativePackages, BadAndHostilePackagesAreRefusedAndChangeNothing)
 {
     installed(notes());
@@ -477,13 +494,29 @@ TEST_F(NativePackages, UninstallRemovesNothingForADirectoryNameThatIsNotItsOwn)
 TEST_F(NativePackages, AnApplicationWhoseDirectoryStaysCanBeUninstalledAgain)
 {
     SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
-    const AM_AppLnk app = installed(notes());
-    failFileOperation(1, [&] { EXPECT_FALSE(uninstall(app)); });
-    EXPECT_EQ(lastBox().title, "Uninstall Failed");
-    EXPECT_THAT(menuItems(), ElementsAre(app.getAppKey()));
+    // The first failing removal that keeps the directory once its removal has begun, whatever
+    // other removals come before it.
+    for (int nth = 1;; ++nth) {
+        usePhone(QString("removal %1").arg(nth));
+        const AM_AppLnk app = installed(notes());
+        const QDir directory(appsOn(AM_Global::Phone) + '/' + app.getDirectory());
+        const auto entries = [&] { return directory.entryList(QDir::AllEntries | QDir::Hidden); };
+        const QStringList whole = entries();
+        bool isUninstalled = true;
+        const Fault fault =
+            failFileOperationOf(Operations::Removals, nth, [&] { isUninstalled = uninstall(app); });
+        ASSERT_FALSE(fault.isEmpty()) << "no failing removal kept the directory";
+        if (!directory.exists() || entries() == whole)
+            continue;
+        SCOPED_TRACE(qPrintable(fault));
+        EXPECT_FALSE(isUninstalled);
+        EXPECT_EQ(lastBox().title, "Uninstall Failed");
+        EXPECT_THAT(menuItems(), ElementsAre(app.getAppKey()));
 
-    EXPECT_TRUE(uninstall(app));
-    EXPECT_THAT(menuItems(), IsEmpty());
+        EXPECT_TRUE(uninstall(app));
+        EXPECT_THAT(menuItems(), IsEmpty());
+        return;
+    }
 }
 
 TEST_F(NativePackages, AnApplicationThatStaysInTheMenuCanBeUninstalledAgain)
