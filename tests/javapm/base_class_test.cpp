@@ -1,6 +1,9 @@
 #include "javapm/package_manager.h"
 #include "platform/config/uconfig.h"
+#include "tests/support/child_process.h"
 #include "tests/support/phone_test.h"
+#include "tests/support/small_device.h"
+#include "tests/support/tar_writer.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,6 +57,33 @@ TEST_F(PackageManagerBase, SpaceIsCountedInSixtyFourBits)
 
     removeCard();
     EXPECT_FALSE(fits(0));
+}
+
+TEST_F(PackageManagerBase, EveryDirectoryOnTheWayToAMemberCountsAgainstTheRoom)
+{
+    // Empty files, each 200 directories down that no member names: 1.5 KB packed, 50 MB unpacked
+    // on a file system of 4 KiB blocks.
+    QList<TarEntry> deep;
+    QList<TarEntry> flat;
+    for (int i = 0; i < 64; ++i) {
+        const QByteArray number = QByteArray::number(i);
+        deep << tarLongName("notes/" + number + QByteArray("/a").repeated(200) + "/f")
+             << TarEntry{"notes/" + number};
+        flat << TarEntry{"notes/" + number};
+    }
+    const auto fits = [&](const QList<TarEntry>& entries) {
+        return manager.checkDeviceSpace(putFile(scratch("package"), gzippedTarOf(entries)));
+    };
+    const int fitting = runInChild([&] {
+                            constexpr qint64 kRoom = qint64{8} << 20;
+                            const QString apps = AM_Global::getInstalledQtDir(AM_Global::Card1);
+                            if (!leaveRoomBelow(apps, scratch("small card"), kRoom))
+                                return -1;
+                            return int(fits(flat)) + int(fits(deep));
+                        }).result;
+    if (fitting < 0)
+        GTEST_SKIP() << "this process may not mount a file system";
+    EXPECT_EQ(fitting, 1) << "only the flat package fits";
 }
 
 TEST_F(PackageManagerBase, CleaningKeepsHiddenEntriesAndFollowsNoLink)
