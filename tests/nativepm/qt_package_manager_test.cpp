@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTimer>
 
 #include <gmock/gmock.h>
@@ -700,6 +701,56 @@ TEST_F(NativePackages, TheSettleKeepsOtherApplicationsAndThoseOfACardThatIsOut)
     EXPECT_TRUE(AM_AppLnk::findNative(onCard.getAppKey()));
     for (const auto& other : others)
         EXPECT_EQ(entryOf(Registries::PhoneRegistry, other.key, "Directory"), "clock") << other.key;
+}
+
+TEST_F(NativePackages, WorkCutOnOneCardTakesNothingFromTheNextCardInTheSlot)
+{
+    SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
+    const QString file = package(notes());
+    const auto hasNotes = [&] {
+        return !QDir(path("/diska/.system"))
+                    .entryList({".apps-pending-*"}, QDir::Files | QDir::Hidden)
+                    .isEmpty();
+    };
+    int cuts = 0;
+    for (int nth = 1;; ++nth) {
+        usePhone(QString("swap-%1").arg(nth));
+        const QString slot = path("/mmc/mmca1");
+        const QString cutCard = scratch(QString("cut card %1").arg(nth));
+        const QString otherCard = scratch(QString("other card %1").arg(nth));
+        ASSERT_EQ(QProcess::execute("cp", {"-a", slot, cutCard}), 0);
+        // The other card holds an application by the name that the cut install takes.
+        const AM_AppLnk onOtherCard = installed(notes(), kCard);
+        ASSERT_TRUE(QDir().rename(slot, otherCard));
+        ASSERT_TRUE(QDir().rename(cutCard, slot));
+
+        const Fault cut = cutPowerAtFileOperation(nth, [&] { install(file, kCard); });
+        if (cut.isEmpty())
+            break;
+        if (!hasNotes())
+            continue;
+        SCOPED_TRACE(qPrintable(cut));
+        ++cuts;
+        ASSERT_TRUE(QDir().rename(slot, cutCard));
+        ASSERT_TRUE(QDir().rename(otherCard, slot));
+        EXPECT_TRUE(uninstall(installed(notes())));
+        EXPECT_TRUE(QFileInfo(appsOn(AM_Global::Card1) + '/' + onOtherCard.getDirectory()).isDir());
+        EXPECT_TRUE(AM_AppLnk::findNative(onOtherCard.getAppKey()));
+        expectNativeApplicationsWhole();
+
+        // Back on its own card, the cut install is taken away.
+        ASSERT_TRUE(QDir().rename(slot, otherCard));
+        ASSERT_TRUE(QDir().rename(cutCard, slot));
+        EXPECT_TRUE(uninstall(installed(notes())));
+        EXPECT_FALSE(hasNotes());
+        EXPECT_THAT(
+            QDir(appsOn(AM_Global::Card1)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            IsEmpty());
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(cuts, 5);
+    RecordProperty("kill_points", cuts);
 }
 
 TEST_F(NativePackages, AnUninstallBesideAnInstallWaitsItsTurnAndLeavesBothWhole)
