@@ -60,13 +60,14 @@ qint64 unpackedSize(const QString& packageFile, qint64 blockSize)
                     vettedTarFootprint(packageFile, TarKind::NativePackage, blockSize).value_or(0));
 }
 
-/// The room that a package needs: what it unpacks to, and headroom after the size of its file.
+/// The room that a package needs: what it unpacks to, and headroom after the size of its file. The
+/// sum may pass 63 bits, as a file may be that large.
 bool fitsInto(const Room& room, const QString& packageFile)
 {
     const qint64 fileSize = QFileInfo(packageFile).size();
     const qint64 headroom = fileSize < kSmallPackageLimit ? fileSize : kLargeHeadroom;
-    const qint64 needed = unpackedSize(packageFile, room.blockSize) + headroom;
-    return room.freeBytes > static_cast<quint64>(needed);
+    const quint64 needed = quint64(unpackedSize(packageFile, room.blockSize)) + quint64(headroom);
+    return room.freeBytes > needed;
 }
 
 QFileInfoList visibleEntriesOf(const QString& directory)

@@ -13,6 +13,8 @@
 
 #include <gmock/gmock.h>
 
+#include <limits>
+
 namespace plix::test {
 namespace {
 
@@ -54,6 +56,7 @@ TEST_F(PackageManagerBase, SpaceIsCountedInSixtyFourBits)
     constexpr qint64 k4GiB = qint64{1} << 32;
     EXPECT_TRUE(fits(free / 2));
     EXPECT_FALSE(fits((free / k4GiB + 2) * k4GiB));
+    EXPECT_FALSE(fits(std::numeric_limits<qint64>::max())); // with its headroom, past 63 bits
 
     removeCard();
     EXPECT_FALSE(fits(0));
