@@ -7,6 +7,7 @@
 #include "platform/config/uconfig.h"
 #include "storage/file_io.h"
 #include "storage/process.h"
+#include "storage/saturate.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -131,8 +132,10 @@ bool AM_PackageManager::unpackage(const QString& packageFile)
 {
     if (packageFile.trimmed().isEmpty())
         return false;
-    const PrivateCopy copy(packageFile, "package.tgz");
-    // The package may have changed since its room was counted; what is unpacked is the copy.
+    // The package may have changed since its room was counted; what is unpacked is the copy, which
+    // itself takes no more than the room that the device had.
+    const Room room = roomIn(AM_Global::getInstalledQtDir(m_device));
+    const PrivateCopy copy(packageFile, "package.tgz", saturated<qint64>(room.freeBytes));
     if (!copy || !checkDeviceSpace(copy.path()))
         return false;
     const auto command = vettedTarCommand(copy.path(), AM_Global::getInstalledQtTmpDir(m_device),

@@ -319,6 +319,35 @@ TEST_F(NativePackages, APackageIsRefusedBeforeItUnpacksToMoreThanTheRoom)
     }
 }
 
+TEST_F(NativePackages, APackageThatGrowsOnceItsRoomIsCountedIsNotCopied)
+{
+    constexpr qint64 kMebibyte = qint64{1} << 20;
+    const QString file = package(notes());
+    const QString tmp = path("/tmp");
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    if (runInChild([&] { return int(leaveRoomBelow(tmp, scratch("probe"), kMebibyte)); }).result !=
+        1)
+        GTEST_SKIP() << "this process may not mount a file system";
+
+    ProgramBeside smallPhone([&] {
+        if (!leaveRoomOnPhone(scratch("small phone"), 8 * kMebibyte) ||
+            !leaveRoomBelow(tmp, scratch("small tmp"), 32 * kMebibyte))
+            return false;
+        // The progress dialog appears once the room is counted.
+        dialogs().watch([&](const Screen& screen) {
+            if (screen.read().title == "Installing...")
+                std::ignore = QFile::resize(file, 64 * kMebibyte);
+        });
+        RoomWatcher watcher(tmp);
+        const quint64 before = RoomWatcher::freeBytesIn(tmp);
+        const bool installed = install(file);
+        dialogs().watch({});
+        return !installed && QFileInfo(file).size() == 64 * kMebibyte &&
+               watcher.leastFreeBytes() + kMebibyte > before;
+    });
+    EXPECT_TRUE(smallPhone.finish());
+}
+
 TEST_F(NativePackages, BadAndHostilePackagesAreRefusedAndChangeNothing)
 {
     installed(notes());
