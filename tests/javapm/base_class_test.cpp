@@ -64,7 +64,7 @@ TEST_F(PackageManagerBase, SpaceIsCountedInSixtyFourBits)
 
 TEST_F(PackageManagerBase, EveryDirectoryOnTheWayToAMemberCountsAgainstTheRoom)
 {
-    // Empty files, each 200 directories down that no member names: 1.5 KB packed, 50 MB unpacked
+    // Empty files, each 200 directories down that no member names: a few KB packed, 50 MB unpacked
     // on a file system of 4 KiB blocks.
     QList<TarEntry> deep;
     QList<TarEntry> flat;
