@@ -64,9 +64,7 @@ struct ArchiveFormat {
 bool unpackCopy(const ArchiveFormat& format, const QString& archive, const QString& directory)
 {
     // What it unpacks to is checked on the copy; this only keeps the copy itself within bounds.
-    if (QFileInfo(archive).size() > kMaxPackageBytes)
-        return false;
-    const PrivateCopy copy(archive, "archive" + format.extension);
+    const PrivateCopy copy(archive, "archive" + format.extension, kMaxPackageBytes);
     return copy && format.unpack(copy.path(), directory);
 }
 

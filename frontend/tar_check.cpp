@@ -153,6 +153,32 @@ std::optional<QList<TarMember>> vettedMembers(const QString& archive, TarKind ki
     return tree.hasOnlySafeLinks() && isOneDirectory ? members : std::nullopt;
 }
 
+/// Each directory that the members' names pass through: tar makes those that no member names, and
+/// a few bytes of long names can stand for thousands of them.
+qint64 countDirectoriesOf(const QList<TarMember>& members)
+{
+    // Each step closed by a slash, so that the places below a directory sort right after it.
+    QByteArrayList directories;
+    for (const TarMember& member : members) {
+        QByteArrayList steps = stepsOf(member.name);
+        if (member.type != Type::Directory && !steps.isEmpty())
+            steps.removeLast();
+        directories.append(steps.isEmpty() ? QByteArray() : steps.join('/') + '/');
+    }
+    std::ranges::sort(directories);
+
+    // What a directory shares with the one before it was counted there.
+    qint64 count = 0;
+    QByteArrayView previous;
+    for (const QByteArray& directory : directories) {
+        const auto firstDifference = std::ranges::mismatch(directory, previous).in1;
+        const QByteArrayView shared(directory.begin(), firstDifference);
+        count += directory.count('/') - shared.count('/');
+        previous = directory;
+    }
+    return count;
+}
+
 /// A directory on a memory card may hold links before anything is unpacked, and tar follows them.
 bool meetsLinkIn(const QString& directory, const TarMember& member)
 {
@@ -194,10 +220,14 @@ std::optional<qint64> vettedTarFootprint(const QString& archive, TarKind kind, q
     const auto members = vettedMembers(archive, kind);
     if (!members || blockSize <= 0)
         return std::nullopt;
-    const auto addBlocks = [&](qint64 sum, const TarMember& member) {
-        return sum + std::max<qint64>(1, (member.size + blockSize - 1) / blockSize) * blockSize;
+    const auto addBlocks = [&](qint64 blocks, const TarMember& member) {
+        return member.type == Type::Directory
+                   ? blocks
+                   : blocks + std::max<qint64>(1, (member.size + blockSize - 1) / blockSize);
     };
-    return std::accumulate(members->begin(), members->end(), qint64{0}, addBlocks);
+    const qint64 blocks =
+        std::accumulate(members->begin(), members->end(), countDirectoriesOf(*members), addBlocks);
+    return blocks * blockSize;
 }
 
 std::optional<QStringList> vettedTarFiles(const QString& archive, TarKind kind)

@@ -22,8 +22,8 @@ std::optional<QStringList> vettedTarCommand(const QString& archive, const QStrin
                                             TarKind kind);
 
 /// The room that an archive which passes that check takes once unpacked: each member's content
-/// rounded up to whole blocks of `blockSize` bytes, and at least one block for each member, as a
-/// directory or a link needs one too.
+/// rounded up to whole blocks of `blockSize` bytes, at least one block for each link or file, and
+/// one for each directory, named by a member or made on the way to one.
 std::optional<qint64> vettedTarFootprint(const QString& archive, TarKind kind, qint64 blockSize);
 
 /// The names of the files in an archive that passes that check, as decoded text.

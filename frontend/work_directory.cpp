@@ -120,6 +120,27 @@ void holdUntilRemoved(uqx::UniqueFd directory)
     held.push_back(std::move(directory));
 }
 
+/// Copies a file, unless it holds more than `maxSize` bytes: its size was checked by name, and it
+/// may have been swapped or grown since, also while it is read.
+bool copyAtMost(const QString& original, const QString& copy, qint64 maxSize)
+{
+    constexpr qsizetype kChunkSize = qsizetype{64} * 1024;
+    const uqx::UniqueFd source = openRegularFile(original);
+    struct stat status {};
+    if (!source || ::fstat(source.get(), &status) != 0 || status.st_size > maxSize)
+        return false;
+    uqx::UniqueFd target = createFile(fileSystemBytes(copy).constData());
+    qint64 copied = 0;
+    while (const auto chunk = target ? readUpTo(source.get(), kChunkSize) : std::nullopt) {
+        if (chunk->isEmpty())
+            return target.close();
+        copied += chunk->size();
+        if (copied > maxSize || !writeAll(target.get(), *chunk))
+            break;
+    }
+    return false;
+}
+
 } // namespace
 
 WorkDirectory::WorkDirectory()
@@ -160,11 +181,9 @@ QString WorkDirectory::release()
     return std::exchange(m_path, {});
 }
 
-PrivateCopy::PrivateCopy(const QString& original, const QString& name)
+PrivateCopy::PrivateCopy(const QString& original, const QString& name, qint64 maxSize)
     : m_path(m_directory.filePath(name)),
-      m_isComplete(m_directory &&
-                   J2ME_PLIX_CopyFile(fileSystemBytes(original).constData(),
-                                      fileSystemBytes(m_path).constData()) == Status::Ok)
+      m_isComplete(m_directory && copyAtMost(original, m_path, maxSize))
 {}
 
 } // namespace plix

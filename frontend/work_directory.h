@@ -38,7 +38,8 @@ private:
 /// It goes away with this object.
 class PrivateCopy {
 public:
-    PrivateCopy(const QString& original, const QString& name);
+    /// No copy is made of an original that holds more than `maxSize` bytes.
+    PrivateCopy(const QString& original, const QString& name, qint64 maxSize);
 
     /// Whether the copy could be made.
     explicit operator bool() const { return m_isComplete; }

@@ -7,6 +7,7 @@
 #include "platform/config/uconfig.h"
 #include "storage/file_io.h"
 #include "storage/process.h"
+#include "storage/saturate.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -60,13 +61,14 @@ qint64 unpackedSize(const QString& packageFile, qint64 blockSize)
                     vettedTarFootprint(packageFile, TarKind::NativePackage, blockSize).value_or(0));
 }
 
-/// The room that a package needs: what it unpacks to, and headroom after the size of its file.
+/// The room that a package needs: what it unpacks to, and headroom after the size of its file. The
+/// sum may pass 63 bits, as a file may be that large.
 bool fitsInto(const Room& room, const QString& packageFile)
 {
     const qint64 fileSize = QFileInfo(packageFile).size();
     const qint64 headroom = fileSize < kSmallPackageLimit ? fileSize : kLargeHeadroom;
-    const qint64 needed = unpackedSize(packageFile, room.blockSize) + headroom;
-    return room.freeBytes > static_cast<quint64>(needed);
+    const quint64 needed = quint64(unpackedSize(packageFile, room.blockSize)) + quint64(headroom);
+    return room.freeBytes > needed;
 }
 
 QFileInfoList visibleEntriesOf(const QString& directory)
@@ -130,8 +132,10 @@ bool AM_PackageManager::unpackage(const QString& packageFile)
 {
     if (packageFile.trimmed().isEmpty())
         return false;
-    const PrivateCopy copy(packageFile, "package.tgz");
-    // The package may have changed since its room was counted; what is unpacked is the copy.
+    // The package may have changed since its room was counted; what is unpacked is the copy, which
+    // itself takes no more than the room that the device had.
+    const Room room = roomIn(AM_Global::getInstalledQtDir(m_device));
+    const PrivateCopy copy(packageFile, "package.tgz", saturated<qint64>(room.freeBytes));
     if (!copy || !checkDeviceSpace(copy.path()))
         return false;
     const auto command = vettedTarCommand(copy.path(), AM_Global::getInstalledQtTmpDir(m_device),

@@ -5,6 +5,7 @@
 #include "platform/base/whole_file.h"
 #include "platform/config/uconfig.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace plix {
@@ -70,6 +71,17 @@ bool isInAppRegistry(AM_Global::Device device, const QString& appKey)
 {
     return !uqx::loadFile(appRegistryPath(device)) ||
            openAppRegistry(device, Access::Read).getGroupsKeyList().contains(appKey);
+}
+
+bool isDirectoryOfAnother(AM_Global::Device device, const QString& directory, const QString& appKey)
+{
+    if (!uqx::loadFile(appRegistryPath(device)))
+        return true;
+    const UConfig registry = openAppRegistry(device, Access::Read);
+    const QStringList appKeys = registry.getGroupsKeyList();
+    return std::ranges::any_of(appKeys, [&](const QString& other) {
+        return other != appKey && registry.readEntry(other, kDirectoryKey) == directory;
+    });
 }
 
 QStringList registeredDirectories(AM_Global::Device device)

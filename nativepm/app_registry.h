@@ -28,6 +28,11 @@ struct NativeApp {
 /// Whether the device's registry holds the application's group; also true when it cannot be read.
 bool isInAppRegistry(AM_Global::Device device, const QString& appKey);
 
+/// Whether an application other than `appKey` claims the directory; also true when the registry
+/// cannot be read.
+bool isDirectoryOfAnother(AM_Global::Device device, const QString& directory,
+                          const QString& appKey);
+
 /// The directory names that the device's applications claim, whether or not they exist.
 QStringList registeredDirectories(AM_Global::Device device);
 

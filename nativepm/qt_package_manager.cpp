@@ -140,9 +140,14 @@ bool isGone(const PendingApp& app)
 }
 
 /// Takes away whatever is left of the application, and its note once nothing is. True then.
+///
+/// A directory that another application claims is not taken: the card may have been changed since
+/// the note was written, or a name whose note could not be cleared may have been given again. The
+/// note then waits, for the card that the work was cut on.
 bool takeAway(const PendingApp& app)
 {
-    removeAppDirectory(app.device, app.directory);
+    if (!isDirectoryOfAnother(app.device, app.directory, app.appKey))
+        removeAppDirectory(app.device, app.directory);
     removeFromMimeRegistry(uuidOf(app.appKey));
     AM_RegistryManager().removeAppFromMainMenu(app.appKey, true);
     return isGone(app) && clearPendingWork(app);

@@ -1,6 +1,9 @@
 #include "javapm/package_manager.h"
 #include "platform/config/uconfig.h"
+#include "tests/support/child_process.h"
 #include "tests/support/phone_test.h"
+#include "tests/support/small_device.h"
+#include "tests/support/tar_writer.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +12,8 @@
 #include <QTimer>
 
 #include <gmock/gmock.h>
+
+#include <limits>
 
 namespace plix::test {
 namespace {
@@ -51,9 +56,37 @@ TEST_F(PackageManagerBase, SpaceIsCountedInSixtyFourBits)
     constexpr qint64 k4GiB = qint64{1} << 32;
     EXPECT_TRUE(fits(free / 2));
     EXPECT_FALSE(fits((free / k4GiB + 2) * k4GiB));
+    EXPECT_FALSE(fits(std::numeric_limits<qint64>::max())); // with its headroom, past 63 bits
 
     removeCard();
     EXPECT_FALSE(fits(0));
+}
+
+TEST_F(PackageManagerBase, EveryDirectoryOnTheWayToAMemberCountsAgainstTheRoom)
+{
+    // Empty files, each 200 directories down that no member names: a few KB packed, 50 MB unpacked
+    // on a file system of 4 KiB blocks.
+    QList<TarEntry> deep;
+    QList<TarEntry> flat;
+    for (int i = 0; i < 64; ++i) {
+        const QByteArray number = QByteArray::number(i);
+        deep << tarLongName("notes/" + number + QByteArray("/a").repeated(200) + "/f")
+             << TarEntry{"notes/" + number};
+        flat << TarEntry{"notes/" + number};
+    }
+    const auto fits = [&](const QList<TarEntry>& entries) {
+        return manager.checkDeviceSpace(putFile(scratch("package"), gzippedTarOf(entries)));
+    };
+    const int fitting = runInChild([&] {
+                            constexpr qint64 kRoom = qint64{8} << 20;
+                            const QString apps = AM_Global::getInstalledQtDir(AM_Global::Card1);
+                            if (!leaveRoomBelow(apps, scratch("small card"), kRoom))
+                                return -1;
+                            return int(fits(flat)) + int(fits(deep));
+                        }).result;
+    if (fitting < 0)
+        GTEST_SKIP() << "this process may not mount a file system";
+    EXPECT_EQ(fitting, 1) << "only the flat package fits";
 }
 
 TEST_F(PackageManagerBase, CleaningKeepsHiddenEntriesAndFollowsNoLink)

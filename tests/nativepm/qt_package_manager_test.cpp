@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTimer>
 
 #include <gmock/gmock.h>
@@ -333,6 +334,35 @@ TEST_F(NativePackages, AnUninstallFreesAFullPhone)
                !QFileInfo::exists(appsOn(AM_Global::Phone) + '/' + app.getDirectory());
     });
     EXPECT_TRUE(fullPhone.finish());
+}
+
+TEST_F(NativePackages, APackageThatGrowsOnceItsRoomIsCountedIsNotCopied)
+{
+    constexpr qint64 kMebibyte = qint64{1} << 20;
+    const QString file = package(notes());
+    const QString tmp = path("/tmp");
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    if (runInChild([&] { return int(leaveRoomBelow(tmp, scratch("probe"), kMebibyte)); }).result !=
+        1)
+        GTEST_SKIP() << "this process may not mount a file system";
+
+    ProgramBeside smallPhone([&] {
+        if (!leaveRoomOnPhone(scratch("small phone"), 8 * kMebibyte) ||
+            !leaveRoomBelow(tmp, scratch("small tmp"), 32 * kMebibyte))
+            return false;
+        // The progress dialog appears once the room is counted.
+        dialogs().watch([&](const Screen& screen) {
+            if (screen.read().title == "Installing...")
+                std::ignore = QFile::resize(file, 64 * kMebibyte);
+        });
+        RoomWatcher watcher(tmp);
+        const quint64 before = RoomWatcher::freeBytesIn(tmp);
+        const bool installed = install(file);
+        dialogs().watch({});
+        return !installed && QFileInfo(file).size() == 64 * kMebibyte &&
+               watcher.leastFreeBytes() + kMebibyte > before;
+    });
+    EXPECT_TRUE(smallPhone.finish());
 }
 
 TEST_F(NativePackages, BadAndHostilePackagesAreRefusedAndChangeNothing)
@@ -733,6 +763,56 @@ TEST_F(NativePackages, TheSettleKeepsOtherApplicationsAndThoseOfACardThatIsOut)
     EXPECT_TRUE(AM_AppLnk::findNative(onCard.getAppKey()));
     for (const auto& other : others)
         EXPECT_EQ(entryOf(Registries::PhoneRegistry, other.key, "Directory"), "clock") << other.key;
+}
+
+TEST_F(NativePackages, WorkCutOnOneCardTakesNothingFromTheNextCardInTheSlot)
+{
+    SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
+    const QString file = package(notes());
+    const auto hasNotes = [&] {
+        return !QDir(path("/diska/.system"))
+                    .entryList({".apps-pending-*"}, QDir::Files | QDir::Hidden)
+                    .isEmpty();
+    };
+    int cuts = 0;
+    for (int nth = 1;; ++nth) {
+        usePhone(QString("swap-%1").arg(nth));
+        const QString slot = path("/mmc/mmca1");
+        const QString cutCard = scratch(QString("cut card %1").arg(nth));
+        const QString otherCard = scratch(QString("other card %1").arg(nth));
+        ASSERT_EQ(QProcess::execute("cp", {"-a", slot, cutCard}), 0);
+        // The other card holds an application by the name that the cut install takes.
+        const AM_AppLnk onOtherCard = installed(notes(), kCard);
+        ASSERT_TRUE(QDir().rename(slot, otherCard));
+        ASSERT_TRUE(QDir().rename(cutCard, slot));
+
+        const Fault cut = cutPowerAtFileOperation(nth, [&] { install(file, kCard); });
+        if (cut.isEmpty())
+            break;
+        if (!hasNotes())
+            continue;
+        SCOPED_TRACE(qPrintable(cut));
+        ++cuts;
+        ASSERT_TRUE(QDir().rename(slot, cutCard));
+        ASSERT_TRUE(QDir().rename(otherCard, slot));
+        EXPECT_TRUE(uninstall(installed(notes())));
+        EXPECT_TRUE(QFileInfo(appsOn(AM_Global::Card1) + '/' + onOtherCard.getDirectory()).isDir());
+        EXPECT_TRUE(AM_AppLnk::findNative(onOtherCard.getAppKey()));
+        expectNativeApplicationsWhole();
+
+        // Back on its own card, the cut install is taken away.
+        ASSERT_TRUE(QDir().rename(slot, otherCard));
+        ASSERT_TRUE(QDir().rename(cutCard, slot));
+        EXPECT_TRUE(uninstall(installed(notes())));
+        EXPECT_FALSE(hasNotes());
+        EXPECT_THAT(
+            QDir(appsOn(AM_Global::Card1)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            IsEmpty());
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(cuts, 5);
+    RecordProperty("kill_points", cuts);
 }
 
 TEST_F(NativePackages, AnUninstallBesideAnInstallWaitsItsTurnAndLeavesBothWhole)
