@@ -1,3 +1,4 @@
+#include "platform/base/unique_fd.h"
 #include "tests/support/files.h"
 #include "tests/support/suite_builder.h"
 #include "tests/support/tar_writer.h"
@@ -6,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
@@ -15,6 +15,8 @@
 #include <string>
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -357,18 +359,16 @@ TEST_F(AppManager, ListsACardIndexInTimeInProportionToItsLines)
 TEST_F(AppManager, GivesUpWaitingForAPhoneThatAnotherProgramKeepsBusy)
 {
     succeed({"list"});
-    // Anyone who may open the phone's folder can take a lock on it.
-    QProcess holder;
-    holder.start("flock", {"-s", scratch(kRoot), "sleep", "60"});
-    ASSERT_TRUE(holder.waitForStarted());
-    ::usleep(300'000);
+    // Anyone who may open the phone's folder can take a lock on it, as this test does now.
+    uqx::UniqueFd holder(
+        ::open(qUtf8Printable(scratch(kRoot)), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_EQ(::flock(holder.get(), LOCK_SH), 0);
 
     QElapsedTimer clock;
     clock.start();
     const Result result = run({"uninstall", "500"}, 30);
     const qint64 waited = clock.elapsed();
-    holder.kill();
-    holder.waitForFinished();
+    holder.close();
 
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_THAT(result.errors, HasSubstr("is still in use by another program"));

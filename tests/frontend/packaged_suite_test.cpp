@@ -419,7 +419,9 @@ public:
     }
 
 private:
-    static constexpr int kPatience = 10'000;
+    /// Under an emulator, on a busy machine, a copy may take more than ten seconds to get to its
+    /// JAR tool.
+    static constexpr int kPatience = 60'000;
 
     [[nodiscard]] QStringList workDirectories() const
     {

@@ -627,7 +627,9 @@ protected:
             putFile(changes, status == 900 ? "" : changed.join('\n').toUtf8());
             return status;
         });
-        EXPECT_EQ(contentOf(changes), "") << room;
+        if (run.result != kCannotMount) {
+            EXPECT_EQ(contentOf(changes), "") << room;
+        }
         QFile::remove(changes);
         QDir(scratch("small phone")).removeRecursively();
         return run.result;

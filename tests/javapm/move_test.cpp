@@ -453,13 +453,7 @@ TEST_P(FaultyMove, APowerCutLeavesACompleteCopyAndTheNextInstallExactlyOne)
 /// Two programs of the phone, each calling the library in a process of its own.
 class TwoCallers : public Move {
 protected:
-    void SetUp() override
-    {
-        // qemu-arm 7 aborts a copy of a process with threads, such as ours with its push registry,
-        // when the copy starts a thread of its own, as Qt does to paint a move's progress.
-        if (isEmulated())
-            GTEST_SKIP() << "the emulator cannot start a thread in a copy of this process";
-    }
+    void SetUp() override { SKIP_UNLESS_COPIES_MAY_START_THREADS(); }
 
     /// The identifier that the database gives the suite of that name.
     static int idOf(const QString& name)

@@ -51,6 +51,7 @@ protected:
 
 TEST_F(NativeBesideJava, InstallsAndUninstallsOfBothKindsLeaveEverythingWhole)
 {
+    SKIP_UNLESS_COPIES_MAY_START_THREADS();
     // What the Java side does beside the native one, on a phone that has the suite kKept.
     // Installs take the busy lock, and an install that finds it taken fails at once.
     const struct {

@@ -1,5 +1,7 @@
 #include "tests/support/child_process.h"
 
+#include "tests/support/files.h"
+
 #include <QCoreApplication>
 #include <QList>
 #include <QThreadPool>
@@ -38,6 +40,11 @@ qint64 peakOfThisProcess()
 }
 
 } // namespace
+
+bool copiesMayStartThreads()
+{
+    return !isEmulated();
+}
 
 ChildRun runInChild(const std::function<int()>& work)
 {

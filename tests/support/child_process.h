@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 
 namespace plix::test {
@@ -11,6 +13,16 @@ struct ChildRun {
     int result;        ///< what `work` returned; INT_MIN when the copy died first
     qint64 grownBytes; ///< how far the copy's resident memory ever rose above where it started
 };
+
+/// Whether a copy of this process may start threads of its own. qemu-arm 7 aborts a copy of a
+/// process with threads, such as ours with its push registry, when the copy starts one, as Qt does
+/// to paint the progress of a move.
+bool copiesMayStartThreads();
+
+/// The first statement of each test, or fixture, whose copies of this process start threads.
+#define SKIP_UNLESS_COPIES_MAY_START_THREADS()                                                     \
+    if (!plix::test::copiesMayStartThreads())                                                      \
+    GTEST_SKIP() << "the emulator cannot start a thread in a copy of this process"
 
 /// Runs `work` in a copy of this process, which starts with the memory that this one has resident
 /// and measures its own peak from there. What the copy writes to files stays; what it changes in

@@ -1,10 +1,10 @@
 #include "tests/support/small_device.h"
 
 #include "storage/devices.h"
+#include "tests/support/files.h"
 
 #include <QByteArray>
 #include <QDir>
-#include <QProcess>
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -18,7 +18,7 @@ bool leaveRoomBelow(const QString& directory, const QString& workDirectory, qint
     return unshare(CLONE_NEWNS) == 0 &&
            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
            QDir().mkpath(workDirectory) && mount("tmpfs", small, "tmpfs", 0, "size=64m") == 0 &&
-           QProcess::execute("cp", {"-a", directory + "/.", workDirectory}) == 0 &&
+           runProgram({"cp", "-a", directory + "/.", workDirectory}).exitCode == 0 &&
            resizeRoom(workDirectory, freeBytes) &&
            mount(small, directory.toUtf8(), nullptr, MS_BIND, nullptr) == 0;
 }
