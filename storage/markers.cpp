@@ -164,31 +164,40 @@ bool callOffRemoval()
 
 namespace {
 
-/// The folders of the Java area that everyone may write: the markers' folder and, on every device,
-/// the folders of the records and of the suites, and on the phone each suite's home with its own
-/// two. A card's suite homes are left out, for whoever prepared the card decides how many there
-/// are; each is made sticky when a transaction writes in it.
-QStringList sharedFolders()
+/// Whether the folder is missing or has the sticky bit already.
+bool needsNoSweep(const QString& folder)
 {
-    QStringList folders{markerDir()};
+    const std::optional<struct stat> status = statusOf(folder, Links::Refuse);
+    return !status || (status->st_mode & S_ISVTX) != 0;
+}
+
+/// Gives the folders of the Java area that everyone may write the sticky bit, which those of a
+/// phone made before lack: the markers' folder and, on every device, the folders of the records
+/// and of the suites, and on the phone each suite's home with its own two. A folder of suites gets
+/// the bit after its homes, so one that has it needs no look inside. A card's suite homes are left
+/// out, for whoever prepared the card decides how many there are; each is made sticky when a
+/// transaction writes in it.
+void makeSharedFoldersSticky()
+{
+    makeStickyIfShared(markerDir());
     for (const DeviceLayout& layout : kDevices) {
         const QString javaHome = J2ME_PLIX_GetJavaHome(layout.device);
-        const bool isCard = uqx::isOnMemoryCard(javaHome);
-        folders << javaHome + "/JAMInfo";
+        makeStickyIfShared(javaHome + "/JAMInfo");
         for (const SuiteArea area : {SuiteArea::Downloaded, SuiteArea::Factory}) {
             const QString suites = javaHome + '/' + areaName(area);
-            folders << suites;
-            const QStringList homes = isCard
-                                          ? QStringList()
-                                          : QDir(suites).entryList({kSuiteDirPrefix + QString("*")},
-                                                                   QDir::Dirs | QDir::NoSymLinks);
-            for (const QString& home : homes) {
-                const QString suiteHome = suites + '/' + home;
-                folders << suiteHome << suiteHome + kFilesDir << suiteHome + kRecordStoreDir;
+            if (!uqx::isOnMemoryCard(javaHome) && !needsNoSweep(suites)) {
+                const QStringList homes = QDir(suites).entryList({kSuiteDirPrefix + QString("*")},
+                                                                 QDir::Dirs | QDir::NoSymLinks);
+                for (const QString& home : homes) {
+                    const QString suiteHome = suites + '/' + home;
+                    for (const QString& folder :
+                         {suiteHome, suiteHome + kFilesDir, suiteHome + kRecordStoreDir})
+                        makeStickyIfShared(folder);
+                }
             }
+            makeStickyIfShared(suites);
         }
     }
-    return folders;
 }
 
 /// Made by another identity, the lock file would not be trusted by the next program, which would
@@ -210,8 +219,7 @@ TransactionLock::TransactionLock()
     // Every writer of a marker holds this lock, so what the first holder finds staged beside one
     // was left by a writer that was cut off. The shared folders of a phone made before lack the
     // sticky bit; they get it before anything in them is believed.
-    for (const QString& folder : sharedFolders())
-        makeStickyIfShared(folder);
+    makeSharedFoldersSticky();
     for (const Marker marker : {Marker::Install, Marker::Update, Marker::Removal})
         uqx::removeStagedCopies(markerPath(marker));
 }
