@@ -351,6 +351,48 @@ TEST_P(AnotherUser, GetsNothingFromTheFoldersThatEveryoneMayWrite)
 INSTANTIATE_TEST_SUITE_P(Each, AnotherUser, testing::ValuesIn(kAttacks),
                          [](const auto& info) { return std::string(info.param.name); });
 
+/// The lock files below the tops.
+QStringList lockFilesBelow(const QStringList& tops)
+{
+    QStringList found;
+    for (const QString& top : tops) {
+        QDirIterator locks(top, {".*.lock"}, QDir::Files | QDir::Hidden,
+                           QDirIterator::Subdirectories);
+        while (locks.hasNext())
+            found.append(locks.next());
+    }
+    return found;
+}
+
+// Where the kernel lets anyone link any file, another user can give one of root's files a second
+// name in a folder that everyone may write. Such a name is none of ours, whoever owns the file.
+using SecondName = AnotherUser;
+
+TEST_F(SecondName, OfRootsFileAtOurNamesLeavesTheFileAlone)
+{
+    const QStringList area{path("/diska/.system/java"), path("/mmc/mmca1/.system/java"),
+                           path("/uqxlocal/download/java")};
+    ASSERT_EQ(::chmod(victim.toUtf8(), 0644), 0);
+    ASSERT_EQ(install(kHonest), 500);
+    ASSERT_EQ(install(withIcons("Card"), kToCard1), 20000);
+    const QStringList locks = lockFilesBelow(area);
+    ASSERT_FALSE(locks.isEmpty());
+    for (const QString& lock : locks) {
+        ASSERT_EQ(::unlink(lock.toUtf8()), 0);
+        ASSERT_EQ(::link(victim.toUtf8(), lock.toUtf8()), 0) << lock.toStdString();
+    }
+    const struct stat before = statOf(victim);
+
+    for (const Operation& operation : operations()) {
+        SCOPED_TRACE(operation.what);
+        EXPECT_TRUE(operation.run()) << "status " << manager.lastStatus();
+        EXPECT_EQ(contentOf(victim), "root's own");
+        EXPECT_EQ(statOf(victim).st_mode, before.st_mode);
+        EXPECT_EQ(statOf(victim).st_gid, before.st_gid);
+    }
+    takePromptTexts();
+}
+
 /// The folders below the tops that everyone may write, and those of them without the sticky bit.
 struct OpenFolders {
     QStringList all;
