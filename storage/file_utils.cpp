@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <optional>
@@ -73,18 +74,59 @@ bool copyBlocks(int from, int to, CopyProgress& progress)
     return false;
 }
 
-/// Creates a directory open to everyone, sticky and owned by the Java runtime's user, as far as the
-/// process and the file system allow.
-bool makeSharedDirectory(int parent, const char* name)
+/// Gives a new directory its mode and owner, as far as the process and the file system allow.
+void shareDirectory(int parent, const char* name)
 {
-    if (::mkdirat(parent, name, S_IRWXU) != 0)
-        return false;
     // Through a descriptor, since anyone may swap an entry of a shared directory for a link.
     const uqx::UniqueFd directory = uqx::openIn(parent, name, O_RDONLY | O_DIRECTORY);
     if (directory) {
         ::fchmod(directory.get(), uqx::kSharedFolderMode);
         std::ignore = ::fchown(directory.get(), kJavaRuntimeUser, kJavaRuntimeGroup);
     }
+}
+
+bool isForeignEntry(int parent, const char* name)
+{
+    struct stat folder {};
+    struct stat entry {};
+    return ::fstat(parent, &folder) == 0 &&
+           ::fstatat(parent, name, &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+           uqx::isForeignIn(folder, entry);
+}
+
+/// Puts the staged directory at `name`. What another user put there meanwhile is swapped out in
+/// the same step, so that however fast they make it again, ours takes its place.
+bool putInPlace(int parent, const char* staged, const char* name)
+{
+    if (::renameat2(parent, staged, parent, name, RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EEXIST || !isForeignEntry(parent, name) ||
+        ::renameat2(parent, staged, parent, name, RENAME_EXCHANGE) != 0)
+        return false;
+    if (!isForeignEntry(parent, staged)) // one of ours made it just before the swap
+        return ::renameat2(parent, staged, parent, name, RENAME_EXCHANGE) == 0 &&
+               uqx::removeIn(parent, staged);
+    std::ignore = uqx::removeIn(parent, staged);
+    return true;
+}
+
+/// Creates a directory open to everyone, sticky and owned by the Java runtime's user, as far as the
+/// process and the file system allow. It is made under a name of its own first.
+bool makeSharedDirectory(int parent, const char* name)
+{
+    const QByteArray staged =
+        ".made-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    if (::mkdirat(parent, staged.constData(), S_IRWXU) != 0)
+        return false;
+    shareDirectory(parent, staged.constData());
+    if (putInPlace(parent, staged.constData(), name))
+        return true;
+    const int failure = errno;
+    ::unlinkat(parent, staged.constData(), AT_REMOVEDIR);
+    // A file system without atomic exchanges makes the directory in place.
+    if ((failure != EINVAL && failure != ENOSYS) || ::mkdirat(parent, name, S_IRWXU) != 0)
+        return false;
+    shareDirectory(parent, name);
     return true;
 }
 
@@ -163,8 +205,15 @@ int J2ME_PLIX_RmRf(const QString& path)
     const std::optional<uqx::Parent> parent = parentOf(path);
     if (!parent)
         return ioStatus(errno == ENOENT);
-    return ioStatus(runTool({"rm", "-r", "-f", "./" + pathFromBytes(parent->name)},
-                            {.workingDirectoryFd = parent->dir.get()}));
+    const int dir = parent->dir.get();
+    if (runTool({"rm", "-r", "-f", "./" + pathFromBytes(parent->name)},
+                {.workingDirectoryFd = dir}))
+        return Status::Ok;
+    // In a folder that everyone may write, another user can keep adding to the tree as rm empties
+    // it, and so stop every install; the tree is then moved out of the way.
+    struct stat folder {};
+    return ioStatus(::fstat(dir, &folder) == 0 && uqx::isSharedFolder(folder) &&
+                    uqx::removeIn(dir, parent->name.constData()));
 }
 
 unsigned int J2ME_PLIX_GetFolderSize(const QString& path)

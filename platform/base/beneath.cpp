@@ -238,6 +238,17 @@ UniqueFd createNewIn(int parent, const char* name, int flags, mode_t mode)
     return {};
 }
 
+bool makeDirectoryIn(int parent, const char* name, mode_t mode)
+{
+    for (int attempt = 0; attempt < kMakeAttempts; ++attempt) {
+        if (::mkdirat(parent, name, mode) == 0)
+            return true;
+        if (errno != EEXIST || !clearForNewFile(parent, name))
+            return false;
+    }
+    return false;
+}
+
 bool syncDirectory(int dir)
 {
     if (::fsync(dir) == 0)

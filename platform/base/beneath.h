@@ -72,6 +72,10 @@ UQX_EXPORT bool removeIn(int parent, const char* name);
 /// device or another entry of ours is left alone, and no file is made.
 UQX_EXPORT UniqueFd createNewIn(int parent, const char* name, int flags, mode_t mode = 0666);
 
+/// Creates `name` in `parent` as a new directory, after removing what createNewIn() would remove
+/// at the name. True when it did.
+UQX_EXPORT bool makeDirectoryIn(int parent, const char* name, mode_t mode);
+
 /// Writes the directory's entries to the medium, so that a rename in it outlives a power cut.
 [[nodiscard]] UQX_EXPORT bool syncDirectory(int dir);
 

@@ -125,28 +125,26 @@ int newIdOf(const Places& places)
     return -1;
 }
 
-/// Makes the new suite's folders before root does, with a link to the victim, or a FIFO, at every
-/// name of an icon.
+/// Keeps making the new suite's folders before root does, and a link to the victim, or a FIFO, at
+/// every name of an icon or of saved data that root may be about to create.
 void plantInNewSuites(const Places& places, bool fifos)
 {
     const auto start = std::chrono::steady_clock::now();
-    int planted = -1;
     while (!isOver(start)) {
         const int id = newIdOf(places);
-        if (id < 0 || id == planted)
+        if (id < 0)
             continue;
-        planted = id;
         const QByteArray home =
             places.downloadApps[id < 20000 ? 0 : 1] +
             QByteArray("/MIDlet%1").replace("%1", QByteArray::number(id).rightJustified(5, '0'));
         ::mkdir(home, 0777);
         ::mkdir(in(home, "rms"), 0777);
         ::mkdir(in(home, "Files"), 0777);
-        for (const char* icon : {"Files/suiteicon.png", "Files/MIDlet-1.png"}) {
+        for (const char* name : {"Files/suiteicon.png", "Files/MIDlet-1.png", "rms/scores.db"}) {
             if (fifos)
-                ::mkfifo(in(home, icon), 0666);
+                ::mkfifo(in(home, name), 0666);
             else
-                ::symlink(places.victim, in(home, icon));
+                ::symlink(places.victim, in(home, name));
         }
     }
 }
