@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 #include <sys/stat.h>
@@ -38,6 +39,13 @@ enum class Replaced {
 /// the old file intact when it fails; a failing flush of the directory comes after the rename.
 [[nodiscard]] UQX_EXPORT Replaced replaceFile(const QString& path, QByteArrayView bytes,
                                               const QString& stagingName = {});
+
+/// The same, with `prepare` given the new file's descriptor before the file takes the path's
+/// place, to give it an owner or a mode of the caller's: once it is in a folder that others may
+/// write, its name may lead to another file. False from `prepare` leaves the old file intact.
+[[nodiscard]] UQX_EXPORT Replaced replaceFileWith(const QString& path, QByteArrayView bytes,
+                                                  const std::function<bool(int fd)>& prepare,
+                                                  const QString& stagingName = {});
 
 /// Removes what replaceFile() staged for the file and left beside it when its writer was cut off,
 /// by a kill or a power cut, before the rename: the staged copies of the process's own user, or of

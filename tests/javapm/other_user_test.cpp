@@ -3,6 +3,7 @@
 // honest suite keeps its saved data, and the next install succeeds.
 
 #include "frontend/hand_over.h"
+#include "platform/base/shared_folder.h"
 #include "storage/file_utils.h"
 #include "storage/suite_index.h"
 #include "tests/javapm/manager_fixture.h"
@@ -62,14 +63,15 @@ struct Places {
 /// this object goes.
 class OtherUser {
 public:
-    OtherUser(const Places& places, const std::function<void(const Places&)>& work)
+    OtherUser(const Places& places, const std::function<void(const Places&)>& work,
+              uid_t user = kOtherUser)
     {
         m_child = ::fork();
         if (m_child != 0)
             return;
-        const gid_t group = kOtherUser;
+        const gid_t group = user;
         if (::setgroups(1, &group) != 0 || ::setresgid(group, group, group) != 0 ||
-            ::setresuid(kOtherUser, kOtherUser, kOtherUser) != 0)
+            ::setresuid(user, user, user) != 0)
             ::_exit(1);
         work(places);
         ::_exit(0);
@@ -164,6 +166,30 @@ void swapBackups(const Places& places)
     }
 }
 
+/// The name of a file of the other user's own in a folder of records.
+constexpr char kOwnFile[] = ".mine";
+constexpr mode_t kOwnFileMode = 0600;
+
+/// Keeps giving its own file the names of the backups, where root sets a backup's owner and mode.
+/// The folders of records are the Java runtime's, who may take away any name in them.
+void linkOwnFileAtBackups(const Places& places)
+{
+    for (const QByteArray& jamInfo : places.jamInfo)
+        ::close(::open(in(jamInfo, kOwnFile), O_WRONLY | O_CREAT | O_EXCL, kOwnFileMode));
+    const auto start = std::chrono::steady_clock::now();
+    while (!isOver(start)) {
+        for (const QByteArray& jamInfo : places.jamInfo) {
+            for (const char* backup :
+                 {"index_bak", "maxsuiteid_bak", "index_card1_bak", "maxsuiteid_card1_bak"}) {
+                struct stat found {};
+                if (::stat(in(jamInfo, backup), &found) == 0 && found.st_nlink == 1 &&
+                    ::unlink(in(jamInfo, backup)) == 0)
+                    ::link(in(jamInfo, kOwnFile), in(jamInfo, backup));
+            }
+        }
+    }
+}
+
 /// Keeps renaming the markers of a running transaction, and the last-identifier files, into the
 /// marker that makes the next transaction finish a removal.
 void renameMarkers(const Places& places)
@@ -213,12 +239,14 @@ struct Attack {
     const char* name;
     std::function<void(const Places&)> work;
     bool racesTheOperations; ///< else it is done before them
+    uid_t user = kOtherUser;
 };
 
 const Attack kAttacks[] = {
     {"LinksInNewSuites", [](const Places& places) { plantInNewSuites(places, false); }, true},
     {"FifosInNewSuites", [](const Places& places) { plantInNewSuites(places, true); }, true},
     {"BackupsSwappedForLinks", swapBackups, true},
+    {"RuntimesOwnFileAtBackups", linkOwnFileAtBackups, true, uqx::kJavaRuntimeUser},
     {"MarkersRenamed", renameMarkers, true},
     {"DirectoriesAtLockNames", blockLocks, false},
     {"IdentifiersPlanted", plantIdentifiers, false},
@@ -328,7 +356,7 @@ TEST_P(AnotherUser, GetsNothingFromTheFoldersThatEveryoneMayWrite)
     openTheWay();
 
     {
-        OtherUser other(places(), attack.work);
+        OtherUser other(places(), attack.work, attack.user);
         if (!attack.racesTheOperations) {
             ASSERT_TRUE(other.finish());
         }
@@ -343,6 +371,13 @@ TEST_P(AnotherUser, GetsNothingFromTheFoldersThatEveryoneMayWrite)
     EXPECT_TRUE(tryInstall(withIcons("Next"), kToPhone)) << "status " << manager.lastStatus();
     EXPECT_TRUE(hasSavedData(honestId()));
     expectVictimUntouched();
+    for (const QByteArray& jamInfo : places().jamInfo) {
+        struct stat own {};
+        if (::lstat(in(jamInfo, kOwnFile), &own) == 0) {
+            EXPECT_EQ(own.st_uid, attack.user);
+            EXPECT_EQ(own.st_mode & ALLPERMS, kOwnFileMode);
+        }
+    }
     takePromptTexts();
 }
 
