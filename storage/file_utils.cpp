@@ -85,31 +85,6 @@ void shareDirectory(int parent, const char* name)
     }
 }
 
-bool isForeignEntry(int parent, const char* name)
-{
-    struct stat folder {};
-    struct stat entry {};
-    return ::fstat(parent, &folder) == 0 &&
-           ::fstatat(parent, name, &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
-           uqx::isForeignIn(folder, entry);
-}
-
-/// Puts the staged directory at `name`. What another user put there meanwhile is swapped out in
-/// the same step, so that however fast they make it again, ours takes its place.
-bool putInPlace(int parent, const char* staged, const char* name)
-{
-    if (::renameat2(parent, staged, parent, name, RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EEXIST || !isForeignEntry(parent, name) ||
-        ::renameat2(parent, staged, parent, name, RENAME_EXCHANGE) != 0)
-        return false;
-    if (!isForeignEntry(parent, staged)) // one of ours made it just before the swap
-        return ::renameat2(parent, staged, parent, name, RENAME_EXCHANGE) == 0 &&
-               uqx::removeIn(parent, staged);
-    std::ignore = uqx::removeIn(parent, staged);
-    return true;
-}
-
 /// Creates a directory open to everyone, sticky and owned by the Java runtime's user, as far as the
 /// process and the file system allow. It is made under a name of its own first.
 bool makeSharedDirectory(int parent, const char* name)
@@ -119,7 +94,7 @@ bool makeSharedDirectory(int parent, const char* name)
     if (::mkdirat(parent, staged.constData(), S_IRWXU) != 0)
         return false;
     shareDirectory(parent, staged.constData());
-    if (putInPlace(parent, staged.constData(), name))
+    if (uqx::takeNameIn(parent, staged.constData(), name))
         return true;
     const int failure = errno;
     ::unlinkat(parent, staged.constData(), AT_REMOVEDIR);
