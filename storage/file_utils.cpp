@@ -18,6 +18,7 @@
 #include <optional>
 #include <tuple>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -173,6 +174,35 @@ int J2ME_PLIX_EnsureDir(const QString& dir)
         static_cast<bool>(uqx::openDirectory(dir, {makeSharedDirectory, adoptSharedDirectory})));
 }
 
+namespace {
+
+/// Whether another user put the entry, or something in it, into a folder that everyone may write,
+/// as far down as they could have reached the tree of a suite's home.
+bool holdsForeignEntry(int parent, const char* name, int depth = 2)
+{
+    struct stat folder {};
+    struct stat entry {};
+    if (::fstat(parent, &folder) != 0 || ::fstatat(parent, name, &entry, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (uqx::isForeignIn(folder, entry))
+        return true;
+    const uqx::UniqueFd dir = S_ISDIR(entry.st_mode) && depth > 0
+                                  ? uqx::openIn(parent, name, O_RDONLY | O_DIRECTORY)
+                                  : uqx::UniqueFd();
+    DIR* listing = dir ? ::fdopendir(::dup(dir.get())) : nullptr;
+    bool found = false;
+    while (const dirent* inner = listing && !found ? ::readdir(listing) : nullptr) {
+        const QByteArrayView innerName(inner->d_name);
+        found = innerName != "." && innerName != ".." &&
+                holdsForeignEntry(dir.get(), inner->d_name, depth - 1);
+    }
+    if (listing)
+        ::closedir(listing);
+    return found;
+}
+
+} // namespace
+
 int J2ME_PLIX_RmRf(const QString& path)
 {
     // rm works from the directory that holds the path, reached without crossing a link, so that
@@ -186,8 +216,7 @@ int J2ME_PLIX_RmRf(const QString& path)
         return Status::Ok;
     // In a folder that everyone may write, another user can keep adding to the tree as rm empties
     // it, and so stop every install; the tree is then moved out of the way.
-    struct stat folder {};
-    return ioStatus(::fstat(dir, &folder) == 0 && uqx::isSharedFolder(folder) &&
+    return ioStatus(holdsForeignEntry(dir, parent->name.constData()) &&
                     uqx::removeIn(dir, parent->name.constData()));
 }
 

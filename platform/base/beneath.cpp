@@ -84,12 +84,18 @@ UniqueFd openSubdirectory(int parent, const QByteArray& name, int flags,
     return {};
 }
 
+/// Removes the tree. When it cannot, errno is ENOTEMPTY if only because it is too deep or someone
+/// kept adding to it.
 bool removeTreeIn(int parent, const char* name, int depth)
 {
     if (::unlinkat(parent, name, 0) == 0 || errno == ENOENT)
         return true;
-    if ((errno != EISDIR && errno != EPERM) || depth >= kMaxRemovalDepth)
+    if (errno != EISDIR && errno != EPERM)
         return false;
+    if (depth >= kMaxRemovalDepth) {
+        errno = ENOTEMPTY;
+        return false;
+    }
     const int dir = ::openat(parent, name, kDirectoryFlags | O_NOFOLLOW);
     DIR* listing = dir >= 0 ? ::fdopendir(dir) : nullptr;
     if (!listing) {
@@ -97,14 +103,19 @@ bool removeTreeIn(int parent, const char* name, int depth)
             ::close(dir);
         return false;
     }
-    bool emptied = true;
+    int failure = 0;
     while (const dirent* entry = ::readdir(listing)) {
         const QByteArrayView inner(entry->d_name);
-        if (inner != "." && inner != "..")
-            emptied = removeTreeIn(dir, entry->d_name, depth + 1) && emptied;
+        if (inner != "." && inner != ".." && !removeTreeIn(dir, entry->d_name, depth + 1) &&
+            failure == 0)
+            failure = errno;
     }
     ::closedir(listing);
-    return emptied && (::unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno == ENOENT);
+    if (failure != 0 && failure != ENOTEMPTY) {
+        errno = failure;
+        return false;
+    }
+    return ::unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
 }
 
 /// Opens `dir` from `top`, one component at a time. The last one is opened for reading where the
@@ -250,6 +261,8 @@ bool removeIn(int parent, const char* name)
 {
     if (removeTreeIn(parent, name, 0))
         return true;
+    if (errno != ENOTEMPTY && errno != EEXIST)
+        return false;
     // Someone keeps adding to a directory there: it is moved out of the way and left to go later.
     const QByteArray aside =
         ".removed-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
@@ -277,10 +290,11 @@ bool takeNameIn(int parent, const char* staged, const char* name)
     return true;
 }
 
-UniqueFd createNewIn(int parent, const char* name, int flags, mode_t mode)
+namespace {
+
+/// The rest of createNewIn(), once something that may be replaced was found at the name.
+UniqueFd createInPlaceOf(int parent, const char* name, int flags, mode_t mode)
 {
-    // Made under a name of its own, the file takes its name in one step, however fast someone
-    // else puts something there.
     const QByteArray staged = newStagingName();
     UniqueFd file = openIn(parent, staged.constData(), flags | O_CREAT | O_EXCL, mode);
     if (!file)
@@ -292,6 +306,20 @@ UniqueFd createNewIn(int parent, const char* name, int flags, mode_t mode)
     errno = failure;
     return failure == EINVAL || failure == ENOSYS ? createInPlace(parent, name, flags, mode)
                                                   : UniqueFd();
+}
+
+} // namespace
+
+UniqueFd createNewIn(int parent, const char* name, int flags, mode_t mode)
+{
+    UniqueFd file = openIn(parent, name, flags | O_CREAT | O_EXCL, mode);
+    if (file || errno != EEXIST)
+        return file;
+    if (!mayReplaceIn(parent, name) && errno != ENOENT)
+        return {};
+    // Made under a name of its own, the file takes its name in one step, however fast someone
+    // else puts something there.
+    return createInPlaceOf(parent, name, flags, mode);
 }
 
 bool makeDirectoryIn(int parent, const char* name, mode_t mode)

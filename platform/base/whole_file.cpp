@@ -174,7 +174,7 @@ void removeStagedCopies(const QString& path)
         return isStagedCopy(name, prefix) &&
                ::fstatat(dir, name.toByteArray().constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
                S_ISREG(status.st_mode) &&
-               (status.st_uid == ::geteuid() || (hasFile && status.st_uid == file.st_uid));
+               (isTrustedOwner(status.st_uid) || (hasFile && status.st_uid == file.st_uid));
     };
     for (const QByteArray& name : namesIn(dir, isOwnStagedCopy))
         ::unlinkat(dir, name.constData(), 0);

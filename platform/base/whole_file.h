@@ -48,8 +48,9 @@ enum class Replaced {
                                                   const QString& stagingName = {});
 
 /// Removes what replaceFile() staged for the file and left beside it when its writer was cut off,
-/// by a kill or a power cut, before the rename: the staged copies of the process's own user, or of
-/// the file's owner, whom replaceFile() gives them. Only a writer of the file can know that no
+/// by a kill or a power cut, before the rename: the staged copies of the phone's own users (see
+/// shared_folder.h), to whom replaceFileWith() may give them, or of the file's owner, whom
+/// replaceFile() gives them. Only a writer of the file can know that no
 /// other writer is still at work, so call it only while holding the lock that every writer of the
 /// file takes.
 UQX_EXPORT void removeStagedCopies(const QString& path);
