@@ -43,21 +43,15 @@ bool writeBackup(const QString& backup, QByteArrayView bytes, const struct stat&
 {
     if (!removeFile(backup))
         return false;
-    const Replaced copied = replaceFile(backup, bytes);
-    if (copied != Replaced::Yes) {
-        // A backup that a power cut may lose must not be taken for one left by such a cut.
-        if (copied == Replaced::Unflushed)
-            removeFile(backup);
-        return false;
-    }
     // A card may refuse modes, which it gives all its files alike anyway.
-    const uqx::UniqueFd written = openForUpdate(backup);
-    if (!written) {
+    const Replaced copied = uqx::replaceFileWith(backup, bytes, [&original](int fd) {
+        std::ignore = uqx::copyOwnerAndMode(fd, original);
+        return true;
+    });
+    // A backup that a power cut may lose must not be taken for one left by such a cut.
+    if (copied == Replaced::Unflushed)
         removeFile(backup);
-        return false;
-    }
-    std::ignore = uqx::copyOwnerAndMode(written.get(), original);
-    return true;
+    return copied == Replaced::Yes;
 }
 
 } // namespace

@@ -12,11 +12,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <optional>
 #include <tuple>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,18 +75,34 @@ bool copyBlocks(int from, int to, CopyProgress& progress)
     return false;
 }
 
-/// Creates a directory open to everyone, sticky and owned by the Java runtime's user, as far as the
-/// process and the file system allow.
-bool makeSharedDirectory(int parent, const char* name)
+/// Gives a new directory its mode and owner, as far as the process and the file system allow.
+void shareDirectory(int parent, const char* name)
 {
-    if (::mkdirat(parent, name, S_IRWXU) != 0)
-        return false;
     // Through a descriptor, since anyone may swap an entry of a shared directory for a link.
     const uqx::UniqueFd directory = uqx::openIn(parent, name, O_RDONLY | O_DIRECTORY);
     if (directory) {
         ::fchmod(directory.get(), uqx::kSharedFolderMode);
         std::ignore = ::fchown(directory.get(), kJavaRuntimeUser, kJavaRuntimeGroup);
     }
+}
+
+/// Creates a directory open to everyone, sticky and owned by the Java runtime's user, as far as the
+/// process and the file system allow. It is made under a name of its own first.
+bool makeSharedDirectory(int parent, const char* name)
+{
+    const QByteArray staged =
+        ".made-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    if (::mkdirat(parent, staged.constData(), S_IRWXU) != 0)
+        return false;
+    shareDirectory(parent, staged.constData());
+    if (uqx::takeNameIn(parent, staged.constData(), name))
+        return true;
+    const int failure = errno;
+    ::unlinkat(parent, staged.constData(), AT_REMOVEDIR);
+    // A file system without atomic exchanges makes the directory in place.
+    if ((failure != EINVAL && failure != ENOSYS) || ::mkdirat(parent, name, S_IRWXU) != 0)
+        return false;
+    shareDirectory(parent, name);
     return true;
 }
 
@@ -156,6 +174,35 @@ int J2ME_PLIX_EnsureDir(const QString& dir)
         static_cast<bool>(uqx::openDirectory(dir, {makeSharedDirectory, adoptSharedDirectory})));
 }
 
+namespace {
+
+/// Whether another user put the entry, or something in it, into a folder that everyone may write,
+/// as far down as they could have reached the tree of a suite's home.
+bool holdsForeignEntry(int parent, const char* name, int depth = 2)
+{
+    struct stat folder {};
+    struct stat entry {};
+    if (::fstat(parent, &folder) != 0 || ::fstatat(parent, name, &entry, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (uqx::isForeignIn(folder, entry))
+        return true;
+    const uqx::UniqueFd dir = S_ISDIR(entry.st_mode) && depth > 0
+                                  ? uqx::openIn(parent, name, O_RDONLY | O_DIRECTORY)
+                                  : uqx::UniqueFd();
+    DIR* listing = dir ? ::fdopendir(::dup(dir.get())) : nullptr;
+    bool found = false;
+    while (const dirent* inner = listing && !found ? ::readdir(listing) : nullptr) {
+        const QByteArrayView innerName(inner->d_name);
+        found = innerName != "." && innerName != ".." &&
+                holdsForeignEntry(dir.get(), inner->d_name, depth - 1);
+    }
+    if (listing)
+        ::closedir(listing);
+    return found;
+}
+
+} // namespace
+
 int J2ME_PLIX_RmRf(const QString& path)
 {
     // rm works from the directory that holds the path, reached without crossing a link, so that
@@ -163,8 +210,14 @@ int J2ME_PLIX_RmRf(const QString& path)
     const std::optional<uqx::Parent> parent = parentOf(path);
     if (!parent)
         return ioStatus(errno == ENOENT);
-    return ioStatus(runTool({"rm", "-r", "-f", "./" + pathFromBytes(parent->name)},
-                            {.workingDirectoryFd = parent->dir.get()}));
+    const int dir = parent->dir.get();
+    if (runTool({"rm", "-r", "-f", "./" + pathFromBytes(parent->name)},
+                {.workingDirectoryFd = dir}))
+        return Status::Ok;
+    // In a folder that everyone may write, another user can keep adding to the tree as rm empties
+    // it, and so stop every install; the tree is then moved out of the way.
+    return ioStatus(holdsForeignEntry(dir, parent->name.constData()) &&
+                    uqx::removeIn(dir, parent->name.constData()));
 }
 
 unsigned int J2ME_PLIX_GetFolderSize(const QString& path)

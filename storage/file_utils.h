@@ -25,7 +25,9 @@ PLIX_EXPORT int J2ME_PLIX_CopyFile(const char* src, const char* dst, UProgressDl
 /// when it exists afterwards, else -2.
 PLIX_EXPORT int J2ME_PLIX_EnsureDir(const QString& dir);
 
-/// Removes a file or a whole tree. Gives 0, also when there was nothing, or -2.
+/// Removes a file or a whole tree. Gives 0, also when there was nothing, or -2. In a folder that
+/// everyone may write, a tree that someone keeps adding to is moved out of the way, to a hidden
+/// name.
 PLIX_EXPORT int J2ME_PLIX_RmRf(const QString& path);
 
 /// The bytes of a file, or of a tree including its directories' own sizes. Hidden entries and links

@@ -172,11 +172,11 @@ bool writeRecord(const QString& path, QByteArrayView bytes)
 {
     const bool isNew = isMissing(path) || isForeign(path);
     uqx::removeStagedCopies(path);
-    const Replaced written = replaceFile(path, bytes);
-    if (written != Replaced::No && isNew && ::geteuid() == 0) {
-        if (const uqx::UniqueFd record = openForUpdate(path))
-            std::ignore = ::fchown(record.get(), uqx::kPhoneUser, kJavaRuntimeGroup);
-    }
+    const Replaced written = uqx::replaceFileWith(path, bytes, [isNew](int fd) {
+        if (isNew && ::geteuid() == 0)
+            std::ignore = ::fchown(fd, uqx::kPhoneUser, kJavaRuntimeGroup);
+        return true;
+    });
     return written == Replaced::Yes;
 }
 

@@ -225,14 +225,15 @@ private:
 
     bool copyFile(int source, const struct stat& original, int to, const char* name)
     {
-        UniqueFd copy = uqx::openIn(to, name, O_WRONLY | O_CREAT | O_EXCL, kUnfinishedFile);
+        // The copy's folders may be open to everyone, who may have put something at its name.
+        UniqueFd copy = uqx::createNewIn(to, name, O_WRONLY, kUnfinishedFile);
         return copy && copyBytes(source, copy.get(), m_buffer, m_budget) &&
                takeOwnership(copy.get(), original) && ::fsync(copy.get()) == 0 && copy.close();
     }
 
     bool copyDirectory(int source, const struct stat& original, int to, const char* name, int depth)
     {
-        if (::mkdirat(to, name, kUnfinishedDirectory) != 0)
+        if (!uqx::makeDirectoryIn(to, name, kUnfinishedDirectory))
             return false;
         const UniqueFd copy = uqx::openIn(to, name, O_RDONLY | O_DIRECTORY);
         // The original's mode comes last: it may shut out even its maker.

@@ -84,12 +84,18 @@ UniqueFd openSubdirectory(int parent, const QByteArray& name, int flags,
     return {};
 }
 
+/// Removes the tree. When it cannot, errno is ENOTEMPTY if only because it is too deep or someone
+/// kept adding to it.
 bool removeTreeIn(int parent, const char* name, int depth)
 {
     if (::unlinkat(parent, name, 0) == 0 || errno == ENOENT)
         return true;
-    if ((errno != EISDIR && errno != EPERM) || depth >= kMaxRemovalDepth)
+    if (errno != EISDIR && errno != EPERM)
         return false;
+    if (depth >= kMaxRemovalDepth) {
+        errno = ENOTEMPTY;
+        return false;
+    }
     const int dir = ::openat(parent, name, kDirectoryFlags | O_NOFOLLOW);
     DIR* listing = dir >= 0 ? ::fdopendir(dir) : nullptr;
     if (!listing) {
@@ -97,14 +103,19 @@ bool removeTreeIn(int parent, const char* name, int depth)
             ::close(dir);
         return false;
     }
-    bool emptied = true;
+    int failure = 0;
     while (const dirent* entry = ::readdir(listing)) {
         const QByteArrayView inner(entry->d_name);
-        if (inner != "." && inner != "..")
-            emptied = removeTreeIn(dir, entry->d_name, depth + 1) && emptied;
+        if (inner != "." && inner != ".." && !removeTreeIn(dir, entry->d_name, depth + 1) &&
+            failure == 0)
+            failure = errno;
     }
     ::closedir(listing);
-    return emptied && (::unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno == ENOENT);
+    if (failure != 0 && failure != ENOTEMPTY) {
+        errno = failure;
+        return false;
+    }
+    return ::unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
 }
 
 /// Opens `dir` from `top`, one component at a time. The last one is opened for reading where the
@@ -130,22 +141,55 @@ UniqueFd walk(const QString& top, const QString& dir, bool followLinks,
     return current;
 }
 
-/// Makes room for a new file at `name` in `parent`. A file or a link there goes; so does anything
-/// else that someone else put into a shared folder of ours. A device is never touched.
-bool clearForNewFile(int parent, const char* name)
+/// Whether a new entry may take the place of what `found` is: a file or a link, or anything else
+/// but a device that someone else put into a shared folder of ours.
+bool mayReplace(int parent, const struct stat& found)
+{
+    if (S_ISREG(found.st_mode) || S_ISLNK(found.st_mode))
+        return true;
+    struct stat folder {};
+    return !S_ISCHR(found.st_mode) && !S_ISBLK(found.st_mode) && ::fstat(parent, &folder) == 0 &&
+           isForeignIn(folder, found);
+}
+
+/// Whether what is at `name` in `parent` may be replaced; false, with errno set, also when nothing
+/// is there.
+bool mayReplaceIn(int parent, const char* name)
 {
     struct stat found {};
     if (::fstatat(parent, name, &found, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT;
-    if (S_ISREG(found.st_mode) || S_ISLNK(found.st_mode))
-        return ::unlinkat(parent, name, 0) == 0 || errno == ENOENT;
-    struct stat folder {};
-    if (S_ISCHR(found.st_mode) || S_ISBLK(found.st_mode) || ::fstat(parent, &folder) != 0 ||
-        !isForeignIn(folder, found)) {
-        errno = EEXIST;
         return false;
+    if (mayReplace(parent, found))
+        return true;
+    errno = EEXIST;
+    return false;
+}
+
+/// Makes room for a new file at `name` in `parent`, removing what mayReplace() allows.
+bool clearForNewFile(int parent, const char* name)
+{
+    if (mayReplaceIn(parent, name))
+        return removeIn(parent, name);
+    return errno == ENOENT;
+}
+
+QByteArray newStagingName()
+{
+    return ".made-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+}
+
+/// Creates the file at `name` as createNewIn() does, by trying again while someone else keeps
+/// putting something there: for a file system that cannot exchange two names.
+UniqueFd createInPlace(int parent, const char* name, int flags, mode_t mode)
+{
+    for (int attempt = 0; attempt < kMakeAttempts; ++attempt) {
+        if (!clearForNewFile(parent, name))
+            return {};
+        UniqueFd file = openIn(parent, name, flags | O_CREAT | O_EXCL, mode);
+        if (file || errno != EEXIST)
+            return file;
     }
-    return removeIn(parent, name);
+    return {};
 }
 
 } // namespace
@@ -217,6 +261,8 @@ bool removeIn(int parent, const char* name)
 {
     if (removeTreeIn(parent, name, 0))
         return true;
+    if (errno != ENOTEMPTY && errno != EEXIST)
+        return false;
     // Someone keeps adding to a directory there: it is moved out of the way and left to go later.
     const QByteArray aside =
         ".removed-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
@@ -226,16 +272,65 @@ bool removeIn(int parent, const char* name)
     return true;
 }
 
+bool takeNameIn(int parent, const char* staged, const char* name)
+{
+    if (::renameat2(parent, staged, parent, name, RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EEXIST || !mayReplaceIn(parent, name) ||
+        ::renameat2(parent, staged, parent, name, RENAME_EXCHANGE) != 0)
+        return false;
+    // What was swapped out may have changed since it was looked at.
+    struct stat out {};
+    if (::fstatat(parent, staged, &out, AT_SYMLINK_NOFOLLOW) == 0 && !mayReplace(parent, out)) {
+        if (::renameat2(parent, staged, parent, name, RENAME_EXCHANGE) == 0)
+            errno = EEXIST;
+        return false;
+    }
+    std::ignore = removeIn(parent, staged);
+    return true;
+}
+
+namespace {
+
+/// The rest of createNewIn(), once something that may be replaced was found at the name.
+UniqueFd createInPlaceOf(int parent, const char* name, int flags, mode_t mode)
+{
+    const QByteArray staged = newStagingName();
+    UniqueFd file = openIn(parent, staged.constData(), flags | O_CREAT | O_EXCL, mode);
+    if (!file)
+        return {};
+    if (takeNameIn(parent, staged.constData(), name))
+        return file;
+    const int failure = errno;
+    ::unlinkat(parent, staged.constData(), 0);
+    errno = failure;
+    return failure == EINVAL || failure == ENOSYS ? createInPlace(parent, name, flags, mode)
+                                                  : UniqueFd();
+}
+
+} // namespace
+
 UniqueFd createNewIn(int parent, const char* name, int flags, mode_t mode)
 {
+    UniqueFd file = openIn(parent, name, flags | O_CREAT | O_EXCL, mode);
+    if (file || errno != EEXIST)
+        return file;
+    if (!mayReplaceIn(parent, name) && errno != ENOENT)
+        return {};
+    // Made under a name of its own, the file takes its name in one step, however fast someone
+    // else puts something there.
+    return createInPlaceOf(parent, name, flags, mode);
+}
+
+bool makeDirectoryIn(int parent, const char* name, mode_t mode)
+{
     for (int attempt = 0; attempt < kMakeAttempts; ++attempt) {
-        if (!clearForNewFile(parent, name))
-            return {};
-        UniqueFd file = openIn(parent, name, flags | O_CREAT | O_EXCL, mode);
-        if (file || errno != EEXIST)
-            return file;
+        if (::mkdirat(parent, name, mode) == 0)
+            return true;
+        if (errno != EEXIST || !clearForNewFile(parent, name))
+            return false;
     }
-    return {};
+    return false;
 }
 
 bool syncDirectory(int dir)

@@ -69,8 +69,20 @@ UQX_EXPORT bool removeIn(int parent, const char* name);
 /// open(2), so that nothing is written through a link, into a FIFO or into a file that someone
 /// else made or may still open. A file or a link at the name is removed first, and so is anything
 /// that someone else put there in a folder that everyone may write (see shared_folder.h); a
-/// device or another entry of ours is left alone, and no file is made.
+/// device or another entry of ours is left alone, and no file is made. The file is made under a
+/// hidden name and given its own in one step (see takeNameIn()), so that someone who keeps putting
+/// something at the name cannot keep it from being made.
 UQX_EXPORT UniqueFd createNewIn(int parent, const char* name, int flags, mode_t mode = 0666);
+
+/// Gives the entry `staged` in `parent` the name `name` in one step. What createNewIn() would
+/// remove at the name is swapped out and removed, however fast someone else puts it back; anything
+/// else there stays, and so does the staged entry, with errno EEXIST. EINVAL where the file system
+/// cannot exchange two names.
+UQX_EXPORT bool takeNameIn(int parent, const char* staged, const char* name);
+
+/// Creates `name` in `parent` as a new directory, after removing what createNewIn() would remove
+/// at the name. True when it did.
+UQX_EXPORT bool makeDirectoryIn(int parent, const char* name, mode_t mode);
 
 /// Writes the directory's entries to the medium, so that a rename in it outlives a power cut.
 [[nodiscard]] UQX_EXPORT bool syncDirectory(int dir);

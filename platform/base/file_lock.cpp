@@ -55,7 +55,7 @@ constexpr mode_t kLockFileMode = 0640;
 
 bool hasTrustedOwner(const struct stat& status)
 {
-    return S_ISREG(status.st_mode) && isTrustedOwner(status.st_uid);
+    return S_ISREG(status.st_mode) && isTrustedOwner(status.st_uid) && !hasOtherNames(status);
 }
 
 /// A lock file that only root, the Java runtime or we may have made, and nobody else may open.

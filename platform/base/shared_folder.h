@@ -43,10 +43,17 @@ inline constexpr mode_t kSharedFolderMode = S_ISVTX | ACCESSPERMS;
     return isOpenToEveryone(dir) && (dir.st_mode & S_ISVTX) != 0 && isTrustedOwner(dir.st_uid);
 }
 
+/// Whether the file has more than one name. We never give one a second name, but where the kernel
+/// lets anyone link any file, another user may give one to a file of root's.
+[[nodiscard]] inline bool hasOtherNames(const struct stat& entry)
+{
+    return !S_ISDIR(entry.st_mode) && entry.st_nlink > 1;
+}
+
 /// Whether the entry, found in a shared folder, was put there by someone else.
 [[nodiscard]] inline bool isForeignIn(const struct stat& folder, const struct stat& entry)
 {
-    return isSharedFolder(folder) && !isTrustedOwner(entry.st_uid);
+    return isSharedFolder(folder) && (!isTrustedOwner(entry.st_uid) || hasOtherNames(entry));
 }
 
 /// Gives the open directory the sticky bit when it is ours and everyone may write it, as folders

@@ -80,13 +80,15 @@ QList<QByteArray> namesIn(int dir, const std::function<bool(QByteArrayView)>& ma
     return names;
 }
 
-bool writeNewFile(int dir, const char* name, QByteArrayView bytes, const struct stat* original)
+bool writeNewFile(int dir, const char* name, QByteArrayView bytes, const struct stat* original,
+                  const std::function<bool(int)>& prepare)
 {
     // Nobody whom the original shuts out may open its successor before that has its mode.
     const mode_t mode = original ? original->st_mode & ACCESSPERMS : DEFFILEMODE;
     UniqueFd file = openIn(dir, name, O_WRONLY | O_CREAT | O_EXCL, mode);
     return file && (!original || copyOwnerAndMode(file.get(), *original)) &&
-           writeAll(file.get(), bytes) && ::fsync(file.get()) == 0 && file.close();
+           (!prepare || prepare(file.get())) && writeAll(file.get(), bytes) &&
+           ::fsync(file.get()) == 0 && file.close();
 }
 
 } // namespace
@@ -123,6 +125,12 @@ std::optional<QByteArray> loadFile(const QString& path, qsizetype maxSize)
 // shared directory, and does not flush the directory.
 Replaced replaceFile(const QString& path, QByteArrayView bytes, const QString& stagingName)
 {
+    return replaceFileWith(path, bytes, {}, stagingName);
+}
+
+Replaced replaceFileWith(const QString& path, QByteArrayView bytes,
+                         const std::function<bool(int)>& prepare, const QString& stagingName)
+{
     const std::optional<Parent> parent = openParent(path);
     if (!parent)
         return Replaced::No;
@@ -141,7 +149,8 @@ Replaced replaceFile(const QString& path, QByteArrayView bytes, const QString& s
         stagingName.isEmpty() ? newHiddenName(parent->name) : stagingName.toUtf8();
     if (!stagingName.isEmpty())
         ::unlinkat(dir, staged.constData(), 0); // left by an earlier attempt
-    if (writeNewFile(dir, staged.constData(), bytes, hasOriginal && !isForeign ? &old : nullptr) &&
+    if (writeNewFile(dir, staged.constData(), bytes, hasOriginal && !isForeign ? &old : nullptr,
+                     prepare) &&
         ::renameat(dir, staged.constData(), dir, parent->name.constData()) == 0)
         return syncDirectory(dir) ? Replaced::Yes : Replaced::Unflushed;
     ::unlinkat(dir, staged.constData(), 0);
@@ -165,7 +174,7 @@ void removeStagedCopies(const QString& path)
         return isStagedCopy(name, prefix) &&
                ::fstatat(dir, name.toByteArray().constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
                S_ISREG(status.st_mode) &&
-               (status.st_uid == ::geteuid() || (hasFile && status.st_uid == file.st_uid));
+               (isTrustedOwner(status.st_uid) || (hasFile && status.st_uid == file.st_uid));
     };
     for (const QByteArray& name : namesIn(dir, isOwnStagedCopy))
         ::unlinkat(dir, name.constData(), 0);

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 #include <sys/stat.h>
@@ -39,9 +40,17 @@ enum class Replaced {
 [[nodiscard]] UQX_EXPORT Replaced replaceFile(const QString& path, QByteArrayView bytes,
                                               const QString& stagingName = {});
 
+/// The same, with `prepare` given the new file's descriptor before the file takes the path's
+/// place, to give it an owner or a mode of the caller's: once it is in a folder that others may
+/// write, its name may lead to another file. False from `prepare` leaves the old file intact.
+[[nodiscard]] UQX_EXPORT Replaced replaceFileWith(const QString& path, QByteArrayView bytes,
+                                                  const std::function<bool(int fd)>& prepare,
+                                                  const QString& stagingName = {});
+
 /// Removes what replaceFile() staged for the file and left beside it when its writer was cut off,
-/// by a kill or a power cut, before the rename: the staged copies of the process's own user, or of
-/// the file's owner, whom replaceFile() gives them. Only a writer of the file can know that no
+/// by a kill or a power cut, before the rename: the staged copies of the phone's own users (see
+/// shared_folder.h), to whom replaceFileWith() may give them, or of the file's owner, whom
+/// replaceFile() gives them. Only a writer of the file can know that no
 /// other writer is still at work, so call it only while holding the lock that every writer of the
 /// file takes.
 UQX_EXPORT void removeStagedCopies(const QString& path);

@@ -3,6 +3,7 @@
 // honest suite keeps its saved data, and the next install succeeds.
 
 #include "frontend/hand_over.h"
+#include "platform/base/shared_folder.h"
 #include "storage/file_utils.h"
 #include "storage/suite_index.h"
 #include "tests/javapm/manager_fixture.h"
@@ -62,14 +63,15 @@ struct Places {
 /// this object goes.
 class OtherUser {
 public:
-    OtherUser(const Places& places, const std::function<void(const Places&)>& work)
+    OtherUser(const Places& places, const std::function<void(const Places&)>& work,
+              uid_t user = kOtherUser)
     {
         m_child = ::fork();
         if (m_child != 0)
             return;
-        const gid_t group = kOtherUser;
+        const gid_t group = user;
         if (::setgroups(1, &group) != 0 || ::setresgid(group, group, group) != 0 ||
-            ::setresuid(kOtherUser, kOtherUser, kOtherUser) != 0)
+            ::setresuid(user, user, user) != 0)
             ::_exit(1);
         work(places);
         ::_exit(0);
@@ -125,29 +127,43 @@ int newIdOf(const Places& places)
     return -1;
 }
 
-/// Makes the new suite's folders before root does, with a link to the victim, or a FIFO, at every
-/// name of an icon.
+/// Keeps making the new suite's folders before root does, and a link to the victim, or a FIFO, at
+/// every name of an icon or of saved data that root may be about to create.
 void plantInNewSuites(const Places& places, bool fifos)
 {
     const auto start = std::chrono::steady_clock::now();
-    int planted = -1;
     while (!isOver(start)) {
         const int id = newIdOf(places);
-        if (id < 0 || id == planted)
+        if (id < 0)
             continue;
-        planted = id;
         const QByteArray home =
             places.downloadApps[id < 20000 ? 0 : 1] +
             QByteArray("/MIDlet%1").replace("%1", QByteArray::number(id).rightJustified(5, '0'));
         ::mkdir(home, 0777);
         ::mkdir(in(home, "rms"), 0777);
         ::mkdir(in(home, "Files"), 0777);
-        for (const char* icon : {"Files/suiteicon.png", "Files/MIDlet-1.png"}) {
+        for (const char* name : {"Files/suiteicon.png", "Files/MIDlet-1.png", "rms/scores.db"}) {
             if (fifos)
-                ::mkfifo(in(home, icon), 0666);
+                ::mkfifo(in(home, name), 0666);
             else
-                ::symlink(places.victim, in(home, icon));
+                ::symlink(places.victim, in(home, name));
         }
+    }
+}
+
+/// Keeps putting a FIFO at the name of the new suite's icon, again as soon as root removes it.
+void retakeIconNames(const Places& places)
+{
+    const auto start = std::chrono::steady_clock::now();
+    while (!isOver(start)) {
+        const int id = newIdOf(places);
+        if (id < 0)
+            continue;
+        const QByteArray icon = places.downloadApps[id < 20000 ? 0 : 1] +
+                                QByteArray("/MIDlet%1/Files/suiteicon.png")
+                                    .replace("%1", QByteArray::number(id).rightJustified(5, '0'));
+        for (int spin = 0; spin < 100000; ++spin)
+            ::mkfifo(icon, 0666);
     }
 }
 
@@ -161,6 +177,30 @@ void swapBackups(const Places& places)
                  {"index_bak", "maxsuiteid_bak", "index_card1_bak", "maxsuiteid_card1_bak"}) {
                 ::unlink(in(jamInfo, backup));
                 ::symlink(places.victim, in(jamInfo, backup));
+            }
+        }
+    }
+}
+
+/// The name of a file of the other user's own in a folder of records.
+constexpr char kOwnFile[] = ".mine";
+constexpr mode_t kOwnFileMode = 0600;
+
+/// Keeps giving its own file the names of the backups, where root sets a backup's owner and mode.
+/// The folders of records are the Java runtime's, who may take away any name in them.
+void linkOwnFileAtBackups(const Places& places)
+{
+    for (const QByteArray& jamInfo : places.jamInfo)
+        ::close(::open(in(jamInfo, kOwnFile), O_WRONLY | O_CREAT | O_EXCL, kOwnFileMode));
+    const auto start = std::chrono::steady_clock::now();
+    while (!isOver(start)) {
+        for (const QByteArray& jamInfo : places.jamInfo) {
+            for (const char* backup :
+                 {"index_bak", "maxsuiteid_bak", "index_card1_bak", "maxsuiteid_card1_bak"}) {
+                struct stat found {};
+                if (::stat(in(jamInfo, backup), &found) == 0 && found.st_nlink == 1 &&
+                    ::unlink(in(jamInfo, backup)) == 0)
+                    ::link(in(jamInfo, kOwnFile), in(jamInfo, backup));
             }
         }
     }
@@ -215,12 +255,15 @@ struct Attack {
     const char* name;
     std::function<void(const Places&)> work;
     bool racesTheOperations; ///< else it is done before them
+    uid_t user = kOtherUser;
 };
 
 const Attack kAttacks[] = {
     {"LinksInNewSuites", [](const Places& places) { plantInNewSuites(places, false); }, true},
     {"FifosInNewSuites", [](const Places& places) { plantInNewSuites(places, true); }, true},
+    {"IconNamesRetaken", retakeIconNames, true},
     {"BackupsSwappedForLinks", swapBackups, true},
+    {"RuntimesOwnFileAtBackups", linkOwnFileAtBackups, true, uqx::kJavaRuntimeUser},
     {"MarkersRenamed", renameMarkers, true},
     {"DirectoriesAtLockNames", blockLocks, false},
     {"IdentifiersPlanted", plantIdentifiers, false},
@@ -330,7 +373,7 @@ TEST_P(AnotherUser, GetsNothingFromTheFoldersThatEveryoneMayWrite)
     openTheWay();
 
     {
-        OtherUser other(places(), attack.work);
+        OtherUser other(places(), attack.work, attack.user);
         if (!attack.racesTheOperations) {
             ASSERT_TRUE(other.finish());
         }
@@ -345,11 +388,60 @@ TEST_P(AnotherUser, GetsNothingFromTheFoldersThatEveryoneMayWrite)
     EXPECT_TRUE(tryInstall(withIcons("Next"), kToPhone)) << "status " << manager.lastStatus();
     EXPECT_TRUE(hasSavedData(honestId()));
     expectVictimUntouched();
+    for (const QByteArray& jamInfo : places().jamInfo) {
+        struct stat own {};
+        if (::lstat(in(jamInfo, kOwnFile), &own) == 0) {
+            EXPECT_EQ(own.st_uid, attack.user);
+            EXPECT_EQ(own.st_mode & ALLPERMS, kOwnFileMode);
+        }
+    }
     takePromptTexts();
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, AnotherUser, testing::ValuesIn(kAttacks),
                          [](const auto& info) { return std::string(info.param.name); });
+
+/// The lock files below the tops.
+QStringList lockFilesBelow(const QStringList& tops)
+{
+    QStringList found;
+    for (const QString& top : tops) {
+        QDirIterator locks(top, {".*.lock"}, QDir::Files | QDir::Hidden,
+                           QDirIterator::Subdirectories);
+        while (locks.hasNext())
+            found.append(locks.next());
+    }
+    return found;
+}
+
+// Where the kernel lets anyone link any file, another user can give one of root's files a second
+// name in a folder that everyone may write. Such a name is none of ours, whoever owns the file.
+using SecondName = AnotherUser;
+
+TEST_F(SecondName, OfRootsFileAtOurNamesLeavesTheFileAlone)
+{
+    const QStringList area{path("/diska/.system/java"), path("/mmc/mmca1/.system/java"),
+                           path("/uqxlocal/download/java")};
+    ASSERT_EQ(::chmod(victim.toUtf8(), 0644), 0);
+    ASSERT_EQ(install(kHonest), 500);
+    ASSERT_EQ(install(withIcons("Card"), kToCard1), 20000);
+    const QStringList locks = lockFilesBelow(area);
+    ASSERT_FALSE(locks.isEmpty());
+    for (const QString& lock : locks) {
+        ASSERT_EQ(::unlink(lock.toUtf8()), 0);
+        ASSERT_EQ(::link(victim.toUtf8(), lock.toUtf8()), 0) << lock.toStdString();
+    }
+    const struct stat before = statOf(victim);
+
+    for (const Operation& operation : operations()) {
+        SCOPED_TRACE(operation.what);
+        EXPECT_TRUE(operation.run()) << "status " << manager.lastStatus();
+        EXPECT_EQ(contentOf(victim), "root's own");
+        EXPECT_EQ(statOf(victim).st_mode, before.st_mode);
+        EXPECT_EQ(statOf(victim).st_gid, before.st_gid);
+    }
+    takePromptTexts();
+}
 
 /// The folders below the tops that everyone may write, and those of them without the sticky bit.
 struct OpenFolders {
