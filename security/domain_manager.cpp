@@ -56,8 +56,10 @@ bool makePolicyDirectory(const QString& path)
 
 int writePolicyFile(const QString& path, QByteArrayView bytes)
 {
-    const bool written = replaceFile(path, bytes) == uqx::Replaced::Yes &&
-                         ::chmod(fileSystemBytes(path).constData(), kFileMode) == 0;
+    // The mode is given before the file takes its name, which the group may then point elsewhere.
+    const bool written = uqx::replaceFileWith(path, bytes, [](int fd) {
+                             return ::fchmod(fd, kFileMode) == 0;
+                         }) == uqx::Replaced::Yes;
     return written ? J2ME_SEC_DomainManager::Ok : J2ME_SEC_DomainManager::BadFile;
 }
 
