@@ -150,12 +150,15 @@ bool removeMarker(Marker marker)
 
 bool callOffRemoval()
 {
-    // Both markers name one suite in the same way.
+    // Both markers name one suite in the same way. Every writer of a marker holds the transaction
+    // lock, so an install marker that counts is one that this transaction must not take over;
+    // whatever else has its name was put there by someone else, and goes in the rename.
     const ScopedIdentity identity = realUser();
     const std::optional<uqx::Parent> removal = uqx::openParent(markerPath(Marker::Removal));
     const QByteArray install = QFile::encodeName(QFileInfo(markerPath(Marker::Install)).fileName());
-    if (!removal || ::renameat2(removal->dir.get(), removal->name.constData(), removal->dir.get(),
-                                install.constData(), RENAME_NOREPLACE) != 0)
+    if (!removal || readInstallMarker() ||
+        ::renameat(removal->dir.get(), removal->name.constData(), removal->dir.get(),
+                   install.constData()) != 0)
         return false;
     // Should a power cut undo the rename, the removal is finished instead, as it would have been.
     std::ignore = uqx::syncDirectory(removal->dir.get());

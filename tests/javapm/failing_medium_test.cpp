@@ -20,6 +20,8 @@ struct Case {
     Work work;
     Operations among;
     bool staysBroken = false; ///< every later operation of the kind fails too, the undo's as well
+    /// Another user has put a file of theirs at the name of the install marker, where anyone may.
+    bool installMarkerPlanted = false;
 };
 
 /// A medium whose flushes or removals fail, one at a time or from some point on, at each point of a
@@ -39,6 +41,11 @@ protected:
             return -1;
         const int id = install(kSuite, work == Work::MoveToPhone ? kToCard1 : kToPhone);
         saveData(id);
+        if (GetParam().installMarkerPlanted) {
+            constexpr uid_t kOtherUser = 3000;
+            const QString planted = putFile(marker(".installingid"), "00777");
+            EXPECT_EQ(::chown(planted.toUtf8(), kOtherUser, kOtherUser), 0);
+        }
         return id;
     }
 
@@ -174,7 +181,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"MoveToCardRemovalsFromThenOn", Work::MoveToCard, Operations::Removals, true},
         Case{"MoveToPhoneRemovalsFromThenOn", Work::MoveToPhone, Operations::Removals, true},
         Case{"UninstallFlushesFromThenOn", Work::Uninstall, Operations::Flushes, true},
-        Case{"UninstallRemovalsFromThenOn", Work::Uninstall, Operations::Removals, true}),
+        Case{"UninstallRemovalsFromThenOn", Work::Uninstall, Operations::Removals, true},
+        Case{"UninstallFlushesFromThenOnBesideAPlantedMarker", Work::Uninstall, Operations::Flushes,
+             true, true}),
     [](const auto& test) { return test.param.name; });
 
 } // namespace
