@@ -322,9 +322,13 @@ bool replaceOwnRecord(const QString& path, QByteArrayView bytes)
 {
     // A record's mode: its reader ignores one that others may write.
     constexpr mode_t kRecordMode = 0644;
+    // What someone else put there may be a directory, which would otherwise keep the name.
     const auto isOwnOrGone = [&] {
         const uqx::UniqueFd file = openRegularFile(path, Links::Refuse);
-        return (file && isOwnRecord(file.get())) || removeFile(path);
+        if (file && isOwnRecord(file.get()))
+            return true;
+        const std::optional<uqx::Parent> parent = parentOf(path);
+        return parent ? uqx::removeIn(parent->dir.get(), parent->name.constData()) : wasMissing();
     };
     const auto closeToOthers = [&] {
         const uqx::UniqueFd file = openRegularFile(path, Links::Refuse);

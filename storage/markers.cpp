@@ -152,11 +152,12 @@ bool callOffRemoval()
 {
     // Both markers name one suite in the same way. Every writer of a marker holds the transaction
     // lock, so an install marker that counts is one that this transaction must not take over;
-    // whatever else has its name was put there by someone else, and goes in the rename.
+    // whatever else has its name, a directory too, was put there by someone else, and goes.
     const ScopedIdentity identity = realUser();
     const std::optional<uqx::Parent> removal = uqx::openParent(markerPath(Marker::Removal));
     const QByteArray install = QFile::encodeName(QFileInfo(markerPath(Marker::Install)).fileName());
     if (!removal || readInstallMarker() ||
+        !uqx::removeIn(removal->dir.get(), install.constData()) ||
         ::renameat(removal->dir.get(), removal->name.constData(), removal->dir.get(),
                    install.constData()) != 0)
         return false;

@@ -14,14 +14,15 @@ const SuiteBuilder kSuite{.name = "Chess", .version = "1.0"};
 const SuiteBuilder kNewVersion{.name = "Chess", .version = "2.0"};
 
 enum class Work { Install, Update, UpdateAcrossDevices, MoveToCard, MoveToPhone, Uninstall };
+enum class Planted { Nothing, File, Directory };
 
 struct Case {
     const char* name;
     Work work;
     Operations among;
     bool staysBroken = false; ///< every later operation of the kind fails too, the undo's as well
-    /// Another user has put a file of theirs at the name of the install marker, where anyone may.
-    bool installMarkerPlanted = false;
+    /// What another user has put at the name of the install marker, where anyone may.
+    Planted planted = Planted::Nothing;
 };
 
 /// A medium whose flushes or removals fail, one at a time or from some point on, at each point of a
@@ -41,9 +42,11 @@ protected:
             return -1;
         const int id = install(kSuite, work == Work::MoveToPhone ? kToCard1 : kToPhone);
         saveData(id);
-        if (GetParam().installMarkerPlanted) {
+        if (GetParam().planted != Planted::Nothing) {
             constexpr uid_t kOtherUser = 3000;
-            const QString planted = putFile(marker(".installingid"), "00777");
+            const QString planted = GetParam().planted == Planted::File
+                                        ? putFile(marker(".installingid"), "00777")
+                                        : QFileInfo(putFile(marker(".installingid/x"), "")).path();
             EXPECT_EQ(::chown(planted.toUtf8(), kOtherUser, kOtherUser), 0);
         }
         return id;
@@ -182,8 +185,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"MoveToPhoneRemovalsFromThenOn", Work::MoveToPhone, Operations::Removals, true},
         Case{"UninstallFlushesFromThenOn", Work::Uninstall, Operations::Flushes, true},
         Case{"UninstallRemovalsFromThenOn", Work::Uninstall, Operations::Removals, true},
-        Case{"UninstallFlushesFromThenOnBesideAPlantedMarker", Work::Uninstall, Operations::Flushes,
-             true, true}),
+        Case{"UninstallFlushesFromThenOnBesideAPlantedFile", Work::Uninstall, Operations::Flushes,
+             true, Planted::File},
+        Case{"UninstallFlushesFromThenOnBesideAPlantedDirectory", Work::Uninstall,
+             Operations::Flushes, true, Planted::Directory}),
     [](const auto& test) { return test.param.name; });
 
 } // namespace
