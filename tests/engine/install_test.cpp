@@ -213,6 +213,17 @@ TEST_F(Install, ChangesNothingWhenTheUserDeclines)
     EXPECT_THAT(changesBetween(before, snapshot()), IsEmpty());
 }
 
+TEST_F(Install, ADeclineStandsWhenAnotherProgramIsCutOffWhileItIsAsked)
+{
+    // The other program's install is cut off right after its marker.
+    dialogs().answer({[&](const Screen& screen) {
+        putFile(marker(".installingid"), "00777");
+        screen.press(Key::Right);
+    }});
+    EXPECT_EQ(installAsking(download({}), AM_Global::NoDevice).status, Status::UserCancelled);
+    EXPECT_EQ(contentOf(marker(".installingid")), "00777");
+}
+
 TEST_F(Install, ShowsTheSignerAndRecordsTheDomainOfASignedSuite)
 {
     removeCard();
