@@ -188,7 +188,9 @@ bool Transaction::askedFreely(const std::function<void()>& ask) const
 int Transaction::askFreely(const std::function<int()>& question) const
 {
     int answer = Status::Ok;
-    return askedFreely([&] { answer = question(); }) ? answer : Status::GeneralFailure;
+    // A refusal stands: nothing was begun that the other programs could have upset.
+    const bool isFree = askedFreely([&] { answer = question(); });
+    return isFree || answer != Status::Ok ? answer : Status::GeneralFailure;
 }
 
 /// Allocates the identifier once more after the user has answered: another program may have

@@ -128,10 +128,12 @@ int J2ME_PLIX_Manager::cancelMove()
 
 int J2ME_PLIX_Manager::restoreBackup()
 {
+    // A fresh install has no old version, but its new suite home goes all the same.
+    const bool isRemoved = removeSuiteDirectory(suiteDir);
     if (!oldSuiteDirBackup.endsWith(kBackupSuffix))
         return Status::IoError;
     const QString home = oldSuiteDirBackup.chopped(kBackupSuffix.size());
-    if (removeSuiteDirectory(suiteDir) || suiteDir != home)
+    if (isRemoved || suiteDir != home)
         return ioStatus(movePath(oldSuiteDirBackup, home) == Replaced::Yes);
     // A new version that cannot be removed trades places with the old one, which so comes back
     // whole; it is then a backup, which the next transaction removes.

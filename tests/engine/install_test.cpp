@@ -5,6 +5,7 @@
 
 #include <QDataStream>
 #include <QDir>
+#include <QFileInfo>
 
 #include <optional>
 #include <tuple>
@@ -135,6 +136,33 @@ TEST_F(Install, RecordsTheAttributesOfBothFilesInKeyOrder)
     EXPECT_EQ(contentOf(manager.apPath), QByteArray("\x1e\0\0\0", 4) + descriptor + manifest);
 }
 
+TEST_F(Install, UndoingThePlacementRemovesTheNewHomeAndBringsBackTheOldOne)
+{
+    const struct {
+        const char* transaction;
+        QString backup;
+        int status;
+        bool isOldBack;
+    } cases[] = {
+        {"a fresh install", QString(), Status::IoError, false},
+        {"an update", scratch("MIDlet00500_bak"), Status::Ok, true},
+    };
+    for (const auto& [transaction, backup, status, isOldBack] : cases) {
+        J2ME_PLIX_Manager manager;
+        manager.suiteDir = scratch("MIDlet00500");
+        putFile(manager.suiteDir + "/Files/new.jar", "new");
+        manager.oldSuiteDirBackup = backup;
+        if (!backup.isEmpty())
+            putFile(backup + "/Files/old.jar", "old");
+
+        EXPECT_EQ(manager.restoreBackup(), status) << transaction;
+        EXPECT_FALSE(QFileInfo::exists(manager.suiteDir + "/Files/new.jar")) << transaction;
+        EXPECT_EQ(QFileInfo::exists(manager.suiteDir + "/Files/old.jar"), isOldBack) << transaction;
+        EXPECT_FALSE(QFileInfo::exists(scratch("MIDlet00500_bak"))) << transaction;
+        QDir(scratch("MIDlet00500")).removeRecursively();
+    }
+}
+
 TEST_F(Install, CopiesSourcesFromAnotherDeviceAndTakesTheFirstMidletsIcon)
 {
     const SuiteFiles files = download({.midlets = {"Chess, a.png, games.Chess"},
@@ -183,6 +211,17 @@ TEST_F(Install, ChangesNothingWhenTheUserDeclines)
     dialogs().answer({Key::Left, Key::Right, Key::Left});
     EXPECT_EQ(installAsking(files, AM_Global::NoDevice).status, Status::UserCancelled);
     EXPECT_THAT(changesBetween(before, snapshot()), IsEmpty());
+}
+
+TEST_F(Install, ADeclineStandsWhenAnotherProgramIsCutOffWhileItIsAsked)
+{
+    // The other program's install is cut off right after its marker.
+    dialogs().answer({[&](const Screen& screen) {
+        putFile(marker(".installingid"), "00777");
+        screen.press(Key::Right);
+    }});
+    EXPECT_EQ(installAsking(download({}), AM_Global::NoDevice).status, Status::UserCancelled);
+    EXPECT_EQ(contentOf(marker(".installingid")), "00777");
 }
 
 TEST_F(Install, ShowsTheSignerAndRecordsTheDomainOfASignedSuite)
