@@ -35,7 +35,7 @@ QString homeOf(int id, const QString& indexLine)
     if (J2ME_PLIX_GetDeviceById(id, device) != 0)
         return {};
     const QString javaHome = J2ME_PLIX_GetJavaHome(device);
-    const QString downloaded = javaHome + QString::asprintf("/DownloadApps/MIDlet%05d", id);
+    QString downloaded = javaHome + QString::asprintf("/DownloadApps/MIDlet%05d", id);
     const QString factory = javaHome + QString::asprintf("/SystemApps/MIDlet%05d", id);
 
     QString named;
