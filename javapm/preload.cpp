@@ -39,8 +39,8 @@ namespace {
 
 constexpr char kFactoryListPath[] = "/usr/data_resource/preloadapps/javaapps/JavaDB";
 
-constexpr uid_t kPreloadUser = 2000;
-constexpr gid_t kPreloadGroup = 233;
+constexpr uid_t kPreloadUser = uqx::kPhoneUser;
+constexpr gid_t kPreloadGroup = uqx::kJavaRuntimeGroup;
 
 /// Stands in for the failure count when every suite was preloaded but not all are registered.
 constexpr int kNotAllRegistered = 10000;

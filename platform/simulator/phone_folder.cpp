@@ -1,6 +1,7 @@
 #include "platform/simulator/phone_folder.h"
 
 #include "platform/am/am_global.h"
+#include "platform/base/shared_folder.h"
 #include "platform/base/whole_file.h"
 #include "platform/napi/network_profiles.h"
 #include "platform/setup/setup_utility.h"
@@ -31,14 +32,14 @@ struct Ownership {
 constexpr Ownership kSystem{0, 0, 0755};
 // The Java area belongs to the Java runtime and is shared by every program of the phone: anyone
 // adds entries there, and only their owners move them.
-constexpr Ownership kJavaArea{518, 233, 01777};
+constexpr Ownership kJavaArea{kJavaRuntimeUser, kJavaRuntimeGroup, 01777};
 // Like any /tmp.
 constexpr Ownership kScratch{0, 0, 01777};
 // A memory card is mounted for the phone's programs, whose group may write it whole.
-constexpr Ownership kCard{0, 233, 0775};
+constexpr Ownership kCard{0, kJavaRuntimeGroup, 0775};
 // The application manager's databases, in which the first boot registers the factory suites as
 // the phone's user and group. The folder itself stays where the system put it.
-constexpr Ownership kAppManager{0, 233, 0775};
+constexpr Ownership kAppManager{0, kJavaRuntimeGroup, 0775};
 
 /// Each variable names a directory of the phone.
 constexpr struct {

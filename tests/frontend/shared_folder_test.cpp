@@ -8,6 +8,7 @@
 #include "storage/file_utils.h"
 #include "storage/suite_index.h"
 #include "tests/frontend/frontend_test.h"
+#include "tests/support/child_process.h"
 
 #include <QElapsedTimer>
 
@@ -102,36 +103,33 @@ public:
     static constexpr uid_t kUser = 1234;
 
     LinkPlanter(const QString& victim, const QStringList& names, int maxPlants)
+        : m_paths(pathsOf(names)), m_target(victim.toUtf8()),
+          m_planter(kUser, [this, maxPlants] { plant(maxPlants); })
+    {}
+
+    [[nodiscard]] bool isRunning() const { return m_planter.isRunning(); }
+
+private:
+    static QByteArrayList pathsOf(const QStringList& names)
     {
         QByteArrayList paths;
         for (const QString& name : names)
             paths.append(name.toUtf8());
-        const QByteArray target = victim.toUtf8();
-        m_child = ::fork();
-        if (m_child != 0)
-            return;
-        if (::setgid(kUser) != 0 || ::setuid(kUser) != 0)
-            ::_exit(1);
-        for (int plant = 0; plant < maxPlants; ++plant) {
-            const QByteArray& path = paths.at(plant % paths.size());
-            ::unlink(path.constData());
-            std::ignore = ::symlink(target.constData(), path.constData());
-        }
-        ::_exit(0);
+        return paths;
     }
-    ~LinkPlanter()
+
+    void plant(int maxPlants) const
     {
-        if (m_child > 0) {
-            ::kill(m_child, SIGKILL);
-            ::waitpid(m_child, nullptr, 0);
+        for (int plant = 0; plant < maxPlants; ++plant) {
+            const QByteArray& path = m_paths.at(plant % m_paths.size());
+            ::unlink(path.constData());
+            std::ignore = ::symlink(m_target.constData(), path.constData());
         }
     }
-    Q_DISABLE_COPY_MOVE(LinkPlanter)
 
-    [[nodiscard]] bool isRunning() const { return m_child > 0; }
-
-private:
-    pid_t m_child = -1;
+    QByteArrayList m_paths;
+    QByteArray m_target;
+    ProgramOfAnotherUser m_planter;
 };
 
 /// Lets another user reach the phone's folders, as the phone's other programs can.

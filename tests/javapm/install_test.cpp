@@ -2,6 +2,7 @@
 #include "platform/am/am_mutex.h"
 #include "platform/am/launcher_interface.h"
 #include "platform/base/file_lock.h"
+#include "platform/base/shared_folder.h"
 #include "platform/config/uconfig.h"
 #include "storage/file_utils.h"
 #include "storage/registry.h"
@@ -430,10 +431,7 @@ TEST_F(Install, NoOtherUserTurnsAMarkerIntoAnotherOne)
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can act as another user";
     const auto asPhoneUser = [](const std::function<bool()>& attempt) {
-        constexpr uid_t kPhoneUser = 2000;
-        return runInChild([&] {
-                   return ::setresuid(kPhoneUser, kPhoneUser, kPhoneUser) == 0 && attempt();
-               }).result == 1;
+        return succeedsAs(uqx::kPhoneUser, uqx::kJavaRuntimeGroup, attempt);
     };
     dialogs().acceptAll();
     for (const bool madeByOtherUser : {false, true}) {

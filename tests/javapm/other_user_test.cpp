@@ -7,6 +7,7 @@
 #include "storage/file_utils.h"
 #include "storage/suite_index.h"
 #include "tests/javapm/manager_fixture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/files.h"
 
 #include <QDir>
@@ -57,45 +58,6 @@ struct Places {
     QByteArray markers;         ///< the crash markers' folder
     QByteArray jamInfo[2];      ///< of the phone and of memory card 1
     QByteArray downloadApps[2]; ///< the same
-};
-
-/// Another user's program, in a child process that runs `work` once and ends, or is stopped when
-/// this object goes.
-class OtherUser {
-public:
-    OtherUser(const Places& places, const std::function<void(const Places&)>& work,
-              uid_t user = kOtherUser)
-    {
-        m_child = ::fork();
-        if (m_child != 0)
-            return;
-        const gid_t group = user;
-        if (::setgroups(1, &group) != 0 || ::setresgid(group, group, group) != 0 ||
-            ::setresuid(user, user, user) != 0)
-            ::_exit(1);
-        work(places);
-        ::_exit(0);
-    }
-    ~OtherUser()
-    {
-        if (m_child > 0) {
-            ::kill(m_child, SIGKILL);
-            ::waitpid(m_child, nullptr, 0);
-        }
-    }
-    Q_DISABLE_COPY_MOVE(OtherUser)
-
-    /// Waits for the work to end; true when it ran.
-    bool finish()
-    {
-        int status = -1;
-        const bool ended = ::waitpid(m_child, &status, 0) == m_child;
-        m_child = -1;
-        return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-
-private:
-    pid_t m_child = -1;
 };
 
 // What another user's program does. It runs in a copy of a process that may have threads, so it
@@ -373,7 +335,8 @@ TEST_P(AnotherUser, GetsNothingFromTheFoldersThatEveryoneMayWrite)
     openTheWay();
 
     {
-        OtherUser other(places(), attack.work, attack.user);
+        const Places where = places();
+        ProgramOfAnotherUser other(attack.user, [&] { attack.work(where); });
         if (!attack.racesTheOperations) {
             ASSERT_TRUE(other.finish());
         }

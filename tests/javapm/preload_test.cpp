@@ -1,4 +1,5 @@
 #include "platform/base/file_lock.h"
+#include "platform/base/shared_folder.h"
 #include "platform/config/uconfig.h"
 #include "storage/file_utils.h"
 #include "tests/javapm/manager_fixture.h"
@@ -70,7 +71,7 @@ TEST_F(FirstBoot, EveryListedSuiteIsPreloadedOnce)
     EXPECT_EQ(group["Attribute"], "3");
     EXPECT_EQ(group["InstalledDate"], "");
     // The whole run, the registration included, acts as the phone's user.
-    const uid_t runner = identity.first == 0 ? 2000 : identity.first;
+    const uid_t runner = identity.first == 0 ? uqx::kPhoneUser : identity.first;
     EXPECT_EQ(QFileInfo(group["Directory"] + "/registry.txt").ownerId(), runner);
     EXPECT_EQ(QFileInfo(phoneDatabase()).ownerId(), runner);
     EXPECT_THAT(menuItems(),
@@ -130,23 +131,20 @@ TEST_F(FirstBoot, AResultThatAnotherUserWroteCountsForNothing)
     list({ship("Go"), ship("Chess")});
     ASSERT_EQ(J2ME_PLIX_EnsureDir(QFileInfo(resultFile()).path()), 0);
     const auto forge = [&] {
-        constexpr uid_t kPhoneUser = 2000;
-        return runInChild([&] {
-                   QFile file(resultFile());
-                   return ::setresuid(kPhoneUser, kPhoneUser, kPhoneUser) == 0 &&
-                          file.open(QIODevice::WriteOnly) &&
-                          file.write(QByteArray::fromHex("0200000000000000")) == 8;
-               })
-            .result;
+        return succeedsAs(uqx::kPhoneUser, uqx::kJavaRuntimeGroup, [&] {
+            QFile file(resultFile());
+            return file.open(QIODevice::WriteOnly) &&
+                   file.write(QByteArray::fromHex("0200000000000000")) == 8;
+        });
     };
-    ASSERT_EQ(forge(), 1);
+    ASSERT_TRUE(forge());
 
     EXPECT_EQ(manager.preloadJavaAll(), -1);
     EXPECT_EQ(manager.verifyPreloadJavaAll(), 0);
     EXPECT_EQ(result(), "0200000000000000");
     EXPECT_THAT(indexedIds(), ElementsAre(500, 501));
     EXPECT_EQ(QFileInfo(resultFile()).ownerId(), 0U);
-    EXPECT_EQ(forge(), 0);
+    EXPECT_FALSE(forge());
 }
 
 // Cut anywhere, the first boot leaves what the next one settles and repairs: no home of a suite

@@ -1,5 +1,6 @@
 #include "platform/base/beneath.h"
 #include "platform/base/file_lock.h"
+#include "platform/base/shared_folder.h"
 #include "platform/base/whole_file.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/phone_test.h"
@@ -336,8 +337,8 @@ TEST_F(Beneath, TheJavaRuntimeMayTakeOurLocksAndNobodyElse)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to play other users";
-    constexpr uid_t kRuntimeUser = 518;
-    constexpr gid_t kRuntimeGroup = 233;
+    constexpr uid_t kRuntimeUser = uqx::kJavaRuntimeUser;
+    constexpr gid_t kRuntimeGroup = uqx::kJavaRuntimeGroup;
     const QString jamInfo = path("/diska/.system/java/JAMInfo");
     ASSERT_TRUE(QDir().mkpath(jamInfo));
     for (QString dir = jamInfo; dir.size() > 1; dir = QFileInfo(dir).path())

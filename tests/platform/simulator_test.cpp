@@ -1,5 +1,6 @@
 #include "platform/am/am_global.h"
 #include "platform/base/phone_path.h"
+#include "platform/base/shared_folder.h"
 #include "platform/base/unix_socket.h"
 #include "platform/setup/setup_utility.h"
 #include "tests/support/child_process.h"
@@ -103,16 +104,10 @@ TEST_F(Simulator, LayingOutAgainKeepsWhatIsThereAndInsertsTheCard)
     EXPECT_THAT(changesBetween(before, snapshot()), ElementsAre());
 }
 
-/// Whether the phone's own user, who runs its other programs, manages the attempt. It is made in a
-/// copy of this process.
+/// Whether the phone's own user, who runs its other programs, manages the attempt.
 bool phoneUserCan(const std::function<bool()>& attempt)
 {
-    constexpr uid_t kPhoneUser = 2000;
-    constexpr gid_t kPhoneGroup = 233;
-    return runInChild([&] {
-               return ::setresgid(kPhoneGroup, kPhoneGroup, kPhoneGroup) == 0 &&
-                      ::setresuid(kPhoneUser, kPhoneUser, kPhoneUser) == 0 && attempt();
-           }).result == 1;
+    return succeedsAs(uqx::kPhoneUser, uqx::kJavaRuntimeGroup, attempt);
 }
 
 TEST_F(Simulator, LaysOutThePhonesFoldersWithTheOwnersThatAPhoneGivesThem)
@@ -127,16 +122,16 @@ TEST_F(Simulator, LaysOutThePhonesFoldersWithTheOwnersThatAPhoneGivesThem)
     } folders[] = {
         {"", 0, 0, 0755},
         {"/uqxlocal/download", 0, 0, 0755},
-        {"/uqxlocal/download/am", 0, 233, 0775},
+        {"/uqxlocal/download/am", 0, uqx::kJavaRuntimeGroup, 0775},
         {"/diska", 0, 0, 0755},
         {"/diska/.system/apps", 0, 0, 0755},
         {"/usr/SYSjava", 0, 0, 0755},
         {"/tmp", 0, 0, 01777},
-        {"/diska/.system/java", 518, 233, 01777},
-        {"/mmc/mmca1/.system/java", 518, 233, 01777},
-        {"/diska/.preload", 518, 233, 01777},
-        {"/uqxlocal/download/java", 518, 233, 01777},
-        {"/mmc/mmca1", 0, 233, 0775},
+        {"/diska/.system/java", uqx::kJavaRuntimeUser, uqx::kJavaRuntimeGroup, 01777},
+        {"/mmc/mmca1/.system/java", uqx::kJavaRuntimeUser, uqx::kJavaRuntimeGroup, 01777},
+        {"/diska/.preload", uqx::kJavaRuntimeUser, uqx::kJavaRuntimeGroup, 01777},
+        {"/uqxlocal/download/java", uqx::kJavaRuntimeUser, uqx::kJavaRuntimeGroup, 01777},
+        {"/mmc/mmca1", 0, uqx::kJavaRuntimeGroup, 0775},
     };
     for (const auto& folder : folders) {
         SCOPED_TRACE(folder.path);

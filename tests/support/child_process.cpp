@@ -12,7 +12,9 @@
 #include <climits>
 #include <tuple>
 
+#include <grp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,7 +41,47 @@ qint64 peakOfThisProcess()
     return usage.ru_maxrss * kKibibyte;
 }
 
+/// Leaves root's identity, its supplementary groups too, for good.
+bool becomeUser(uid_t user, gid_t group)
+{
+    return ::setgroups(1, &group) == 0 && ::setresgid(group, group, group) == 0 &&
+           ::setresuid(user, user, user) == 0;
+}
+
 } // namespace
+
+bool succeedsAs(uid_t user, gid_t group, const std::function<bool()>& attempt)
+{
+    return runInChild([&] { return becomeUser(user, group) && attempt(); }).result == 1;
+}
+
+ProgramOfAnotherUser::ProgramOfAnotherUser(uid_t user, const std::function<void()>& work)
+    : m_child(::fork())
+{
+    if (m_child != 0)
+        return;
+    if (!becomeUser(user, user))
+        ::_exit(1);
+    work();
+    ::_exit(0);
+}
+
+ProgramOfAnotherUser::~ProgramOfAnotherUser()
+{
+    // Never a pid of 0 or less: as root that would signal every process there is.
+    if (m_child > 0) {
+        ::kill(m_child, SIGKILL);
+        ::waitpid(m_child, nullptr, 0);
+    }
+}
+
+bool ProgramOfAnotherUser::finish()
+{
+    int status = -1;
+    const bool ended = m_child > 0 && ::waitpid(m_child, &status, 0) == m_child;
+    m_child = -1;
+    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 bool copiesMayStartThreads()
 {

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include <sys/types.h>
+
 namespace plix::test {
 
 /// What a piece of work gave in a copy of this process.
@@ -28,6 +30,28 @@ bool copiesMayStartThreads();
 /// and measures its own peak from there. What the copy writes to files stays; what it changes in
 /// memory goes with it.
 ChildRun runInChild(const std::function<int()>& work);
+
+/// Whether `attempt` succeeds in a copy of this process that acts as that user and group alone, as
+/// another program of the phone would.
+bool succeedsAs(uid_t user, gid_t group, const std::function<bool()>& attempt);
+
+/// Another user's program: a copy of this process that acts as the user, in a group of that number,
+/// runs `work` once and ends, or is stopped when this object goes. The copy is made from a process
+/// that may have threads, so `work` only puts paths together and makes system calls.
+class ProgramOfAnotherUser {
+public:
+    ProgramOfAnotherUser(uid_t user, const std::function<void()>& work);
+    ~ProgramOfAnotherUser();
+    ProgramOfAnotherUser(const ProgramOfAnotherUser&) = delete;
+    ProgramOfAnotherUser& operator=(const ProgramOfAnotherUser&) = delete;
+
+    [[nodiscard]] bool isRunning() const { return m_child > 0; }
+    /// Waits for the work to end; true when it ran to its end.
+    bool finish();
+
+private:
+    pid_t m_child = -1;
+};
 
 /// Runs both pieces of work at once, each in a copy of this process as a program of the phone of
 /// its own, and gives how many succeeded.
