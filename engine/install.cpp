@@ -73,6 +73,7 @@ private:
     int writeRecords();
     int storePushGrant();
     void cleanUp();
+    void giveUp();
 
     [[nodiscard]] bool confirmed(const Question& question) const
     {
@@ -93,6 +94,7 @@ private:
     Permission::Levels m_granted = {};
     QString m_installedVersion;
     bool m_pushGranted = false;
+    bool m_hasMarker = false;
     PushEntries m_pushEntries;
     std::unique_ptr<UProgressDlg> m_dialog;
     UndoLog m_undo;
@@ -111,9 +113,21 @@ int Transaction::run()
     const int status = carryOut();
     if (status == Status::Ok)
         cleanUp();
-    else if (m_undo.rollBack()) // else the marker stays, and the next install tries again
-        m_manager.clearIdFile(m_dialog.release());
+    else if (lock.isHeld())
+        giveUp();
+    // Else the lock went to another program while the user was asked, and never came back. Whatever
+    // this transaction did stays, for the next one to settle as it would after a power cut.
     return status;
+}
+
+void Transaction::giveUp()
+{
+    // Else the marker stays, and the next install tries again.
+    if (!m_undo.rollBack())
+        return;
+    // A marker there before this transaction wrote its own was left by another program.
+    if (m_hasMarker)
+        m_manager.clearIdFile(m_dialog.release());
 }
 
 /// The checks and questions that leave nothing to undo.
@@ -313,16 +327,20 @@ int Transaction::showProgress()
 
 int Transaction::begin()
 {
-    if (!m_manager.updating)
+    if (!m_manager.updating) {
+        m_hasMarker = true;
         return ioStatus(writeInstallMarker(m_manager.suiteId));
+    }
 
     // Once the marker exists, any backup is taken for this transaction's own.
     const QString oldHome = J2ME_PLIX_GetSuiteHome(m_manager.existingSuiteId);
     m_manager.oldSuiteDirBackup = backupOf(oldHome);
     discardDeviceBackups(m_manager.existingDevice);
-    return ioStatus(isOwnSuiteHome(m_manager.existingSuiteId, oldHome) &&
-                    removeSuiteDirectory(m_manager.oldSuiteDirBackup) &&
-                    writeUpdateMarker({m_manager.existingSuiteId, m_manager.suiteId}));
+    if (!isOwnSuiteHome(m_manager.existingSuiteId, oldHome) ||
+        !removeSuiteDirectory(m_manager.oldSuiteDirBackup))
+        return Status::IoError;
+    m_hasMarker = true;
+    return ioStatus(writeUpdateMarker({m_manager.existingSuiteId, m_manager.suiteId}));
 }
 
 int Transaction::checkPlatform()

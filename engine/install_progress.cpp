@@ -2,6 +2,7 @@
 
 #include "package/status.h"
 #include "platform/toolkit/message_dialog.h"
+#include "storage/markers.h"
 
 #include <QApplication>
 
@@ -48,7 +49,15 @@ int InstallProgress::pass(Milestone milestone) const
     reach(milestone);
     if (!m_dialog || !m_dialog->wasCancelled())
         return Status::Ok;
-    if (!m_visible || ask(m_cancelQuestion))
+    if (!m_visible)
+        return Status::UserCancelled;
+    // The other programs go on while the user decides, but no other transaction takes this one's
+    // marker for a leftover meanwhile.
+    TransactionPause pause;
+    const bool cancels = ask(m_cancelQuestion);
+    if (!pause.resume())
+        return Status::GeneralFailure;
+    if (cancels)
         return Status::UserCancelled;
 
     m_dialog->reset();

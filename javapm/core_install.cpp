@@ -148,14 +148,18 @@ bool J2ME_PLIX_PackageManager::install(const QString& jarPath, const QString& ja
     entry.name = decodeByteText(outcome.name);
     remember(outcome);
 
+    // Without the lock, which went to another program while the user was asked and never came
+    // back, the engine has failed and left everything for the next transaction.
     const bool installed = outcome.status == Status::Success;
-    if (interrupted && (installed || !readUpdateMarker()))
-        followInterruptedUpdate(*interrupted, outcome.oldSuiteId);
-    if (installed && !completeInstall(outcome))
-        m_lastStatus = Status::GeneralFailure;
-    // After this install's own registration, which may be of the same suite.
-    if (interruptedInstall && readInstallMarker() != interruptedInstall)
-        completeRegistration(*interruptedInstall);
+    if (transaction.isHeld()) {
+        if (interrupted && (installed || !readUpdateMarker()))
+            followInterruptedUpdate(*interrupted, outcome.oldSuiteId);
+        if (installed && !completeInstall(outcome))
+            m_lastStatus = Status::GeneralFailure;
+        // After this install's own registration, which may be of the same suite.
+        if (interruptedInstall && readInstallMarker() != interruptedInstall)
+            completeRegistration(*interruptedInstall);
+    }
 
     suiteId = entry.suiteId;
     status = m_lastStatus == Status::AlreadyInstalled ? Status::GeneralFailure : m_lastStatus;

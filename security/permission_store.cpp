@@ -58,10 +58,11 @@ bool liesInside(const QString& path, const QString& directory)
 }
 
 /// Changes the stored levels as one step of the Java transactions: another program's move or
-/// removal of the suite, or its own change of the levels, comes wholly before or after it.
+/// removal of the suite, or its own change of the levels, comes wholly before or after it. While
+/// an install or update of the suite waits for the user, it fails.
 int changeLevels(int suiteId, const std::function<void(LevelSpan)>& change)
 {
-    const TransactionLock transaction;
+    const TransactionLock transaction(suiteId);
     if (!transaction.isHeld())
         return Status::IoError;
     QString javaHome, skipvaneId;

@@ -193,6 +193,15 @@ FileLock::FileLock(const QString& path)
     m_key = key;
 }
 
+bool FileLock::isHeld() const
+{
+    if (m_key.isEmpty())
+        return false;
+    const std::scoped_lock guard(heldLocksGuard());
+    const auto held = heldLocks().find(m_key);
+    return held != heldLocks().end() && held->second.file;
+}
+
 FileLock::~FileLock()
 {
     if (m_key.isEmpty())
@@ -207,7 +216,7 @@ FileLockPause::FileLockPause(const QString& path) : m_path(path)
 {
     const QByteArray key = keyOf(path);
     const std::scoped_lock guard(heldLocksGuard());
-    if (const auto held = heldLocks().find(key); held != heldLocks().end()) {
+    if (const auto held = heldLocks().find(key); held != heldLocks().end() && held->second.file) {
         // Closing the file lets go: a lock file replaced meanwhile is taken anew on resume().
         held->second.file = UniqueFd();
         m_key = key;

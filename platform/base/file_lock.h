@@ -33,8 +33,9 @@ public:
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
-    /// False when the lock could not be had; the caller must then leave the file alone.
-    [[nodiscard]] bool isHeld() const { return !m_key.isEmpty(); }
+    /// False when the lock could not be had, or is let go for a pause that could not get it back;
+    /// the caller must then leave the file alone.
+    [[nodiscard]] bool isHeld() const;
 
 private:
     QByteArray m_key; ///< empty when not held
@@ -42,7 +43,7 @@ private:
 
 /// Lets go of the lock that this process holds on the file, for all its holders, until resume():
 /// meanwhile another program may take it, for instance while a person is asked something. Does
-/// nothing when the lock is not held.
+/// nothing when the lock is not held, or is let go already for another pause.
 class UQX_EXPORT FileLockPause {
 public:
     explicit FileLockPause(const QString& path);

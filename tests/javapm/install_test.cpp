@@ -22,6 +22,7 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <optional>
 #include <tuple>
 
 #include <sys/stat.h>
@@ -420,6 +421,72 @@ TEST_F(Install, AnUpdateAskedWhileARemovalOfItsSuiteIsCutOffSaysWhatHappened)
         if (cut.isEmpty())
             break;
     }
+}
+
+// While an install asks, another program is cut off and leaves its marker. The install then fails,
+// and leaves that marker for the next transaction to settle.
+TEST_F(Install, AnInstallThatFailsAfterAskingLeavesAnotherProgramsMarker)
+{
+    const struct {
+        const char* kind;
+        QString title;
+        std::optional<SuiteBuilder> installed;
+        SuiteBuilder offered;
+        QString marker;
+        QByteArray ids;
+    } cases[] = {
+        {"install", "Go", std::nullopt, {.name = "Go"}, ".installingid", "00501"},
+        {"update",
+         "Keep Data",
+         SuiteBuilder{.name = "Go"},
+         {.name = "Go", .version = "2.0", .baseName = "go2"},
+         ".updatingid",
+         "00501,00501"},
+    };
+    dialogs().acceptAll();
+    for (const auto& [kind, title, installed, offered, name, ids] : cases) {
+        SCOPED_TRACE(kind);
+        usePhone(kind);
+        install({.name = "Chess", .baseName = "chess"});
+        if (installed)
+            install(*installed);
+
+        bool wasAsked = false;
+        EXPECT_FALSE(whileAsked(
+            title, [&] { return tryInstall(offered, kInteractive); },
+            [&] {
+                wasAsked = true;
+                putFile(marker(name), ids);
+            }));
+        EXPECT_TRUE(wasAsked);
+        EXPECT_EQ(contentOf(marker(name)), ids);
+        EXPECT_TRUE(tryInstall({.name = "Next", .baseName = "next"}));
+        EXPECT_FALSE(QFile::exists(marker(name)));
+        expectAgreement();
+    }
+}
+
+// While the user decides whether to cancel an install whose marker is down, the other programs'
+// transactions wait for the answer: none takes the marker for a leftover, and the install goes on
+// once the user does.
+TEST_F(Install, NoOtherTransactionRunsWhileTheUserDecidesOnCancelling)
+{
+    dialogs().acceptAll();
+    const int bystander = install({.name = "Chess", .baseName = "chess"});
+    dialogs().cancelProgressAt(9);
+    dialogs().answer({Key::Left, Key::Left, Key::Right}); // the warning, the chooser, "No"
+
+    bool wasAsked = false;
+    EXPECT_TRUE(whileAsked(
+        "Install Cancel", [&] { return tryInstall({.name = "Go"}, kInteractive); },
+        [&] {
+            wasAsked = true;
+            EXPECT_FALSE(manager.uninstall(bystander, false, 0));
+        }));
+    std::ignore = dialogs().takeProblems(); // the copy that installed has used the answers
+    EXPECT_TRUE(wasAsked);
+    EXPECT_THAT(indexedIds(), ElementsAre(bystander, bystander + 1));
+    expectAgreement();
 }
 
 // The markers' folder lies in the Java area, which every program of the phone may write, and any

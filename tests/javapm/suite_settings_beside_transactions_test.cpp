@@ -192,32 +192,45 @@ TEST_F(SuiteSettings, SavesBesideAnUninstallLeaveTheSuiteWholeOrGone)
 }
 
 // No program asks the user a question while it holds the lock that every store takes: the Java
-// runtime stores a level, and the settings window a setting, while an install waits.
+// runtime stores a level, and the settings window a setting, while an install waits. Only the
+// suite that the install is changing refuses them, at once.
 TEST_F(SuiteSettings, AreSavedWhileAnInstallWaitsForTheUser)
 {
+    constexpr int kNoCancel = -1;
     const struct {
         const char* prompt;
         QString title;
         std::optional<SuiteBuilder> installed;
         SuiteBuilder offered;
+        int cancelAt;
+        bool ofOfferedSuite; // else of a suite beside it
     } cases[] = {
-        {"unsigned suite", "Go", std::nullopt, {.name = "Go"}},
+        {"unsigned suite", "Go", std::nullopt, {.name = "Go"}, kNoCancel, false},
         {"keep data",
          "Keep Data",
          SuiteBuilder{.name = "Go"},
-         {.name = "Go", .version = "2.0", .baseName = "go2"}},
+         {.name = "Go", .version = "2.0", .baseName = "go2"},
+         kNoCancel,
+         false},
+        {"cancel question", "Install Cancel", std::nullopt, {.name = "Go"}, 9, false},
+        {"cancel question of a listed update",
+         "Update Cancel",
+         SuiteBuilder{.name = "Go"},
+         {.name = "Go", .version = "2.0", .baseName = "go2"},
+         20,
+         true},
     };
-    for (const auto& [prompt, title, installed, offered] : cases) {
+    for (const auto& [prompt, title, installed, offered, cancelAt, ofOfferedSuite] : cases) {
         SCOPED_TRACE(prompt);
         usePhone(prompt);
-        const int id = install({.name = "Chess"});
-        if (installed)
-            install(*installed);
+        const int bystander = install({.name = "Chess"});
+        const int id = installed ? install(*installed) : bystander;
+        const int changed = ofOfferedSuite ? id : bystander;
         // Made before the install takes the lock, of which a copy of this process would have a
         // share.
         ProgramBeside runtime([&] {
             return std::ranges::all_of(
-                kSettings, [&](const SavedSetting& setting) { return setting.change(id); });
+                kSettings, [&](const SavedSetting& setting) { return setting.change(changed); });
         });
         qint64 waitedMilliseconds = -1;
         dialogs().watch([&](const uqx::Screen& screen) {
@@ -226,15 +239,20 @@ TEST_F(SuiteSettings, AreSavedWhileAnInstallWaitsForTheUser)
                 clock.start();
                 runtime.go(2 * uqx::kLockWaitMilliseconds);
                 waitedMilliseconds = clock.elapsed();
+                if (cancelAt != kNoCancel)
+                    dialogs().answer(Key::Right); // "No": the install goes on
             }
         });
+        if (cancelAt != kNoCancel)
+            dialogs().cancelProgressAt(cancelAt);
 
         EXPECT_TRUE(tryInstall(offered, kInteractive));
-        EXPECT_TRUE(runtime.finish());
+        EXPECT_EQ(runtime.finish(), !ofOfferedSuite);
         EXPECT_GE(waitedMilliseconds, 0);
         EXPECT_LT(waitedMilliseconds, uqx::kLockWaitMilliseconds / 2);
         for (const SavedSetting& setting : kSettings)
-            EXPECT_TRUE(setting.isStored(id)) << setting.name;
+            EXPECT_EQ(setting.isStored(changed), !ofOfferedSuite) << setting.name;
+        expectAgreement();
     }
 }
 
