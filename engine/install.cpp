@@ -94,7 +94,7 @@ private:
     Permission::Levels m_granted = {};
     QString m_installedVersion;
     bool m_pushGranted = false;
-    bool m_hasMarker = false;
+    bool m_wroteMarker = false; ///< from the start of the write on: one that fails may leave it
     PushEntries m_pushEntries;
     std::unique_ptr<UProgressDlg> m_dialog;
     UndoLog m_undo;
@@ -113,20 +113,16 @@ int Transaction::run()
     const int status = carryOut();
     if (status == Status::Ok)
         cleanUp();
-    else if (lock.isHeld())
+    else
         giveUp();
-    // Else the lock went to another program while the user was asked, and never came back. Whatever
-    // this transaction did stays, for the next one to settle as it would after a power cut.
     return status;
 }
 
+/// Undoes what was done, and then takes the marker away; else the marker stays, and the next
+/// transaction tries again. A marker there before this one wrote its own is another program's.
 void Transaction::giveUp()
 {
-    // Else the marker stays, and the next install tries again.
-    if (!m_undo.rollBack())
-        return;
-    // A marker there before this transaction wrote its own was left by another program.
-    if (m_hasMarker)
+    if (m_undo.rollBack() && m_wroteMarker)
         m_manager.clearIdFile(m_dialog.release());
 }
 
@@ -147,8 +143,8 @@ int Transaction::prepare()
     });
 }
 
-/// The questions come before the marker, so that no other program takes the marker for a leftover
-/// of a transaction that was cut off while the user decides.
+/// The questions come before the marker, so that the other programs' transactions may run while
+/// the user decides. Once the marker is down, only the cancel question is asked, and they wait.
 int Transaction::carryOut()
 {
     return inOrder({
@@ -328,7 +324,7 @@ int Transaction::showProgress()
 int Transaction::begin()
 {
     if (!m_manager.updating) {
-        m_hasMarker = true;
+        m_wroteMarker = true;
         return ioStatus(writeInstallMarker(m_manager.suiteId));
     }
 
@@ -339,7 +335,7 @@ int Transaction::begin()
     if (!isOwnSuiteHome(m_manager.existingSuiteId, oldHome) ||
         !removeSuiteDirectory(m_manager.oldSuiteDirBackup))
         return Status::IoError;
-    m_hasMarker = true;
+    m_wroteMarker = true;
     return ioStatus(writeUpdateMarker({m_manager.existingSuiteId, m_manager.suiteId}));
 }
 

@@ -51,14 +51,13 @@ int InstallProgress::pass(Milestone milestone) const
         return Status::Ok;
     if (!m_visible)
         return Status::UserCancelled;
-    // The other programs go on while the user decides, but no other transaction takes this one's
-    // marker for a leftover meanwhile.
-    TransactionPause pause;
+    // The marker is down, so the other transactions wait; the suites' settings may be stored.
+    SettingsPause pause;
     const bool cancels = ask(m_cancelQuestion);
-    if (!pause.resume())
-        return Status::GeneralFailure;
     if (cancels)
         return Status::UserCancelled;
+    if (!pause.resume())
+        return Status::GeneralFailure;
 
     m_dialog->reset();
     m_dialog->show();

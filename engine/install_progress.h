@@ -38,8 +38,7 @@ public:
     void reach(Milestone milestone) const;
 
     /// Reaches the milestone. Returns Ok, or 902 when the user has cancelled and stands by it. The
-    /// transaction lock is let go while the user is asked; 999 when it cannot be had back, and
-    /// nothing may then be changed.
+    /// settings lock is let go while the user is asked; 999 when it cannot be had back.
     [[nodiscard]] int pass(Milestone milestone) const;
 
 private:

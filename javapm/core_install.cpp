@@ -148,8 +148,8 @@ bool J2ME_PLIX_PackageManager::install(const QString& jarPath, const QString& ja
     entry.name = decodeByteText(outcome.name);
     remember(outcome);
 
-    // Without the lock, which went to another program while the user was asked and never came
-    // back, the engine has failed and left everything for the next transaction.
+    // Without the locks, which another program took while the user was asked and kept, the
+    // engine has failed, and nothing more may be changed.
     const bool installed = outcome.status == Status::Success;
     if (transaction.isHeld()) {
         if (interrupted && (installed || !readUpdateMarker()))

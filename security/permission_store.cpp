@@ -58,12 +58,11 @@ bool liesInside(const QString& path, const QString& directory)
 }
 
 /// Changes the stored levels as one step of the Java transactions: another program's move or
-/// removal of the suite, or its own change of the levels, comes wholly before or after it. While
-/// an install or update of the suite waits for the user, it fails.
+/// removal of the suite, or its own change of the levels, comes wholly before or after it.
 int changeLevels(int suiteId, const std::function<void(LevelSpan)>& change)
 {
-    const TransactionLock transaction(suiteId);
-    if (!transaction.isHeld())
+    const SettingsLock lock;
+    if (!lock.isHeld())
         return Status::IoError;
     QString javaHome, skipvaneId;
     if (const int status = J2ME_PLIX_GetSkipvaneSuiteId(suiteId, javaHome, skipvaneId))

@@ -15,15 +15,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <set>
-#include <thread>
 #include <tuple>
 
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,11 +27,6 @@ namespace {
 
 /// Where the second identifier of "00500,20000" begins.
 constexpr int kNewIdOffset = kIdDigits + 1;
-
-constexpr Marker kMarkers[] = {Marker::Install, Marker::Update, Marker::Removal};
-
-/// How often a transaction looks again whether another one, paused for a question, has gone on.
-constexpr std::chrono::milliseconds kPausedTransactionPoll{20};
 
 QString markerDir()
 {
@@ -98,16 +87,11 @@ ScopedIdentity realUser()
     return {::getuid(), ::getgid()};
 }
 
-/// What this process's transaction, if one runs, has on the disk.
-struct ThisTransaction {
-    int holders = 0;          ///< of the transaction lock
-    std::set<Marker> markers; ///< written under the lock, and still believed to be there
-};
-
-ThisTransaction& thisTransaction()
+/// The holders of the transaction lock in this process.
+int& transactionDepth()
 {
-    static ThisTransaction transaction;
-    return transaction;
+    static int depth = 0;
+    return depth;
 }
 
 bool writeMarker(Marker marker, const QString& content)
@@ -115,39 +99,9 @@ bool writeMarker(Marker marker, const QString& content)
     // A marker that a power cut may take away guards nothing, and one that stays behind a
     // transaction that never began would have the next one settle what was never touched.
     const ScopedIdentity identity = realUser();
-    // Even a write that fails may leave the marker behind.
-    if (thisTransaction().holders > 0)
-        thisTransaction().markers.insert(marker);
     if (J2ME_PLIX_EnsureDir(markerDir()) != Status::Ok)
         return false;
     return hasTrustedMarkerDir() && replaceOwnRecord(markerPath(marker), bytesOf(content));
-}
-
-/// Whether the marker's transaction is paused, in this program or another: it holds the marker's
-/// own lock meanwhile. A marker that nobody holds was left by a transaction that was cut off, or
-/// belongs to the caller's own transaction.
-bool isPaused(Marker marker)
-{
-    const ScopedIdentity identity = realUser();
-    if (!hasTrustedMarkerDir())
-        return false;
-    const std::optional<uqx::UniqueFd> file = openRecord(markerPath(marker));
-    return file && *file && ::flock(file->get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-}
-
-bool isAnyTransactionPaused()
-{
-    return std::ranges::any_of(kMarkers, isPaused);
-}
-
-/// Whether a paused transaction concerns the suite.
-bool isInPausedTransaction(int suiteId)
-{
-    const std::optional<UpdateIds> update = readUpdateMarker();
-    const bool isUpdated = update && (update->oldId == suiteId || update->newId == suiteId);
-    return (readInstallMarker() == suiteId && isPaused(Marker::Install)) ||
-           (isUpdated && isPaused(Marker::Update)) ||
-           (readRemovalMarker() == suiteId && isPaused(Marker::Removal));
 }
 
 } // namespace
@@ -191,10 +145,7 @@ std::optional<UpdateIds> readUpdateMarker()
 bool removeMarker(Marker marker)
 {
     const ScopedIdentity identity = realUser();
-    if (!removeFile(markerPath(marker)))
-        return false;
-    thisTransaction().markers.erase(marker);
-    return true;
+    return removeFile(markerPath(marker));
 }
 
 bool callOffRemoval()
@@ -210,8 +161,6 @@ bool callOffRemoval()
         ::renameat(removal->dir.get(), removal->name.constData(), removal->dir.get(),
                    install.constData()) != 0)
         return false;
-    thisTransaction().markers.erase(Marker::Removal);
-    thisTransaction().markers.insert(Marker::Install);
     // Should a power cut undo the rename, the removal is finished instead, as it would have been.
     std::ignore = uqx::syncDirectory(removal->dir.get());
     return true;
@@ -255,42 +204,26 @@ void makeSharedFoldersSticky()
     }
 }
 
+/// The lock of the changes to suites' stored levels and settings, beside the transactions' own.
+QString settingsLockPath()
+{
+    return J2ME_PLIX_GetMidpHome() + "/SuiteSettings";
+}
+
+/// Made by another identity, a lock file would not be trusted by the next program, which would
+/// replace it with one of its own and so hold a lock of its own beside ours.
+uqx::FileLock lockAsRealUser(const QString& path)
+{
+    const ScopedIdentity identity = realUser();
+    return uqx::FileLock(path);
+}
+
 } // namespace
 
-TransactionLock::TransactionLock() : m_isOutermost(++thisTransaction().holders == 1)
+TransactionLock::TransactionLock()
+    : m_lock(lockAsRealUser(markerDir())), m_settings(lockAsRealUser(settingsLockPath())),
+      m_isOutermost(++transactionDepth() == 1)
 {
-    // Within a transaction of this process, none of another can be paused.
-    takeWhen([this] { return !m_isOutermost || !isAnyTransactionPaused(); });
-}
-
-TransactionLock::TransactionLock(int changedSuiteId)
-    : m_isOutermost(++thisTransaction().holders == 1)
-{
-    takeWhen([] { return true; });
-    if (isHeld() && isInPausedTransaction(changedSuiteId))
-        m_lock.reset();
-}
-
-void TransactionLock::takeWhen(const std::function<bool()>& mayGoOn)
-{
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(uqx::kLockWaitMilliseconds);
-    for (;;) {
-        {
-            // Made by another identity, the lock file would not be trusted by the next program,
-            // which would replace it with one of its own and so hold a lock of its own beside ours.
-            const ScopedIdentity identity = realUser();
-            m_lock.emplace(markerDir());
-        }
-        if (!isHeld())
-            return;
-        if (mayGoOn())
-            break;
-        m_lock.reset();
-        if (std::chrono::steady_clock::now() >= deadline)
-            return;
-        std::this_thread::sleep_for(kPausedTransactionPoll);
-    }
     if (!isOutermost())
         return;
     const ScopedIdentity identity = realUser();
@@ -298,28 +231,19 @@ void TransactionLock::takeWhen(const std::function<bool()>& mayGoOn)
     // was left by a writer that was cut off. The shared folders of a phone made before lack the
     // sticky bit; they get it before anything in them is believed.
     makeSharedFoldersSticky();
-    for (const Marker marker : kMarkers)
+    for (const Marker marker : {Marker::Install, Marker::Update, Marker::Removal})
         uqx::removeStagedCopies(markerPath(marker));
 }
 
 TransactionLock::~TransactionLock()
 {
-    m_lock.reset();
-    if (--thisTransaction().holders == 0)
-        thisTransaction().markers.clear();
+    --transactionDepth();
 }
 
-TransactionPause::TransactionPause()
-{
-    const ScopedIdentity identity = realUser();
-    for (const Marker marker : thisTransaction().markers) {
-        std::optional<uqx::UniqueFd> file = openRecord(markerPath(marker));
-        if (!file || !*file || ::flock(file->get(), LOCK_EX | LOCK_NB) != 0)
-            return;
-        m_heldMarkers.push_back(std::move(*file));
-    }
-    m_pause.emplace(markerDir());
-}
+SettingsLock::SettingsLock() : m_lock(lockAsRealUser(settingsLockPath())) {}
+
+TransactionPause::TransactionPause() : m_transactions(markerDir()), m_settings(settingsLockPath())
+{}
 
 TransactionPause::~TransactionPause()
 {
@@ -328,14 +252,23 @@ TransactionPause::~TransactionPause()
 
 bool TransactionPause::resume()
 {
-    bool isHeld = true;
-    if (m_pause) {
-        const ScopedIdentity identity = realUser();
-        isHeld = m_pause->resume();
-    }
-    // Only now that the lock is back may the markers seem to be leftovers.
-    m_heldMarkers.clear();
-    return isHeld;
+    const ScopedIdentity identity = realUser();
+    // In the order in which they are taken.
+    const bool transactions = m_transactions.resume();
+    return m_settings.resume() && transactions;
+}
+
+SettingsPause::SettingsPause() : m_pause(settingsLockPath()) {}
+
+SettingsPause::~SettingsPause()
+{
+    std::ignore = resume();
+}
+
+bool SettingsPause::resume()
+{
+    const ScopedIdentity identity = realUser();
+    return m_pause.resume();
 }
 
 QString checkForUpdateMarkerPath()

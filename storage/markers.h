@@ -4,9 +4,7 @@
 
 #include <QString>
 
-#include <functional>
 #include <optional>
-#include <vector>
 
 /// The small files by which one process, or one boot, tells the next what is going on.
 namespace plix {
@@ -47,53 +45,72 @@ bool removeMarker(Marker marker);
 /// Keeps the Java transactions of all programs (installs, updates, moves and removals) apart, from
 /// the first look at the markers to the last write. Within one process a second holder shares the
 /// lock of the first, and only the first may take a marker for a leftover of a transaction that
-/// was cut off: the others may be running inside that transaction, which wrote it.
-///
-/// A transaction may let go of the lock while it asks the user something (TransactionPause). Once
-/// its marker is down, it holds the marker's own lock meanwhile: the marker is not a leftover, and
-/// no other transaction may begin, for its undo works on backups that a second one would replace.
-/// The settings of other suites may still be stored.
+/// was cut off: the others may be running inside that transaction, which wrote it. A transaction
+/// holds the settings lock too (SettingsLock), but for the questions of an install.
 class TransactionLock {
 public:
-    /// For a transaction. It waits, as for the lock, while another one is paused with its marker.
     TransactionLock();
-    /// For one change of the stored levels or settings of a listed suite. Not held while a paused
-    /// transaction concerns the suite: its home may be aside, or about to be replaced.
-    explicit TransactionLock(int changedSuiteId);
     ~TransactionLock();
     Q_DISABLE_COPY_MOVE(TransactionLock)
 
     /// False when another program kept it too long, or it was let go for a question and could not
     /// be had back; the caller must then change nothing.
-    [[nodiscard]] bool isHeld() const { return m_lock && m_lock->isHeld(); }
+    [[nodiscard]] bool isHeld() const { return m_lock.isHeld() && m_settings.isHeld(); }
     /// Whether this holder came first in its process, so that any marker is a leftover.
     [[nodiscard]] bool isOutermost() const { return isHeld() && m_isOutermost; }
 
 private:
-    /// Waits, as the lock itself does, until `mayGoOn` is true while the lock is held.
-    void takeWhen(const std::function<bool()>& mayGoOn);
-
-    std::optional<uqx::FileLock> m_lock;
+    uqx::FileLock m_lock;
+    uqx::FileLock m_settings;
     bool m_isOutermost;
 };
 
-/// Lets the other programs go on while a person is asked something, until resume(). Before this
-/// transaction's marker is down, their transactions may run too, and whatever was read under the
-/// lock must be checked again once it is back. After, the marker's own lock keeps them out; should
-/// that lock not be had, the pause keeps the transaction lock instead. Does nothing inside another
-/// pause.
+/// Keeps one change of a suite's stored permission levels or settings apart from the others and
+/// from the Java transactions, whose moves and removals take the suite away.
+class SettingsLock {
+public:
+    SettingsLock();
+    Q_DISABLE_COPY_MOVE(SettingsLock)
+
+    /// False when another program kept it too long; the caller must then change nothing.
+    [[nodiscard]] bool isHeld() const { return m_lock.isHeld(); }
+
+private:
+    uqx::FileLock m_lock;
+};
+
+/// Lets the other programs' Java transactions run while a person is asked something, until
+/// resume(). Whatever was read under the lock must be checked again once it is back. Fit only for
+/// a question before the transaction's marker is down: a marker without its transaction's lock
+/// reads as the leftover of one that was cut off.
 class TransactionPause {
 public:
     TransactionPause();
     ~TransactionPause();
     Q_DISABLE_COPY_MOVE(TransactionPause)
 
-    /// False when the lock could not be had again; the caller must then change nothing.
+    /// False when the locks could not be had again; the caller must then change nothing.
     [[nodiscard]] bool resume();
 
 private:
-    std::vector<uqx::UniqueFd> m_heldMarkers;
-    std::optional<uqx::FileLockPause> m_pause;
+    uqx::FileLockPause m_transactions;
+    uqx::FileLockPause m_settings;
+};
+
+/// Lets the other programs store suites' levels and settings while a person is asked something in
+/// the middle of a transaction, until resume(). No other transaction begins meanwhile. Does nothing
+/// inside a TransactionPause.
+class SettingsPause {
+public:
+    SettingsPause();
+    ~SettingsPause();
+    Q_DISABLE_COPY_MOVE(SettingsPause)
+
+    /// False when the lock could not be had again: the transaction may undo, but must not go on.
+    [[nodiscard]] bool resume();
+
+private:
+    uqx::FileLockPause m_pause;
 };
 
 /// Exists while the user is looking for a newer version of a suite. Another program creates it.

@@ -70,10 +70,9 @@ int J2ME_PLIX_Registry::updateRegistry()
     if (!modified)
         return 1;
     // A move or removal of the suite by another program comes wholly before or after the save, so
-    // that the save reaches the suite that remains, or fails; so does an update of the suite that
-    // waits for the user.
-    const TransactionLock transaction(suiteId);
-    if (!transaction.isHeld())
+    // that the save reaches the suite that remains, or fails.
+    const SettingsLock lock;
+    if (!lock.isHeld())
         return 0;
     const QString home = J2ME_PLIX_GetSuiteHome(suiteId);
     return mayWriteTo(suiteId, home) && writeRegistrySettings(home, *this) ? 1 : 0;

@@ -435,7 +435,7 @@ TEST_F(Install, AnInstallThatFailsAfterAskingLeavesAnotherProgramsMarker)
         QString marker;
         QByteArray ids;
     } cases[] = {
-        {"install", "Go", std::nullopt, {.name = "Go"}, ".installingid", "00501"},
+        {"install", "Install Cancel", std::nullopt, {.name = "Go"}, ".installingid", "00501"},
         {"update",
          "Keep Data",
          SuiteBuilder{.name = "Go"},
@@ -448,8 +448,13 @@ TEST_F(Install, AnInstallThatFailsAfterAskingLeavesAnotherProgramsMarker)
         SCOPED_TRACE(kind);
         usePhone(kind);
         install({.name = "Chess", .baseName = "chess"});
-        if (installed)
+        if (installed) {
             install(*installed);
+        } else {
+            // The first cancel check comes before the marker; the user goes on.
+            dialogs().cancelProgressAt(2);
+            dialogs().answer({Key::Left, Key::Left, Key::Right}); // the warning, the chooser, "No"
+        }
 
         bool wasAsked = false;
         EXPECT_FALSE(whileAsked(
@@ -458,6 +463,7 @@ TEST_F(Install, AnInstallThatFailsAfterAskingLeavesAnotherProgramsMarker)
                 wasAsked = true;
                 putFile(marker(name), ids);
             }));
+        std::ignore = dialogs().takeProblems(); // the copy that installed has used the answers
         EXPECT_TRUE(wasAsked);
         EXPECT_EQ(contentOf(marker(name)), ids);
         EXPECT_TRUE(tryInstall({.name = "Next", .baseName = "next"}));

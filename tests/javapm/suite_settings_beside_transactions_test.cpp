@@ -192,8 +192,7 @@ TEST_F(SuiteSettings, SavesBesideAnUninstallLeaveTheSuiteWholeOrGone)
 }
 
 // No program asks the user a question while it holds the lock that every store takes: the Java
-// runtime stores a level, and the settings window a setting, while an install waits. Only the
-// suite that the install is changing refuses them, at once.
+// runtime stores a level, and the settings window a setting, while an install waits.
 TEST_F(SuiteSettings, AreSavedWhileAnInstallWaitsForTheUser)
 {
     constexpr int kNoCancel = -1;
@@ -203,7 +202,7 @@ TEST_F(SuiteSettings, AreSavedWhileAnInstallWaitsForTheUser)
         std::optional<SuiteBuilder> installed;
         SuiteBuilder offered;
         int cancelAt;
-        bool ofOfferedSuite; // else of a suite beside it
+        bool ofOfferedSuite; // else of the suite beside it
     } cases[] = {
         {"unsigned suite", "Go", std::nullopt, {.name = "Go"}, kNoCancel, false},
         {"keep data",
@@ -224,8 +223,8 @@ TEST_F(SuiteSettings, AreSavedWhileAnInstallWaitsForTheUser)
         SCOPED_TRACE(prompt);
         usePhone(prompt);
         const int bystander = install({.name = "Chess"});
-        const int id = installed ? install(*installed) : bystander;
-        const int changed = ofOfferedSuite ? id : bystander;
+        const int replaced = installed ? install(*installed) : -1;
+        const int changed = ofOfferedSuite ? replaced : bystander;
         // Made before the install takes the lock, of which a copy of this process would have a
         // share.
         ProgramBeside runtime([&] {
@@ -247,11 +246,11 @@ TEST_F(SuiteSettings, AreSavedWhileAnInstallWaitsForTheUser)
             dialogs().cancelProgressAt(cancelAt);
 
         EXPECT_TRUE(tryInstall(offered, kInteractive));
-        EXPECT_EQ(runtime.finish(), !ofOfferedSuite);
+        EXPECT_TRUE(runtime.finish());
         EXPECT_GE(waitedMilliseconds, 0);
         EXPECT_LT(waitedMilliseconds, uqx::kLockWaitMilliseconds / 2);
         for (const SavedSetting& setting : kSettings)
-            EXPECT_EQ(setting.isStored(changed), !ofOfferedSuite) << setting.name;
+            EXPECT_TRUE(setting.isStored(changed)) << setting.name;
         expectAgreement();
     }
 }
