@@ -3,6 +3,7 @@
 #include "platform/am/launcher_interface.h"
 #include "platform/base/file_lock.h"
 #include "platform/base/shared_folder.h"
+#include "platform/base/unique_fd.h"
 #include "platform/config/uconfig.h"
 #include "storage/file_utils.h"
 #include "storage/registry.h"
@@ -25,6 +26,8 @@
 #include <optional>
 #include <tuple>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -492,6 +495,41 @@ TEST_F(Install, NoOtherTransactionRunsWhileTheUserDecidesOnCancelling)
     std::ignore = dialogs().takeProblems(); // the copy that installed has used the answers
     EXPECT_TRUE(wasAsked);
     EXPECT_THAT(indexedIds(), ElementsAre(bystander, bystander + 1));
+    expectAgreement();
+}
+
+// While the user decides on cancelling an install at its very end, the Java runtime takes the lock
+// of the suites' settings and keeps it for longer than the install waits for it. The install then
+// fails, and takes the suite away.
+TEST_F(Install, AnInstallThatCannotGoOnAfterTheCancelQuestionFailsWhole)
+{
+    dialogs().acceptAll();
+    dialogs().cancelProgressAt(20);
+    dialogs().answer({Key::Left, Key::Left, Key::Right}); // the warning, the chooser, "No"
+    const QByteArray lockFile = path("/uqxlocal/download/java/.SuiteSettings.lock").toUtf8();
+    const auto isLockedElsewhere = [&] {
+        const uqx::UniqueFd file(::open(lockFile.constData(), O_RDONLY));
+        return file && ::flock(file.get(), LOCK_EX | LOCK_NB) != 0;
+    };
+    ProgramBeside runtime([&] {
+        const uqx::UniqueFd file(::open(lockFile.constData(), O_RDONLY));
+        if (!file || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+            return false;
+        ::usleep((uqx::kLockWaitMilliseconds + 1000) * 1000);
+        return true;
+    });
+
+    EXPECT_FALSE(whileAsked(
+        "Install Cancel", [&] { return tryInstall({.name = "Go"}, kInteractive); },
+        [&] {
+            runtime.go(0);
+            for (int look = 0; look < 1000 && !isLockedElsewhere(); ++look)
+                ::usleep(1000);
+        }));
+    std::ignore = dialogs().takeProblems(); // the copy that installed has used the answers
+    EXPECT_TRUE(runtime.finish());
+    EXPECT_THAT(indexedIds(), IsEmpty());
+    EXPECT_FALSE(QFile::exists(marker(".installingid")));
     expectAgreement();
 }
 
