@@ -255,6 +255,39 @@ TEST_F(SuiteSettings, AreSavedWhileAnInstallWaitsForTheUser)
     }
 }
 
+// The Java runtime stores a level, and the settings window a setting, of the suite that an update
+// replaces while the user decides to cancel the update: what was reported stored stays stored on
+// the version that remains.
+TEST_F(SuiteSettings, AStoreWhileTheUserCancelsAnUpdateIsKeptOrReportedLost)
+{
+    const SuiteBuilder installed{.name = "Go"};
+    const SuiteBuilder offered{.name = "Go", .version = "2.0", .baseName = "go2"};
+    for (const int cancelAt : {3, 16, 20}) {
+        for (const SavedSetting& setting : kSettings) {
+            SCOPED_TRACE(testing::Message() << setting.name << " at " << cancelAt);
+            usePhone(QString("%1 %2").arg(setting.name).arg(cancelAt));
+            const int id = install(installed);
+            ProgramBeside runtime([&] { return setting.change(id); });
+            bool wasAsked = false;
+            dialogs().watch([&](const uqx::Screen& screen) {
+                if (!wasAsked && screen.read().title == "Update Cancel") {
+                    wasAsked = true;
+                    runtime.go(2 * uqx::kLockWaitMilliseconds);
+                    dialogs().answer(Key::Left); // "Yes": the update is undone
+                }
+            });
+            dialogs().cancelProgressAt(cancelAt);
+
+            EXPECT_FALSE(tryInstall(offered, kInteractive));
+            EXPECT_TRUE(wasAsked);
+            if (runtime.finish()) {
+                EXPECT_TRUE(setting.isStored(id));
+            }
+            expectAgreement();
+        }
+    }
+}
+
 // A stored level is on the medium before its store reports success: a flush that fails is a
 // store that failed.
 TEST_F(SuiteSettings, AStoredLevelIsFlushedBeforeItIsReported)
