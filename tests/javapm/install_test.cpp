@@ -111,6 +111,31 @@ protected:
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
+    /// The work of another program that takes the lock of `lockFile` and keeps it for longer than
+    /// a transaction waits for it.
+    static std::function<bool()> keepingLocked(const QByteArray& lockFile)
+    {
+        return [lockFile] {
+            const uqx::UniqueFd file(::open(lockFile.constData(), O_RDONLY));
+            if (!file || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+                return false;
+            ::usleep((uqx::kLockWaitMilliseconds + 1000) * 1000);
+            return true;
+        };
+    }
+
+    /// Lets the other program take the lock of `lockFile`, and waits until it has.
+    static void letTakeLock(ProgramBeside& other, const QByteArray& lockFile)
+    {
+        other.go(0);
+        const auto isLockedElsewhere = [&] {
+            const uqx::UniqueFd file(::open(lockFile.constData(), O_RDONLY));
+            return file && ::flock(file.get(), LOCK_EX | LOCK_NB) != 0;
+        };
+        for (int look = 0; look < 1000 && !isLockedElsewhere(); ++look)
+            ::usleep(1000);
+    }
+
     static void blockWithDirectory(const QString& file)
     {
         QFile::remove(file);
@@ -507,29 +532,54 @@ TEST_F(Install, AnInstallThatCannotGoOnAfterTheCancelQuestionFailsWhole)
     dialogs().cancelProgressAt(20);
     dialogs().answer({Key::Left, Key::Left, Key::Right}); // the warning, the chooser, "No"
     const QByteArray lockFile = path("/uqxlocal/download/java/.SuiteSettings.lock").toUtf8();
-    const auto isLockedElsewhere = [&] {
-        const uqx::UniqueFd file(::open(lockFile.constData(), O_RDONLY));
-        return file && ::flock(file.get(), LOCK_EX | LOCK_NB) != 0;
-    };
-    ProgramBeside runtime([&] {
-        const uqx::UniqueFd file(::open(lockFile.constData(), O_RDONLY));
-        if (!file || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
-            return false;
-        ::usleep((uqx::kLockWaitMilliseconds + 1000) * 1000);
-        return true;
-    });
+    ProgramBeside runtime(keepingLocked(lockFile));
 
     EXPECT_FALSE(whileAsked(
         "Install Cancel", [&] { return tryInstall({.name = "Go"}, kInteractive); },
-        [&] {
-            runtime.go(0);
-            for (int look = 0; look < 1000 && !isLockedElsewhere(); ++look)
-                ::usleep(1000);
-        }));
+        [&] { letTakeLock(runtime, lockFile); }));
     std::ignore = dialogs().takeProblems(); // the copy that installed has used the answers
     EXPECT_TRUE(runtime.finish());
     EXPECT_THAT(indexedIds(), IsEmpty());
     EXPECT_FALSE(QFile::exists(marker(".installingid")));
+    expectAgreement();
+}
+
+// An install settles the marker of one that was cut off before its suite was registered, and then
+// asks its user whether to cancel. Meanwhile another program takes the transactions' lock and keeps
+// it for longer than the install waits for it. The install fails, but the suite of the marker it
+// settled is registered, now or by the next transaction.
+TEST_F(Install, AnInstallThatLosesTheLockWhileAskingLeavesNoSuiteUnregistered)
+{
+    dialogs().acceptAll();
+    const int cut = install({.name = "Chess", .baseName = "chess"});
+    const QString key = manager.lastAppKey();
+    // What a power cut between the engine's commit and the registration leaves.
+    UConfig database(phoneDatabase(), false);
+    database.clearGroup(key);
+    ASSERT_TRUE(database.flush());
+    UConfig tree(menuTree(), false);
+    QStringList items = tree.readListEntry(kJavaFolder, "Items", ';');
+    items.removeAll(key);
+    tree.writeEntry(kJavaFolder, "Items", items, ';');
+    ASSERT_TRUE(tree.flush());
+    putFile(marker(".installingid"), "00500");
+
+    dialogs().cancelProgressAt(2);
+    dialogs().answer({Key::Left, Key::Left, Key::Right}); // the warning, the chooser, "No"
+    const QByteArray lockFile = path("/uqxlocal/download/java/.JAMInfo.lock").toUtf8();
+    ProgramBeside other(keepingLocked(lockFile));
+
+    EXPECT_FALSE(whileAsked(
+        "Install Cancel", [&] { return tryInstall({.name = "Go"}, kInteractive); },
+        [&] { letTakeLock(other, lockFile); }));
+    std::ignore = dialogs().takeProblems(); // the copy that installed has used the answers
+    EXPECT_TRUE(other.finish());
+    EXPECT_TRUE(tryInstall({.name = "Next", .baseName = "next"}));
+    EXPECT_THAT(indexedIds(), testing::Contains(cut));
+    const QStringList cutGroups = groups().filter(QRegularExpression(" 500$"));
+    ASSERT_EQ(cutGroups.size(), 1);
+    EXPECT_THAT(menuItems(),
+                testing::Contains(kJavaFolder + ' ' + cutGroups.first().section(' ', 1, 1)));
     expectAgreement();
 }
 
