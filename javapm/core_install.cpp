@@ -126,7 +126,7 @@ bool J2ME_PLIX_PackageManager::install(const QString& jarPath, const QString& ja
     }
 
     // Held until the suite is registered and its marker gone.
-    const TransactionLock transaction;
+    TransactionLock transaction;
     if (!transaction.isOutermost()) {
         status = m_lastStatus = Status::GeneralFailure;
         return false;
@@ -148,10 +148,10 @@ bool J2ME_PLIX_PackageManager::install(const QString& jarPath, const QString& ja
     entry.name = decodeByteText(outcome.name);
     remember(outcome);
 
-    // Without the locks, which another program took while the user was asked and kept, the
-    // engine has failed, and nothing more may be changed.
+    // Another program may have taken the locks while the user was asked, and kept them: the engine
+    // has then failed, and the leftovers that it settled still wait for their registration.
     const bool installed = outcome.status == Status::Success;
-    if (transaction.isHeld()) {
+    if (transaction.isHeld() || transaction.regain()) {
         if (interrupted && (installed || !readUpdateMarker()))
             followInterruptedUpdate(*interrupted, outcome.oldSuiteId);
         if (installed && !completeInstall(outcome))

@@ -61,7 +61,7 @@ bool liesInside(const QString& path, const QString& directory)
 /// removal of the suite, or its own change of the levels, comes wholly before or after it.
 int changeLevels(int suiteId, const std::function<void(LevelSpan)>& change)
 {
-    const SettingsLock lock;
+    const SettingsLock lock(suiteId);
     if (!lock.isHeld())
         return Status::IoError;
     QString javaHome, skipvaneId;

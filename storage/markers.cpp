@@ -240,7 +240,27 @@ TransactionLock::~TransactionLock()
     --transactionDepth();
 }
 
-SettingsLock::SettingsLock() : m_lock(lockAsRealUser(settingsLockPath())) {}
+namespace {
+
+/// Whether a marker names the suite.
+bool isNamedByMarker(int suiteId)
+{
+    const std::optional<UpdateIds> update = readUpdateMarker();
+    return readInstallMarker() == suiteId || readRemovalMarker() == suiteId ||
+           (update && (update->oldId == suiteId || update->newId == suiteId));
+}
+
+} // namespace
+
+SettingsLock::SettingsLock(int suiteId)
+{
+    const ScopedIdentity identity = realUser();
+    m_lock.emplace(settingsLockPath());
+    // A transaction holds both locks, but for a question: one whose own lock another program
+    // holds while this one is free is waiting for its user.
+    if (isHeld() && isNamedByMarker(suiteId) && uqx::isLockedElsewhere(markerDir()))
+        m_lock.reset();
+}
 
 TransactionPause::TransactionPause() : m_transactions(markerDir()), m_settings(settingsLockPath())
 {}

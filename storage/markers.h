@@ -58,6 +58,9 @@ public:
     [[nodiscard]] bool isHeld() const { return m_lock.isHeld() && m_settings.isHeld(); }
     /// Whether this holder came first in its process, so that any marker is a leftover.
     [[nodiscard]] bool isOutermost() const { return isHeld() && m_isOutermost; }
+    /// Waits once more for locks that a question let go of and could not get back. True when both
+    /// are held; whatever was read under them must be read again.
+    bool regain() { return m_lock.regain() && m_settings.regain(); }
 
 private:
     uqx::FileLock m_lock;
@@ -69,14 +72,16 @@ private:
 /// from the Java transactions, whose moves and removals take the suite away.
 class SettingsLock {
 public:
-    SettingsLock();
+    explicit SettingsLock(int suiteId);
     Q_DISABLE_COPY_MOVE(SettingsLock)
 
-    /// False when another program kept it too long; the caller must then change nothing.
-    [[nodiscard]] bool isHeld() const { return m_lock.isHeld(); }
+    /// False when another program kept it too long, or when a transaction of another program that
+    /// concerns the suite waits for its user, and may still undo what it did to the suite. The
+    /// caller must then change nothing.
+    [[nodiscard]] bool isHeld() const { return m_lock && m_lock->isHeld(); }
 
 private:
-    uqx::FileLock m_lock;
+    std::optional<uqx::FileLock> m_lock;
 };
 
 /// Lets the other programs' Java transactions run while a person is asked something, until

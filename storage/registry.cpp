@@ -71,7 +71,7 @@ int J2ME_PLIX_Registry::updateRegistry()
         return 1;
     // A move or removal of the suite by another program comes wholly before or after the save, so
     // that the save reaches the suite that remains, or fails.
-    const SettingsLock lock;
+    const SettingsLock lock(suiteId);
     if (!lock.isHeld())
         return 0;
     const QString home = J2ME_PLIX_GetSuiteHome(suiteId);

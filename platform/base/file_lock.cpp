@@ -175,6 +175,14 @@ QByteArray keyOf(const QString& path)
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath()).toUtf8();
 }
 
+/// Whether this process holds the lock on the file, and has not let go of it for a pause.
+bool isHeldHere(const QByteArray& key)
+{
+    const std::scoped_lock guard(heldLocksGuard());
+    const auto held = heldLocks().find(key);
+    return held != heldLocks().end() && held->second.file;
+}
+
 } // namespace
 
 FileLock::FileLock(const QString& path)
@@ -195,11 +203,33 @@ FileLock::FileLock(const QString& path)
 
 bool FileLock::isHeld() const
 {
-    if (m_key.isEmpty())
-        return false;
+    return !m_key.isEmpty() && isHeldHere(m_key);
+}
+
+bool FileLock::regain()
+{
+    if (m_key.isEmpty() || isHeld())
+        return isHeld();
+    UniqueFd file = lockFileOf(QString::fromUtf8(m_key));
     const std::scoped_lock guard(heldLocksGuard());
     const auto held = heldLocks().find(m_key);
+    if (held != heldLocks().end() && !held->second.file)
+        held->second.file = std::move(file);
     return held != heldLocks().end() && held->second.file;
+}
+
+bool isLockedElsewhere(const QString& path)
+{
+    if (isHeldHere(keyOf(path)))
+        return false;
+    const std::optional<Parent> parent = openParent(path);
+    if (!parent)
+        return false;
+    const QByteArray name = '.' + parent->name + ".lock";
+    const UniqueFd file = openIn(parent->dir.get(), name.constData(), O_RDONLY);
+    struct stat status {};
+    return file && ::fstat(file.get(), &status) == 0 && isOurs(status) &&
+           ::flock(file.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
 FileLock::~FileLock()

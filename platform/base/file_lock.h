@@ -38,10 +38,16 @@ public:
     /// False when the lock could not be had, or is let go for a pause that could not get it back;
     /// the caller must then leave the file alone.
     [[nodiscard]] bool isHeld() const;
+    /// Waits once more, as the constructor does, for a lock that a pause could not get back. True
+    /// when it is held; whatever was read under it must be read again.
+    bool regain();
 
 private:
     QByteArray m_key; ///< empty when not held
 };
+
+/// Whether another program holds the lock on the file, one that we would trust as our own.
+[[nodiscard]] UQX_EXPORT bool isLockedElsewhere(const QString& path);
 
 /// Lets go of the lock that this process holds on the file, for all its holders, until resume():
 /// meanwhile another program may take it, for instance while a person is asked something. Does

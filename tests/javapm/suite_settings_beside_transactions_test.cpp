@@ -192,7 +192,8 @@ TEST_F(SuiteSettings, SavesBesideAnUninstallLeaveTheSuiteWholeOrGone)
 }
 
 // No program asks the user a question while it holds the lock that every store takes: the Java
-// runtime stores a level, and the settings window a setting, while an install waits.
+// runtime stores a level, and the settings window a setting, while an install waits. Only the
+// suite that the install may still undo refuses them, at once.
 TEST_F(SuiteSettings, AreSavedWhileAnInstallWaitsForTheUser)
 {
     constexpr int kNoCancel = -1;
@@ -246,11 +247,11 @@ TEST_F(SuiteSettings, AreSavedWhileAnInstallWaitsForTheUser)
             dialogs().cancelProgressAt(cancelAt);
 
         EXPECT_TRUE(tryInstall(offered, kInteractive));
-        EXPECT_TRUE(runtime.finish());
+        EXPECT_EQ(runtime.finish(), !ofOfferedSuite);
         EXPECT_GE(waitedMilliseconds, 0);
         EXPECT_LT(waitedMilliseconds, uqx::kLockWaitMilliseconds / 2);
         for (const SavedSetting& setting : kSettings)
-            EXPECT_TRUE(setting.isStored(changed)) << setting.name;
+            EXPECT_EQ(setting.isStored(changed), !ofOfferedSuite) << setting.name;
         expectAgreement();
     }
 }
