@@ -533,6 +533,30 @@ TEST_F(Install, AnInstallThatCannotGoOnAfterTheCancelQuestionFailsWhole)
     expectAgreement();
 }
 
+// An update on memory card 1 was cut off once the old version was aside, and the card is out: its
+// marker stays for when the card is back. An update on the phone meanwhile writes a marker of the
+// same name, yet the suite on the card gets its old version back, with its data, once the card
+// returns.
+TEST_F(Install, AMarkerLeftForACardThatIsOutOutlivesAnUpdateOnThePhone)
+{
+    dialogs().acceptAll();
+    const int onCard = install({.name = "OnCard", .baseName = "oncard"}, kToCard1);
+    saveData(onCard);
+    install({.name = "Go", .baseName = "go"}, kToPhone);
+    const QString home = J2ME_PLIX_GetSuiteHome(onCard);
+    ASSERT_TRUE(QDir().rename(home, home + "_bak"));
+    const QByteArray id = QByteArray::number(onCard);
+    putFile(marker(".updatingid"), id + ',' + id);
+    removeCard();
+
+    EXPECT_TRUE(tryInstall({.name = "Go", .version = "2.0", .baseName = "go2"}, kToPhone));
+    insertCard();
+    EXPECT_TRUE(tryInstall({.name = "Next", .baseName = "next"}, kToPhone));
+    EXPECT_TRUE(QFileInfo::exists(home));
+    EXPECT_TRUE(hasSavedData(onCard));
+    expectAgreement();
+}
+
 // The markers' folder lies in the Java area, which every program of the phone may write, and any
 // user may make it before the first transaction does. Who may rename a marker that root left there
 // could turn an update's into a removal's, and have the next transaction remove the suite and its
