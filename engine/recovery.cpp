@@ -182,7 +182,6 @@ int settleInterruptedInstall()
 {
     for (const Marker marker : {Marker::Update, Marker::Install}) {
         // Each marker that is settled makes room for a leftover that was kept aside for a card.
-        takeUpKeptLeftover(marker);
         for (std::optional<UpdateIds> ids = readMarkerIds(marker); ids;
              ids = readMarkerIds(marker)) {
             if (!InterruptedTransaction(*ids).settle()) {

@@ -219,12 +219,6 @@ bool removeMarker(Marker marker)
     return true;
 }
 
-void takeUpKeptLeftover(Marker marker)
-{
-    const ScopedIdentity identity = realUser();
-    putBackKeptLeftover(marker);
-}
-
 bool callOffRemoval()
 {
     // Both markers name one suite in the same way. Every writer of a marker holds the transaction
@@ -309,8 +303,12 @@ TransactionLock::TransactionLock()
     // was left by a writer that was cut off. The shared folders of a phone made before lack the
     // sticky bit; they get it before anything in them is believed.
     makeSharedFoldersSticky();
-    for (const Marker marker : {Marker::Install, Marker::Update, Marker::Removal})
+    // A power cut may also have come between keeping a card's leftover aside and writing the
+    // marker in its place.
+    for (const Marker marker : {Marker::Install, Marker::Update, Marker::Removal}) {
         uqx::removeStagedCopies(markerPath(marker));
+        putBackKeptLeftover(marker);
+    }
 }
 
 TransactionLock::~TransactionLock()

@@ -43,12 +43,9 @@ std::optional<UpdateIds> readMarkerIds(Marker marker);
 [[nodiscard]] bool concernsCardsAlone(UpdateIds ids);
 
 /// True when the marker is gone afterwards, also when there was none. A leftover that was kept
-/// aside for a card while the marker held its place takes it again (see takeUpKeptLeftover()).
+/// aside for a card while the marker held its place takes it again, one of a card that is there
+/// first. So does one whose place the first holder of the transaction lock finds free.
 bool removeMarker(Marker marker);
-
-/// Puts a leftover that was kept aside for a card back in its marker's place, when no marker holds
-/// it: a power cut may have come between setting it aside and writing the marker.
-void takeUpKeptLeftover(Marker marker);
 
 /// Calls off a removal whose suite is still listed but could not be given back its registration:
 /// the removal's marker becomes an install marker of the same suite, under which the next
