@@ -53,6 +53,13 @@ struct Suite {
 
     [[nodiscard]] bool hasBackup() const { return !home.isEmpty() && holdsSuite(backupOf(home)); }
 
+    /// Whether its device is there and its home safe to remove and move. An install has no old
+    /// suite to reach.
+    [[nodiscard]] bool isWithinReach() const
+    {
+        return id < 0 || (isDirectory(J2ME_PLIX_GetJavaHome(device)) && !home.isEmpty());
+    }
+
     int id;
     AM_Global::Device device;
     QString home; ///< empty unless it is safe to remove and move
@@ -80,6 +87,11 @@ public:
     {
         // Else a suite would seem to be unlisted.
         if (!readIndex(indexPathOf(m_new.device)) || !readIndex(indexPathOf(m_old.device)))
+            return false;
+        // What lies on cards alone may wait for them, and is not given up while one is out or
+        // keeps a suite's home out of reach.
+        if (concernsCardsAlone({m_old.id, m_new.id}) &&
+            !(m_old.isWithinReach() && m_new.isWithinReach()))
             return false;
         if (!(isCommitted() ? finish() : undo()))
             return false;
@@ -164,34 +176,21 @@ private:
     Suite m_new;
 };
 
-std::optional<UpdateIds> idsIn(Marker marker)
-{
-    if (marker == Marker::Update)
-        return readUpdateMarker();
-    const std::optional<int> id = readInstallMarker();
-    return id ? std::optional(UpdateIds{.newId = *id}) : std::nullopt;
-}
-
-/// Whether both suites of the transaction lie on memory cards. A card that cannot be settled now
-/// is no reason to refuse the phone: it is settled when it can be, as long as the marker lasts.
-bool concernsCardsAlone(UpdateIds ids)
-{
-    return (ids.oldId < 0 || isCard(deviceOf(ids.oldId))) && isCard(deviceOf(ids.newId));
-}
-
 } // namespace
 
 int settleInterruptedInstall()
 {
     for (const Marker marker : {Marker::Update, Marker::Install}) {
-        const std::optional<UpdateIds> ids = idsIn(marker);
-        if (!ids)
-            continue;
-        if (InterruptedTransaction(*ids).settle()) {
+        // Each marker that is settled makes room for a leftover that was kept aside for a card.
+        for (std::optional<UpdateIds> ids = readMarkerIds(marker); ids;
+             ids = readMarkerIds(marker)) {
+            if (!InterruptedTransaction(*ids).settle()) {
+                if (!concernsCardsAlone(*ids))
+                    return Status::IoError;
+                break;
+            }
             if (!removeMarker(marker))
                 return Status::IoError;
-        } else if (!concernsCardsAlone(*ids)) {
-            return Status::IoError;
         }
     }
     return Status::Ok;

@@ -45,6 +45,13 @@ QString markerPath(Marker marker)
     }
 }
 
+/// Where a leftover of a transaction on the card waits while another transaction's marker has its
+/// place: ".updatingid_card1".
+QString keptPath(Marker marker, const DeviceLayout& card)
+{
+    return markerPath(marker) + card.fileSuffix;
+}
+
 /// The markers' folder lies in the Java area, where anyone may write, and anyone may make it before
 /// we do. Whoever may rename what is in it could turn root's update marker into a removal's, for
 /// one. Only a folder of root's, of the Java runtime's or of the process's real user, that nobody
@@ -94,6 +101,53 @@ int& transactionDepth()
     return depth;
 }
 
+/// Gives the entry `from` of the markers' folder the name `to` in one step, over whatever someone
+/// else put there, and has the rename outlive a power cut.
+bool renameMarker(const QString& from, const QString& to)
+{
+    const std::optional<uqx::Parent> parent = uqx::openParent(from);
+    const QByteArray name = QFile::encodeName(QFileInfo(to).fileName());
+    if (!parent || !uqx::takeNameIn(parent->dir.get(), parent->name.constData(), name.constData()))
+        return false;
+    std::ignore = uqx::syncDirectory(parent->dir.get());
+    return true;
+}
+
+/// The settling of a card's leftover waits for the card, but no other transaction waits for it
+/// meanwhile: its marker takes the leftover's place, which keeps the leftover aside for its card
+/// until the marker is removed. Each card has one such place; a second leftover for a card
+/// that has one kept already keeps the marker from being written, since one of the two would be
+/// lost.
+bool keepLeftoverAside(Marker marker, const QString& content)
+{
+    const std::optional<UpdateIds> leftover = readMarkerIds(marker);
+    if (!leftover || !concernsCardsAlone(*leftover) ||
+        ownMarkerLine(marker, content.size() + 1) == bytesOf(content))
+        return true;
+    const QString kept = keptPath(marker, *layoutOf(deviceOf(leftover->newId)));
+    return !readOwnRecord(kept, 1) && renameMarker(markerPath(marker), kept);
+}
+
+/// One of a card that is there comes first, so that a card which never returns holds up no other.
+void putBackKeptLeftover(Marker marker)
+{
+    if (!hasTrustedMarkerDir() || ownMarkerLine(marker, 1))
+        return;
+    std::optional<QString> chosen;
+    for (const DeviceLayout& layout : kDevices) {
+        const QString kept = keptPath(marker, layout);
+        if (!isCard(layout.device) || !readOwnRecord(kept, 1))
+            continue;
+        const bool isThere = isDirectory(J2ME_PLIX_GetJavaHome(layout.device));
+        if (!chosen || isThere)
+            chosen = kept;
+        if (isThere)
+            break;
+    }
+    if (chosen)
+        std::ignore = renameMarker(*chosen, markerPath(marker));
+}
+
 bool writeMarker(Marker marker, const QString& content)
 {
     // A marker that a power cut may take away guards nothing, and one that stays behind a
@@ -101,7 +155,8 @@ bool writeMarker(Marker marker, const QString& content)
     const ScopedIdentity identity = realUser();
     if (J2ME_PLIX_EnsureDir(markerDir()) != Status::Ok)
         return false;
-    return hasTrustedMarkerDir() && replaceOwnRecord(markerPath(marker), bytesOf(content));
+    return hasTrustedMarkerDir() && keepLeftoverAside(marker, content) &&
+           replaceOwnRecord(markerPath(marker), bytesOf(content));
 }
 
 } // namespace
@@ -131,6 +186,14 @@ std::optional<int> readRemovalMarker()
     return readIdMarker(Marker::Removal);
 }
 
+std::optional<UpdateIds> readMarkerIds(Marker marker)
+{
+    if (marker == Marker::Update)
+        return readUpdateMarker();
+    const std::optional<int> id = readIdMarker(marker);
+    return id ? std::optional(UpdateIds{.newId = *id}) : std::nullopt;
+}
+
 std::optional<UpdateIds> readUpdateMarker()
 {
     const QString line =
@@ -142,10 +205,18 @@ std::optional<UpdateIds> readUpdateMarker()
     return UpdateIds{*oldId, *newId};
 }
 
+bool concernsCardsAlone(UpdateIds ids)
+{
+    return (ids.oldId < 0 || isCard(deviceOf(ids.oldId))) && isCard(deviceOf(ids.newId));
+}
+
 bool removeMarker(Marker marker)
 {
     const ScopedIdentity identity = realUser();
-    return removeFile(markerPath(marker));
+    if (!removeFile(markerPath(marker)))
+        return false;
+    putBackKeptLeftover(marker);
+    return true;
 }
 
 bool callOffRemoval()
@@ -163,6 +234,7 @@ bool callOffRemoval()
         return false;
     // Should a power cut undo the rename, the removal is finished instead, as it would have been.
     std::ignore = uqx::syncDirectory(removal->dir.get());
+    putBackKeptLeftover(Marker::Removal);
     return true;
 }
 
@@ -231,8 +303,12 @@ TransactionLock::TransactionLock()
     // was left by a writer that was cut off. The shared folders of a phone made before lack the
     // sticky bit; they get it before anything in them is believed.
     makeSharedFoldersSticky();
-    for (const Marker marker : {Marker::Install, Marker::Update, Marker::Removal})
+    // A power cut may also have come between keeping a card's leftover aside and writing the
+    // marker in its place.
+    for (const Marker marker : {Marker::Install, Marker::Update, Marker::Removal}) {
         uqx::removeStagedCopies(markerPath(marker));
+        putBackKeptLeftover(marker);
+    }
 }
 
 TransactionLock::~TransactionLock()

@@ -23,7 +23,10 @@ struct UpdateIds {
 };
 
 /// Each makes the markers' directory when it is missing and writes the marker in one step. False
-/// when the marker is not on the medium; it is then gone, unless even its removal failed.
+/// when the marker is not on the medium; it is then gone, unless even its removal failed. A
+/// leftover in its place whose suites all lie on memory cards is kept aside for its card meanwhile,
+/// and takes the place again when the marker is removed; when that card has one kept already, the
+/// marker is not written.
 [[nodiscard]] bool writeInstallMarker(int id);
 [[nodiscard]] bool writeUpdateMarker(UpdateIds ids);
 [[nodiscard]] bool writeRemovalMarker(int id);
@@ -32,8 +35,16 @@ struct UpdateIds {
 std::optional<int> readInstallMarker();
 std::optional<UpdateIds> readUpdateMarker();
 std::optional<int> readRemovalMarker();
+/// Any of the three; the suite of an install or a removal is the new one, with no old one.
+std::optional<UpdateIds> readMarkerIds(Marker marker);
 
-/// True when the marker is gone afterwards, also when there was none.
+/// Whether every suite of the transaction lies on a memory card. A card that cannot be settled now
+/// is no reason to refuse the phone: its leftover is settled when it can be, as long as it lasts.
+[[nodiscard]] bool concernsCardsAlone(UpdateIds ids);
+
+/// True when the marker is gone afterwards, also when there was none. A leftover that was kept
+/// aside for a card while the marker held its place takes it again, one of a card that is there
+/// first. So does one whose place the first holder of the transaction lock finds free.
 bool removeMarker(Marker marker);
 
 /// Calls off a removal whose suite is still listed but could not be given back its registration:

@@ -49,11 +49,18 @@ protected:
         return givenFiles(download(suite), device);
     }
 
-    /// Offers a suite that is refused, but only after a leftover marker has been settled.
-    void settle()
+    /// Offers a suite that is refused, but only after the leftover markers that can be settled
+    /// have been.
+    void offerRefusedSuite()
     {
         const SuiteBuilder tooBig{.name = "Big", .attributes = {{"MIDlet-Data-Size", "-2000000"}}};
         EXPECT_EQ(tryInstall(tooBig.writeTo(scratch("big"))).status, Status::InsufficientMemory);
+    }
+
+    /// The same, when every leftover marker can be settled.
+    void settle()
+    {
+        offerRefusedSuite();
         EXPECT_FALSE(QFile::exists(marker(".installingid")) ||
                      QFile::exists(marker(".updatingid")));
     }

@@ -63,15 +63,42 @@ TEST_F(Recovery, AStaleMarkerCostsASuiteOnAnAbsentCardNothing)
     const Snapshot before = state();
     removeCard();
 
-    for (const auto& [name, ids] :
-         {std::pair(".installingid", "20000"), std::pair(".updatingid", "20000,20000"),
-          std::pair(".updatingid", "00500,20000")}) {
-        putFile(marker(name), ids);
-        settle();
+    // What concerns the card alone waits for it; what concerns the phone too is settled now.
+    for (const auto& [name, ids, waits] : {std::tuple(".installingid", "20000", true),
+                                           std::tuple(".updatingid", "20000,20000", true),
+                                           std::tuple(".updatingid", "00500,20000", false)}) {
+        const QString leftover = putFile(marker(name), ids);
+        offerRefusedSuite();
+        EXPECT_EQ(QFile::exists(leftover), waits) << ids;
         EXPECT_EQ(pushRegistry().registrations(), registrations) << ids;
     }
     insertCard();
+    settle();
     EXPECT_THAT(changesBetween(before, state()), IsEmpty());
+}
+
+// A transaction on the phone keeps aside the leftover of a card that is out while its own marker
+// has the place; a power cut may come before that marker is written, or after it.
+TEST_F(Recovery, ALeftoverKeptAsideForACardOutlivesAPowerCutOnThePhone)
+{
+    for (const QByteArray inPlace : {"00500,00500", ""}) {
+        SCOPED_TRACE(inPlace.toStdString());
+        usePhone("kept-" + QString::number(inPlace.size()));
+        const Outcome onCard = givenPlayed(AM_Global::Card1);
+        givenPlayed(AM_Global::Phone, "Go");
+        putAside(onCard);
+        putFile(marker(".updatingid_card1"), "20000,20000");
+        if (!inPlace.isEmpty())
+            putFile(marker(".updatingid"), inPlace);
+        removeCard();
+
+        offerRefusedSuite();
+        EXPECT_EQ(contentOf(marker(".updatingid")), "20000,20000");
+        EXPECT_FALSE(QFile::exists(marker(".updatingid_card1")));
+        insertCard();
+        settle();
+        EXPECT_TRUE(hasData(onCard.home));
+    }
 }
 
 TEST_F(Recovery, AStaleMarkerCostsADamagedSuiteNoData)

@@ -299,13 +299,15 @@ TEST_F(HostileCard, AMarkerLeftForADamagedCardDoesNotStopThePhone)
     for (const QString& level : {kJavaHome + "/JAMInfo", kJavaHome + "/DownloadApps"}) {
         SCOPED_TRACE(level.toStdString());
         prepare("leftover-" + QString::number(level.size()));
-        putFile(root() + "/uqxlocal/download/java/JAMInfo/.installingid", "20001");
+        const QString leftover =
+            putFile(root() + "/uqxlocal/download/java/JAMInfo/.installingid", "20001");
         divert(level);
 
         EXPECT_TRUE(tryInstall({.name = "After", .baseName = "after"}, kToPhone))
             << "status " << manager.lastStatus();
         EXPECT_TRUE(tryInstall({.name = "Again", .baseName = "again"}, kToPhone))
             << "status " << manager.lastStatus();
+        EXPECT_EQ(contentOf(leftover), "20001"); // to be settled once the card can be
         takePromptTexts();
     }
 }

@@ -583,6 +583,58 @@ TEST_F(Install, AnInstallThatLosesTheLockWhileAskingLeavesNoSuiteUnregistered)
     expectAgreement();
 }
 
+// A transaction on memory card 1 was cut off, and the card is out: its marker stays for when the
+// card is back. A transaction on the phone meanwhile writes a marker of the same name, yet the
+// card's transaction is settled once the card returns.
+TEST_F(Install, AMarkerLeftForACardThatIsOutOutlivesATransactionOnThePhone)
+{
+    struct CutOff {
+        const char* what;
+        SuiteBuilder onPhone; ///< writes the same marker as the one that was cut off
+        /// Leaves the card as the transaction did, and gives the check of its settling.
+        std::function<std::function<void()>(int onCard)> leave;
+    };
+    const CutOff cutOffs[] = {
+        {"an update once the old version was aside",
+         {.name = "Go", .version = "2.0", .baseName = "go2"},
+         [this](int onCard) -> std::function<void()> {
+             const QString home = J2ME_PLIX_GetSuiteHome(onCard);
+             EXPECT_TRUE(QDir().rename(home, home + "_bak"));
+             const QByteArray id = QByteArray::number(onCard);
+             putFile(marker(".updatingid"), id + ',' + id);
+             return [=] {
+                 EXPECT_TRUE(QFileInfo::exists(home));
+                 EXPECT_TRUE(hasSavedData(onCard));
+             };
+         }},
+        {"an install that had begun its home",
+         {.name = "New", .baseName = "new"},
+         [this](int onCard) -> std::function<void()> {
+             const QString home = QFileInfo(J2ME_PLIX_GetSuiteHome(onCard)).path() + "/MIDlet" +
+                                  QString::number(onCard + 1);
+             putFile(home + "/Files/new.jar", "half of it");
+             putFile(marker(".installingid"), QByteArray::number(onCard + 1));
+             return [=] { EXPECT_FALSE(QFileInfo::exists(home)); };
+         }},
+    };
+    for (const CutOff& cutOff : cutOffs) {
+        SCOPED_TRACE(cutOff.what);
+        usePhone(QString::number(cutOff.what[3]));
+        dialogs().acceptAll();
+        const int onCard = install({.name = "OnCard", .baseName = "oncard"}, kToCard1);
+        saveData(onCard);
+        install({.name = "Go", .baseName = "go"}, kToPhone);
+        const std::function<void()> expectSettled = cutOff.leave(onCard);
+        removeCard();
+
+        EXPECT_TRUE(tryInstall(cutOff.onPhone, kToPhone));
+        insertCard();
+        EXPECT_TRUE(tryInstall({.name = "Next", .baseName = "next"}, kToPhone));
+        expectSettled();
+        expectAgreement();
+    }
+}
+
 // The markers' folder lies in the Java area, which every program of the phone may write, and any
 // user may make it before the first transaction does. Who may rename a marker that root left there
 // could turn an update's into a removal's, and have the next transaction remove the suite and its
