@@ -255,6 +255,34 @@ TEST_F(SuiteSettings, AreSavedWhileAnInstallWaitsForTheUser)
     }
 }
 
+// Saved while the user decides on cancelling an update whose records are written, a setting reaches
+// the version that remains once the user has cancelled, or its save says it failed.
+TEST_F(SuiteSettings, ASettingSavedWhileAnUpdateIsCancelledIsKeptOrReportedLost)
+{
+    for (const SavedSetting& setting : kSettings) {
+        SCOPED_TRACE(setting.name);
+        usePhone(setting.name);
+        const int id = install({.name = "Go"});
+        ProgramBeside runtime([&] { return setting.change(id); });
+        bool wasAsked = false;
+        dialogs().watch([&](const uqx::Screen& screen) {
+            if (!wasAsked && screen.read().title == "Update Cancel") {
+                wasAsked = true;
+                runtime.go(2 * uqx::kLockWaitMilliseconds);
+                dialogs().answer(Key::Left); // "Yes": the update is undone
+            }
+        });
+        dialogs().cancelProgressAt(20);
+
+        EXPECT_FALSE(tryInstall({.name = "Go", .version = "2.0", .baseName = "go2"}, kInteractive));
+        EXPECT_TRUE(wasAsked);
+        if (runtime.finish()) {
+            EXPECT_TRUE(setting.isStored(id));
+        }
+        expectAgreement();
+    }
+}
+
 // A stored level is on the medium before its store reports success: a flush that fails is a
 // store that failed.
 TEST_F(SuiteSettings, AStoredLevelIsFlushedBeforeItIsReported)
