@@ -51,10 +51,9 @@ int InstallProgress::pass(Milestone milestone) const
         return Status::Ok;
     if (!m_visible)
         return Status::UserCancelled;
-    // The marker is down, so the other transactions wait; the suites' settings may be stored.
+    // The other transactions wait, for the marker may be down; the suites' settings may be stored.
     SettingsPause pause;
-    const bool cancels = ask(m_cancelQuestion);
-    if (cancels)
+    if (ask(m_cancelQuestion))
         return Status::UserCancelled;
     if (!pause.resume())
         return Status::GeneralFailure;

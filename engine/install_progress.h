@@ -38,7 +38,8 @@ public:
     void reach(Milestone milestone) const;
 
     /// Reaches the milestone. Returns Ok, or 902 when the user has cancelled and stands by it. The
-    /// settings lock is let go while the user is asked; 999 when it cannot be had back.
+    /// settings lock is let go while the user is asked; 999 when the user goes on but it cannot be
+    /// had back.
     [[nodiscard]] int pass(Milestone milestone) const;
 
 private:

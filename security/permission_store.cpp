@@ -57,8 +57,8 @@ bool liesInside(const QString& path, const QString& directory)
                                                           '/');
 }
 
-/// Changes the stored levels as one step of the Java transactions: another program's move or
-/// removal of the suite, or its own change of the levels, comes wholly before or after it.
+/// Changes the stored levels under the settings lock: another program's move or removal of the
+/// suite, or its own change of the levels, comes wholly before or after it.
 int changeLevels(int suiteId, const std::function<void(LevelSpan)>& change)
 {
     const SettingsLock lock(suiteId);

@@ -293,12 +293,16 @@ uqx::FileLock lockAsRealUser(const QString& path)
 } // namespace
 
 TransactionLock::TransactionLock()
-    : m_lock(lockAsRealUser(markerDir())), m_settings(lockAsRealUser(settingsLockPath())),
-      m_isOutermost(++transactionDepth() == 1)
+    : m_lock(lockAsRealUser(markerDir())), m_isOutermost(++transactionDepth() == 1)
 {
-    if (!isOutermost())
+    // Beside another program's transaction, which holds both, a second wait would only double the
+    // time until this one gives up.
+    if (!m_lock.isHeld())
         return;
     const ScopedIdentity identity = realUser();
+    m_settings.emplace(settingsLockPath());
+    if (!isOutermost())
+        return;
     // Every writer of a marker holds this lock, so what the first holder finds staged beside one
     // was left by a writer that was cut off. The shared folders of a phone made before lack the
     // sticky bit; they get it before anything in them is believed.

@@ -66,16 +66,20 @@ public:
 
     /// False when another program kept it too long, or it was let go for a question and could not
     /// be had back; the caller must then change nothing.
-    [[nodiscard]] bool isHeld() const { return m_lock.isHeld() && m_settings.isHeld(); }
+    [[nodiscard]] bool isHeld() const
+    {
+        return m_lock.isHeld() && m_settings && m_settings->isHeld();
+    }
     /// Whether this holder came first in its process, so that any marker is a leftover.
     [[nodiscard]] bool isOutermost() const { return isHeld() && m_isOutermost; }
     /// Waits once more for locks that a question let go of and could not get back. True when both
     /// are held; whatever was read under them must be read again.
-    bool regain() { return m_lock.regain() && m_settings.regain(); }
+    bool regain() { return m_lock.regain() && m_settings && m_settings->regain(); }
 
 private:
     uqx::FileLock m_lock;
-    uqx::FileLock m_settings;
+    std::optional<uqx::FileLock> m_settings; ///< taken once the transaction lock is held
+
     bool m_isOutermost;
 };
 

@@ -23,8 +23,8 @@ inline constexpr int kLockWaitMilliseconds = 10'000;
 /// 1. the busy lock of installs (AM_Mutex);
 /// 2. the lock of the Java transactions, or that of the native installs and uninstalls: a program
 ///    never holds both;
-/// 3. the lock of the Java suites' stored levels and settings, which every Java transaction takes
-///    after its own, and a store of a suite's levels or settings alone;
+/// 3. the lock of the Java suites' stored levels and settings: every Java transaction takes it
+///    after its own, and a store of one suite's levels or settings takes it alone;
 /// 4. one single file: a device's suite index, or a file of groups and keys (UConfig) such as an
 ///    application database, the MIME registry or the main-menu tree. These are leaves: whoever
 ///    holds the lock of one takes no other lock, and one that only reads such a file takes none.
@@ -43,7 +43,7 @@ public:
     bool regain();
 
 private:
-    QByteArray m_key; ///< empty when not held
+    QByteArray m_key; ///< empty when it was never had
 };
 
 /// Whether another program holds the lock on the file, one that we would trust as our own.

@@ -15,6 +15,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -633,6 +634,38 @@ TEST_F(Install, AMarkerLeftForACardThatIsOutOutlivesATransactionOnThePhone)
         expectSettled();
         expectAgreement();
     }
+}
+
+// Beside another program's transaction, which holds the settings lock too, a transaction gives up
+// after one wait for the lock, not after a second one for the settings lock.
+TEST_F(Install, ATransactionBesideAnotherFailsAfterOneWait)
+{
+    dialogs().acceptAll();
+    const int id = install({.name = "Chess", .baseName = "chess"});
+    const QByteArray locks[] = {path("/uqxlocal/download/java/.JAMInfo.lock").toUtf8(),
+                                path("/uqxlocal/download/java/.SuiteSettings.lock").toUtf8()};
+    const auto isLockedElsewhere = [&](const QByteArray& lockFile) {
+        const uqx::UniqueFd file(::open(lockFile.constData(), O_RDONLY));
+        return file && ::flock(file.get(), LOCK_EX | LOCK_NB) != 0;
+    };
+    ProgramBeside other([&] {
+        const uqx::UniqueFd transactions(::open(locks[0].constData(), O_RDONLY));
+        const uqx::UniqueFd settings(::open(locks[1].constData(), O_RDONLY));
+        if (!transactions || !settings || ::flock(transactions.get(), LOCK_EX | LOCK_NB) != 0 ||
+            ::flock(settings.get(), LOCK_EX | LOCK_NB) != 0)
+            return false;
+        ::usleep((2 * uqx::kLockWaitMilliseconds + 2000) * 1000);
+        return true;
+    });
+    other.go(0);
+    for (int look = 0; look < 1000 && !isLockedElsewhere(locks[1]); ++look)
+        ::usleep(1000);
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(manager.uninstall(id, false, 0));
+    EXPECT_LT(clock.elapsed(), uqx::kLockWaitMilliseconds * 3 / 2);
+    EXPECT_TRUE(other.finish());
 }
 
 // The markers' folder lies in the Java area, which every program of the phone may write, and any
