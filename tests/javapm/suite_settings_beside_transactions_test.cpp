@@ -289,6 +289,33 @@ TEST_F(SuiteSettings, AStoreWhileTheUserCancelsAnUpdateIsKeptOrReportedLost)
     }
 }
 
+// Before the update moves the old version aside, the user who cancels it keeps that version as it
+// is: a level or setting stored while the user decides has nothing to lose, and is stored.
+TEST_F(SuiteSettings, AStoreBeforeTheOldVersionIsMovedAsideIsMade)
+{
+    const SuiteBuilder installed{.name = "Go"};
+    const SuiteBuilder offered{.name = "Go", .version = "2.0", .baseName = "go2"};
+    constexpr int kCancelAt = 3;
+    for (const SavedSetting& setting : kSettings) {
+        SCOPED_TRACE(setting.name);
+        usePhone(QString("before ") + setting.name);
+        const int id = install(installed);
+        ProgramBeside runtime([&] { return setting.change(id); });
+        dialogs().watch([&](const uqx::Screen& screen) {
+            if (screen.read().title == "Update Cancel") {
+                runtime.go(2 * uqx::kLockWaitMilliseconds);
+                dialogs().answer(Key::Left); // "Yes": the update is undone
+            }
+        });
+        dialogs().cancelProgressAt(kCancelAt);
+
+        EXPECT_FALSE(tryInstall(offered, kInteractive));
+        EXPECT_TRUE(runtime.finish());
+        EXPECT_TRUE(setting.isStored(id));
+        expectAgreement();
+    }
+}
+
 // A stored level is on the medium before its store reports success: a flush that fails is a
 // store that failed.
 TEST_F(SuiteSettings, AStoredLevelIsFlushedBeforeItIsReported)
