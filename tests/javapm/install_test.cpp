@@ -584,6 +584,40 @@ TEST_F(Install, AnInstallThatLosesTheLockWhileAskingLeavesNoSuiteUnregistered)
     expectAgreement();
 }
 
+// A suite on memory card 1 and one on the phone were each installed up to the engine's commit, and
+// then the power was cut before their registration: the card was out at the next start, so its
+// marker was kept aside while the phone's install ran. The next install settles what it can, and
+// both suites are registered, by it or by the transaction after it.
+TEST_F(Install, EachLeftoverThatAnInstallSettlesIsRegistered)
+{
+    dialogs().acceptAll();
+    const int onCard = install({.name = "OnCard", .baseName = "oncard"}, kToCard1);
+    const QString cardKey = manager.lastAppKey();
+    const int onPhone = install({.name = "Chess", .baseName = "chess"}, kToPhone);
+    const QString phoneKey = manager.lastAppKey();
+    UConfig tree(menuTree(), false);
+    QStringList items = tree.readListEntry(kJavaFolder, "Items", ';');
+    for (const auto& [database, key] :
+         {std::pair(cardDatabase(), cardKey), std::pair(phoneDatabase(), phoneKey)}) {
+        UConfig file(database, false);
+        file.clearGroup(key);
+        ASSERT_TRUE(file.flush());
+        items.removeAll(key);
+    }
+    tree.writeEntry(kJavaFolder, "Items", items, ';');
+    ASSERT_TRUE(tree.flush());
+    putFile(marker(".installingid_card1"), QByteArray::number(onCard));
+    putFile(marker(".installingid"), QString("%1").arg(onPhone, 5, 10, QChar('0')).toUtf8());
+
+    EXPECT_TRUE(tryInstall({.name = "Next", .baseName = "next"}, kToPhone));
+    EXPECT_TRUE(tryInstall({.name = "Later", .baseName = "later"}, kToPhone));
+    for (const int id : {onCard, onPhone}) {
+        EXPECT_THAT(indexedIds(), testing::Contains(id));
+        EXPECT_EQ(groups().filter(QRegularExpression(QString(" %1$").arg(id))).size(), 1) << id;
+    }
+    expectAgreement();
+}
+
 // A transaction on memory card 1 was cut off, and the card is out: its marker stays for when the
 // card is back. A transaction on the phone meanwhile writes a marker of the same name, yet the
 // card's transaction is settled once the card returns.
