@@ -19,11 +19,6 @@
 
 namespace plix {
 
-QString backupOf(const QString& path)
-{
-    return path + kBackupSuffix;
-}
-
 namespace {
 
 /// Between two file systems, mv copies. It works from the source's directory and reaches the

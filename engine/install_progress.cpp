@@ -51,7 +51,8 @@ int InstallProgress::pass(Milestone milestone) const
         return Status::Ok;
     if (!m_visible)
         return Status::UserCancelled;
-    // The other transactions wait, for the marker may be down; the suites' settings may be stored.
+    // Once the marker is down, the other transactions wait for the answer, but the suites' settings
+    // may be stored. Before it, the caller has let go of both locks already.
     SettingsPause pause;
     if (ask(m_cancelQuestion))
         return Status::UserCancelled;

@@ -180,17 +180,17 @@ private:
 
 int settleInterruptedInstall()
 {
+    // A leftover that was kept aside for a card takes the place of one settled here, and waits for
+    // the next transaction: its caller completes the registration of what the markers named before.
     for (const Marker marker : {Marker::Update, Marker::Install}) {
-        // Each marker that is settled makes room for a leftover that was kept aside for a card.
-        for (std::optional<UpdateIds> ids = readMarkerIds(marker); ids;
-             ids = readMarkerIds(marker)) {
-            if (!InterruptedTransaction(*ids).settle()) {
-                if (!concernsCardsAlone(*ids))
-                    return Status::IoError;
-                break;
-            }
+        const std::optional<UpdateIds> ids = readMarkerIds(marker);
+        if (!ids)
+            continue;
+        if (InterruptedTransaction(*ids).settle()) {
             if (!removeMarker(marker))
                 return Status::IoError;
+        } else if (!concernsCardsAlone(*ids)) {
+            return Status::IoError;
         }
     }
     return Status::Ok;

@@ -68,6 +68,11 @@ QString lastIdPathOf(AM_Global::Device device)
     return jamInfoFileOf(device, kLastIdName);
 }
 
+QString backupOf(const QString& path)
+{
+    return path + kBackupSuffix;
+}
+
 QString idText(int id)
 {
     return QString::asprintf("%0*d", kIdDigits, id);

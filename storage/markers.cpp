@@ -224,11 +224,14 @@ bool callOffRemoval()
     // Both markers name one suite in the same way. Every writer of a marker holds the transaction
     // lock, so an install marker that counts is one that this transaction must not take over;
     // whatever else has its name, a directory too, was put there by someone else, and goes.
+    // A card's leftover in the install marker's place is kept aside for its card, as for any
+    // marker written there.
     const ScopedIdentity identity = realUser();
+    const std::optional<int> removed = readRemovalMarker();
     const std::optional<uqx::Parent> removal = uqx::openParent(markerPath(Marker::Removal));
     const QByteArray install = QFile::encodeName(QFileInfo(markerPath(Marker::Install)).fileName());
-    if (!removal || readInstallMarker() ||
-        !uqx::removeIn(removal->dir.get(), install.constData()) ||
+    if (!removed || !removal || !keepLeftoverAside(Marker::Install, idText(*removed)) ||
+        readInstallMarker() || !uqx::removeIn(removal->dir.get(), install.constData()) ||
         ::renameat(removal->dir.get(), removal->name.constData(), removal->dir.get(),
                    install.constData()) != 0)
         return false;
@@ -322,12 +325,13 @@ TransactionLock::~TransactionLock()
 
 namespace {
 
-/// Whether a marker names the suite.
-bool isNamedByMarker(int suiteId)
+/// Whether an update of the suite on its own device has written its records, which its undo
+/// replaces with the old version's: it backs up the device's index just before.
+bool hasRecordsOfAnUpdate(int suiteId)
 {
     const std::optional<UpdateIds> update = readUpdateMarker();
-    return readInstallMarker() == suiteId || readRemovalMarker() == suiteId ||
-           (update && (update->oldId == suiteId || update->newId == suiteId));
+    return update && update->oldId == suiteId && update->newId == suiteId &&
+           hasContent(backupOf(indexPathOf(deviceOf(suiteId))));
 }
 
 } // namespace
@@ -336,10 +340,17 @@ SettingsLock::SettingsLock(int suiteId)
 {
     const ScopedIdentity identity = realUser();
     m_lock.emplace(settingsLockPath());
-    // A transaction holds both locks, but for a question: one whose own lock another program
-    // holds while this one is free is waiting for its user.
-    if (isHeld() && isNamedByMarker(suiteId) && uqx::isLockedElsewhere(markerDir()))
+    // A transaction holds both locks, but for the question whether to cancel: one whose own lock
+    // another program holds while this one is free may still be undone, and a level or setting
+    // stored meanwhile in the records that it wrote would be lost with them.
+    if (isHeld() && hasRecordsOfAnUpdate(suiteId) && uqx::isLockedElsewhere(markerDir()))
         m_lock.reset();
+}
+
+bool TransactionLock::regain()
+{
+    const ScopedIdentity identity = realUser();
+    return m_lock.regain() && m_settings && m_settings->regain();
 }
 
 TransactionPause::TransactionPause() : m_transactions(markerDir()), m_settings(settingsLockPath())

@@ -74,7 +74,7 @@ public:
     [[nodiscard]] bool isOutermost() const { return isHeld() && m_isOutermost; }
     /// Waits once more for locks that a question let go of and could not get back. True when both
     /// are held; whatever was read under them must be read again.
-    bool regain() { return m_lock.regain() && m_settings && m_settings->regain(); }
+    bool regain();
 
 private:
     uqx::FileLock m_lock;
@@ -90,9 +90,9 @@ public:
     explicit SettingsLock(int suiteId);
     Q_DISABLE_COPY_MOVE(SettingsLock)
 
-    /// False when another program kept it too long, or when a transaction of another program that
-    /// concerns the suite waits for its user, and may still undo what it did to the suite. The
-    /// caller must then change nothing.
+    /// False when another program kept it too long, or when another program's update of the suite
+    /// waits for its user with its records written, which it may still undo. The caller must then
+    /// change nothing.
     [[nodiscard]] bool isHeld() const { return m_lock && m_lock->isHeld(); }
 
 private:
@@ -118,8 +118,9 @@ private:
 };
 
 /// Lets the other programs store suites' levels and settings while a person is asked something in
-/// the middle of a transaction, until resume(). No other transaction begins meanwhile. Does nothing
-/// inside a TransactionPause.
+/// the middle of a transaction, until resume(), but for those of an updated suite whose records
+/// the transaction has written and may still undo. No other transaction begins meanwhile. Does
+/// nothing inside a TransactionPause.
 class SettingsPause {
 public:
     SettingsPause();

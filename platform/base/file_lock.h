@@ -24,7 +24,8 @@ inline constexpr int kLockWaitMilliseconds = 10'000;
 /// 2. the lock of the Java transactions, or that of the native installs and uninstalls: a program
 ///    never holds both;
 /// 3. the lock of the Java suites' stored levels and settings: every Java transaction takes it
-///    after its own, and a store of one suite's levels or settings takes it alone;
+///    after its own, and a store of one suite's levels or settings takes it alone, and only looks
+///    whether another program holds the transactions' lock;
 /// 4. one single file: a device's suite index, or a file of groups and keys (UConfig) such as an
 ///    application database, the MIME registry or the main-menu tree. These are leaves: whoever
 ///    holds the lock of one takes no other lock, and one that only reads such a file takes none.
