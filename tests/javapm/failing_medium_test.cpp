@@ -14,14 +14,15 @@ const SuiteBuilder kSuite{.name = "Chess", .version = "1.0"};
 const SuiteBuilder kNewVersion{.name = "Chess", .version = "2.0"};
 
 enum class Work { Install, Update, UpdateAcrossDevices, MoveToCard, MoveToPhone, Uninstall };
-enum class Planted { Nothing, File, Directory };
+/// What stands at the name of the install marker: another user's file or directory, where anyone
+/// may put one, or what an install on memory card 1 left when it was cut off, with the card out.
+enum class Planted { Nothing, File, Directory, CardsLeftover };
 
 struct Case {
     const char* name;
     Work work;
     Operations among;
     bool staysBroken = false; ///< every later operation of the kind fails too, the undo's as well
-    /// What another user has put at the name of the install marker, where anyone may.
     Planted planted = Planted::Nothing;
 };
 
@@ -42,7 +43,10 @@ protected:
             return -1;
         const int id = install(kSuite, work == Work::MoveToPhone ? kToCard1 : kToPhone);
         saveData(id);
-        if (GetParam().planted != Planted::Nothing) {
+        if (GetParam().planted == Planted::CardsLeftover) {
+            removeCard();
+            putFile(marker(".installingid"), "20000");
+        } else if (GetParam().planted != Planted::Nothing) {
             constexpr uid_t kOtherUser = 3000;
             const QString planted = GetParam().planted == Planted::File
                                         ? putFile(marker(".installingid"), "00777")
@@ -188,7 +192,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"UninstallFlushesFromThenOnBesideAPlantedFile", Work::Uninstall, Operations::Flushes,
              true, Planted::File},
         Case{"UninstallFlushesFromThenOnBesideAPlantedDirectory", Work::Uninstall,
-             Operations::Flushes, true, Planted::Directory}),
+             Operations::Flushes, true, Planted::Directory},
+        Case{"UninstallFlushesFromThenOnBesideACardsLeftover", Work::Uninstall,
+             Operations::Flushes, true, Planted::CardsLeftover}),
     [](const auto& test) { return test.param.name; });
 
 } // namespace
