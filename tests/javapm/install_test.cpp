@@ -636,6 +636,66 @@ TEST_F(Install, AMarkerLeftForACardThatIsOutOutlivesATransactionOnThePhone)
     }
 }
 
+// A power cut during an update onto card 2, after its commit and before the suite's registration
+// moved over, while a card's leftover was kept aside. The install that settles the update, though
+// it is refused, registers the suite that remains, also when the kept leftover has come back in
+// the update's place, and when it has been settled too.
+TEST_F(Install, AnUpdateSettledBesideAKeptLeftoverIsRegistered)
+{
+    SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
+    const struct {
+        const char* what;
+        short firstOn;
+        QByteArray ids; ///< in the update's marker after the cut
+        /// Keeps a leftover aside as a transaction on the phone would have, and tells which
+        /// marker is left once the refused install has settled what it could.
+        std::function<QByteArray()> keep;
+    } cases[] = {
+        {"a leftover of card 1, which is out", kToPhone, "00500,60000",
+         [this] {
+             putFile(marker(".updatingid_card1"), "20000,20000");
+             removeCard();
+             return QByteArray("20000,20000");
+         }},
+        {"the update itself, behind a leftover of the phone", kToCard1, "20000,60000",
+         [this] {
+             EXPECT_TRUE(QFile::rename(marker(".updatingid"), marker(".updatingid_card2")));
+             putFile(marker(".updatingid"), "00500,00500");
+             return QByteArray();
+         }},
+    };
+    dialogs().acceptAll();
+    for (const auto& [what, firstOn, ids, keep] : cases) {
+        SCOPED_TRACE(what);
+        int settled = 0;
+        for (int cuts = 0;; ++cuts) {
+            usePhone(QString::number(firstOn) + '-' + QString::number(cuts));
+            install({.name = "Go"}, firstOn);
+            const SuiteFiles files = download({.name = "Go", .version = "2.0", .baseName = "go2"});
+            const Fault cut = cutPowerAtFileOperation(
+                cuts + 1, [&] { manager.install(files.jar, files.jad, kToCard2); });
+            if (cut.isEmpty())
+                break;
+            if (!QFile::exists(marker(".updatingid")) || contentOf(marker(".updatingid")) != ids)
+                continue;
+            SCOPED_TRACE(cut.toStdString());
+            ++settled;
+            const QByteArray left = keep();
+
+            const SuiteBuilder tooBig{.name = "Big",
+                                      .attributes = {{"MIDlet-Data-Size", "-2000000"}}};
+            EXPECT_FALSE(tryInstall(tooBig, kToPhone));
+            EXPECT_EQ(QFile::exists(marker(".updatingid")) ? contentOf(marker(".updatingid"))
+                                                           : QByteArray(),
+                      left);
+            EXPECT_FALSE(QFile::exists(marker(".updatingid_card1")) ||
+                         QFile::exists(marker(".updatingid_card2")));
+            expectAgreement();
+        }
+        EXPECT_GT(settled, 0);
+    }
+}
+
 // Beside another program's transaction, which holds the settings lock too, a transaction gives up
 // after one wait for the lock, not after a second one for the settings lock.
 TEST_F(Install, ATransactionBesideAnotherFailsAfterOneWait)
