@@ -113,14 +113,14 @@ protected:
     }
 
     /// The work of another program that takes the lock of `lockFile` and keeps it for longer than
-    /// a transaction waits for it.
-    static std::function<bool()> keepingLocked(const QByteArray& lockFile)
+    /// a transaction's `waits` waits for it.
+    static std::function<bool()> keepingLocked(const QByteArray& lockFile, int waits = 1)
     {
-        return [lockFile] {
+        return [lockFile, waits] {
             const uqx::UniqueFd file(::open(lockFile.constData(), O_RDONLY));
             if (!file || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
                 return false;
-            ::usleep((uqx::kLockWaitMilliseconds + 1000) * 1000);
+            ::usleep((waits * uqx::kLockWaitMilliseconds + 1000) * 1000);
             return true;
         };
     }
@@ -551,37 +551,43 @@ TEST_F(Install, AnInstallThatCannotGoOnAfterTheCancelQuestionFailsWhole)
 // settled is registered, now or by the next transaction.
 TEST_F(Install, AnInstallThatLosesTheLockWhileAskingLeavesNoSuiteUnregistered)
 {
-    dialogs().acceptAll();
-    const int cut = install({.name = "Chess", .baseName = "chess"});
-    const QString key = manager.lastAppKey();
-    // What a power cut between the engine's commit and the registration leaves.
-    UConfig database(phoneDatabase(), false);
-    database.clearGroup(key);
-    ASSERT_TRUE(database.flush());
-    UConfig tree(menuTree(), false);
-    QStringList items = tree.readListEntry(kJavaFolder, "Items", ';');
-    items.removeAll(key);
-    tree.writeEntry(kJavaFolder, "Items", items, ';');
-    ASSERT_TRUE(tree.flush());
-    putFile(marker(".installingid"), "00500");
+    // The other program may keep the lock beyond the wait after the question, for it may be
+    // asking its own user something.
+    for (const int waits : {1, 2}) {
+        SCOPED_TRACE(waits);
+        usePhone(QString::number(waits));
+        dialogs().acceptAll();
+        const int cut = install({.name = "Chess", .baseName = "chess"});
+        const QString key = manager.lastAppKey();
+        // What a power cut between the engine's commit and the registration leaves.
+        UConfig database(phoneDatabase(), false);
+        database.clearGroup(key);
+        ASSERT_TRUE(database.flush());
+        UConfig tree(menuTree(), false);
+        QStringList items = tree.readListEntry(kJavaFolder, "Items", ';');
+        items.removeAll(key);
+        tree.writeEntry(kJavaFolder, "Items", items, ';');
+        ASSERT_TRUE(tree.flush());
+        putFile(marker(".installingid"), "00500");
 
-    dialogs().cancelProgressAt(2);
-    dialogs().answer({Key::Left, Key::Left, Key::Right}); // the warning, the chooser, "No"
-    const QByteArray lockFile = path("/uqxlocal/download/java/.JAMInfo.lock").toUtf8();
-    ProgramBeside other(keepingLocked(lockFile));
+        dialogs().cancelProgressAt(2);
+        dialogs().answer({Key::Left, Key::Left, Key::Right}); // the warning, the chooser, "No"
+        const QByteArray lockFile = path("/uqxlocal/download/java/.JAMInfo.lock").toUtf8();
+        ProgramBeside other(keepingLocked(lockFile, waits));
 
-    EXPECT_FALSE(whileAsked(
-        "Install Cancel", [&] { return tryInstall({.name = "Go"}, kInteractive); },
-        [&] { letTakeLock(other, lockFile); }));
-    std::ignore = dialogs().takeProblems(); // the copy that installed has used the answers
-    EXPECT_TRUE(other.finish());
-    EXPECT_TRUE(tryInstall({.name = "Next", .baseName = "next"}));
-    EXPECT_THAT(indexedIds(), testing::Contains(cut));
-    const QStringList cutGroups = groups().filter(QRegularExpression(" 500$"));
-    ASSERT_EQ(cutGroups.size(), 1);
-    EXPECT_THAT(menuItems(),
-                testing::Contains(kJavaFolder + ' ' + cutGroups.first().section(' ', 1, 1)));
-    expectAgreement();
+        EXPECT_FALSE(whileAsked(
+            "Install Cancel", [&] { return tryInstall({.name = "Go"}, kInteractive); },
+            [&] { letTakeLock(other, lockFile); }));
+        std::ignore = dialogs().takeProblems(); // the copy that installed has used the answers
+        EXPECT_TRUE(other.finish());
+        EXPECT_TRUE(tryInstall({.name = "Next", .baseName = "next"}));
+        EXPECT_THAT(indexedIds(), testing::Contains(cut));
+        const QStringList cutGroups = groups().filter(QRegularExpression(" 500$"));
+        ASSERT_EQ(cutGroups.size(), 1);
+        EXPECT_THAT(menuItems(),
+                    testing::Contains(kJavaFolder + ' ' + cutGroups.first().section(' ', 1, 1)));
+        expectAgreement();
+    }
 }
 
 // A transaction on memory card 1 was cut off, and the card is out: its marker stays for when the
