@@ -142,6 +142,22 @@ protected:
         QFile::remove(file);
         ASSERT_TRUE(QDir().mkpath(file));
     }
+
+    /// What a power cut between the engine's commit and the end of the registration leaves: the
+    /// suite's menu item is gone, and its group in `database` too unless that is empty.
+    void cutRegistration(const QString& key, const QString& database = {}) const
+    {
+        if (!database.isEmpty()) {
+            UConfig groups(database, false);
+            groups.clearGroup(key);
+            ASSERT_TRUE(groups.flush());
+        }
+        UConfig tree(menuTree(), false);
+        QStringList items = tree.readListEntry(kJavaFolder, "Items", ';');
+        items.removeAll(key);
+        tree.writeEntry(kJavaFolder, "Items", items, ';');
+        ASSERT_TRUE(tree.flush());
+    }
 };
 
 TEST_F(Install, ANewSuiteGetsItsGroupMenuItemAndNotification)
@@ -381,17 +397,7 @@ TEST_F(Install, TheNextTransactionRegistersASuiteWhoseRegistrationWasCut)
         Group expected = groupOf(cardDatabase(), oldKey);
         expected.remove("AppID");
 
-        // What a power cut between the engine's commit and the end of the registration leaves.
-        if (!groupWasWritten) {
-            UConfig database(cardDatabase(), false);
-            database.clearGroup(oldKey);
-            ASSERT_TRUE(database.flush());
-        }
-        UConfig tree(menuTree(), false);
-        QStringList items = tree.readListEntry(kJavaFolder, "Items", ';');
-        items.removeAll(oldKey);
-        tree.writeEntry(kJavaFolder, "Items", items, ';');
-        ASSERT_TRUE(tree.flush());
+        cutRegistration(oldKey, groupWasWritten ? QString() : cardDatabase());
         putFile(marker(".installingid"), "20000");
         if (databaseFailsFirst) {
             blockWithDirectory(cardDatabase());
@@ -559,15 +565,7 @@ TEST_F(Install, AnInstallThatLosesTheLockWhileAskingLeavesNoSuiteUnregistered)
         dialogs().acceptAll();
         const int cut = install({.name = "Chess", .baseName = "chess"});
         const QString key = manager.lastAppKey();
-        // What a power cut between the engine's commit and the registration leaves.
-        UConfig database(phoneDatabase(), false);
-        database.clearGroup(key);
-        ASSERT_TRUE(database.flush());
-        UConfig tree(menuTree(), false);
-        QStringList items = tree.readListEntry(kJavaFolder, "Items", ';');
-        items.removeAll(key);
-        tree.writeEntry(kJavaFolder, "Items", items, ';');
-        ASSERT_TRUE(tree.flush());
+        cutRegistration(key, phoneDatabase());
         putFile(marker(".installingid"), "00500");
 
         dialogs().cancelProgressAt(2);
