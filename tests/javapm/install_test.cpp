@@ -700,6 +700,28 @@ TEST_F(Install, AnUpdateSettledBesideAKeptLeftoverIsRegistered)
     }
 }
 
+// A power cut anywhere in an install that settles a leftover whose registration was cut: the
+// suite is registered in the end.
+TEST_F(Install, APowerCutAfterALeftoverIsSettledLeavesItsSuiteRegistered)
+{
+    SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
+    dialogs().acceptAll();
+    const SuiteFiles files = download({.name = "Next", .baseName = "next"});
+    for (int cuts = 0;; ++cuts) {
+        usePhone(QString::number(cuts));
+        install({.name = "Chess", .baseName = "chess"});
+        cutRegistration(manager.lastAppKey(), phoneDatabase());
+        putFile(marker(".installingid"), "00500");
+        const Fault cut = cutPowerAtFileOperation(
+            cuts + 1, [&] { manager.install(files.jar, files.jad, kToPhone); });
+        SCOPED_TRACE(cut.toStdString());
+        EXPECT_TRUE(tryInstall({.name = "Last", .baseName = "last"}));
+        expectAgreement();
+        if (cut.isEmpty())
+            break;
+    }
+}
+
 // Beside another program's transaction, which holds the settings lock too, a transaction gives up
 // after one wait for the lock, not after a second one for the settings lock.
 TEST_F(Install, ATransactionBesideAnotherFailsAfterOneWait)
