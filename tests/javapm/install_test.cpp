@@ -113,14 +113,14 @@ protected:
     }
 
     /// The work of another program that takes the lock of `lockFile` and keeps it for longer than
-    /// a transaction waits for it.
-    static std::function<bool()> keepingLocked(const QByteArray& lockFile)
+    /// a transaction's `waits` waits for it.
+    static std::function<bool()> keepingLocked(const QByteArray& lockFile, int waits = 1)
     {
-        return [lockFile] {
+        return [lockFile, waits] {
             const uqx::UniqueFd file(::open(lockFile.constData(), O_RDONLY));
             if (!file || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
                 return false;
-            ::usleep((uqx::kLockWaitMilliseconds + 1000) * 1000);
+            ::usleep((waits * uqx::kLockWaitMilliseconds + 1000) * 1000);
             return true;
         };
     }
@@ -141,6 +141,22 @@ protected:
     {
         QFile::remove(file);
         ASSERT_TRUE(QDir().mkpath(file));
+    }
+
+    /// What a power cut between the engine's commit and the end of the registration leaves: the
+    /// suite's menu item is gone, and its group in `database` too unless that is empty.
+    void cutRegistration(const QString& key, const QString& database = {}) const
+    {
+        if (!database.isEmpty()) {
+            UConfig groups(database, false);
+            groups.clearGroup(key);
+            ASSERT_TRUE(groups.flush());
+        }
+        UConfig tree(menuTree(), false);
+        QStringList items = tree.readListEntry(kJavaFolder, "Items", ';');
+        items.removeAll(key);
+        tree.writeEntry(kJavaFolder, "Items", items, ';');
+        ASSERT_TRUE(tree.flush());
     }
 };
 
@@ -381,17 +397,7 @@ TEST_F(Install, TheNextTransactionRegistersASuiteWhoseRegistrationWasCut)
         Group expected = groupOf(cardDatabase(), oldKey);
         expected.remove("AppID");
 
-        // What a power cut between the engine's commit and the end of the registration leaves.
-        if (!groupWasWritten) {
-            UConfig database(cardDatabase(), false);
-            database.clearGroup(oldKey);
-            ASSERT_TRUE(database.flush());
-        }
-        UConfig tree(menuTree(), false);
-        QStringList items = tree.readListEntry(kJavaFolder, "Items", ';');
-        items.removeAll(oldKey);
-        tree.writeEntry(kJavaFolder, "Items", items, ';');
-        ASSERT_TRUE(tree.flush());
+        cutRegistration(oldKey, groupWasWritten ? QString() : cardDatabase());
         putFile(marker(".installingid"), "20000");
         if (databaseFailsFirst) {
             blockWithDirectory(cardDatabase());
@@ -551,37 +557,35 @@ TEST_F(Install, AnInstallThatCannotGoOnAfterTheCancelQuestionFailsWhole)
 // settled is registered, now or by the next transaction.
 TEST_F(Install, AnInstallThatLosesTheLockWhileAskingLeavesNoSuiteUnregistered)
 {
-    dialogs().acceptAll();
-    const int cut = install({.name = "Chess", .baseName = "chess"});
-    const QString key = manager.lastAppKey();
-    // What a power cut between the engine's commit and the registration leaves.
-    UConfig database(phoneDatabase(), false);
-    database.clearGroup(key);
-    ASSERT_TRUE(database.flush());
-    UConfig tree(menuTree(), false);
-    QStringList items = tree.readListEntry(kJavaFolder, "Items", ';');
-    items.removeAll(key);
-    tree.writeEntry(kJavaFolder, "Items", items, ';');
-    ASSERT_TRUE(tree.flush());
-    putFile(marker(".installingid"), "00500");
+    // The other program may keep the lock beyond the wait after the question, for it may be
+    // asking its own user something.
+    for (const int waits : {1, 2}) {
+        SCOPED_TRACE(waits);
+        usePhone(QString::number(waits));
+        dialogs().acceptAll();
+        const int cut = install({.name = "Chess", .baseName = "chess"});
+        const QString key = manager.lastAppKey();
+        cutRegistration(key, phoneDatabase());
+        putFile(marker(".installingid"), "00500");
 
-    dialogs().cancelProgressAt(2);
-    dialogs().answer({Key::Left, Key::Left, Key::Right}); // the warning, the chooser, "No"
-    const QByteArray lockFile = path("/uqxlocal/download/java/.JAMInfo.lock").toUtf8();
-    ProgramBeside other(keepingLocked(lockFile));
+        dialogs().cancelProgressAt(2);
+        dialogs().answer({Key::Left, Key::Left, Key::Right}); // the warning, the chooser, "No"
+        const QByteArray lockFile = path("/uqxlocal/download/java/.JAMInfo.lock").toUtf8();
+        ProgramBeside other(keepingLocked(lockFile, waits));
 
-    EXPECT_FALSE(whileAsked(
-        "Install Cancel", [&] { return tryInstall({.name = "Go"}, kInteractive); },
-        [&] { letTakeLock(other, lockFile); }));
-    std::ignore = dialogs().takeProblems(); // the copy that installed has used the answers
-    EXPECT_TRUE(other.finish());
-    EXPECT_TRUE(tryInstall({.name = "Next", .baseName = "next"}));
-    EXPECT_THAT(indexedIds(), testing::Contains(cut));
-    const QStringList cutGroups = groups().filter(QRegularExpression(" 500$"));
-    ASSERT_EQ(cutGroups.size(), 1);
-    EXPECT_THAT(menuItems(),
-                testing::Contains(kJavaFolder + ' ' + cutGroups.first().section(' ', 1, 1)));
-    expectAgreement();
+        EXPECT_FALSE(whileAsked(
+            "Install Cancel", [&] { return tryInstall({.name = "Go"}, kInteractive); },
+            [&] { letTakeLock(other, lockFile); }));
+        std::ignore = dialogs().takeProblems(); // the copy that installed has used the answers
+        EXPECT_TRUE(other.finish());
+        EXPECT_TRUE(tryInstall({.name = "Next", .baseName = "next"}));
+        EXPECT_THAT(indexedIds(), testing::Contains(cut));
+        const QStringList cutGroups = groups().filter(QRegularExpression(" 500$"));
+        ASSERT_EQ(cutGroups.size(), 1);
+        EXPECT_THAT(menuItems(),
+                    testing::Contains(kJavaFolder + ' ' + cutGroups.first().section(' ', 1, 1)));
+        expectAgreement();
+    }
 }
 
 // A suite on memory card 1 and one on the phone were each installed up to the engine's commit, and
@@ -667,6 +671,88 @@ TEST_F(Install, AMarkerLeftForACardThatIsOutOutlivesATransactionOnThePhone)
         EXPECT_TRUE(tryInstall({.name = "Next", .baseName = "next"}, kToPhone));
         expectSettled();
         expectAgreement();
+    }
+}
+
+// A power cut during an update onto card 2, after its commit and before the suite's registration
+// moved over, while a card's leftover was kept aside. The install that settles the update, though
+// it is refused, registers the suite that remains, also when the kept leftover has come back in
+// the update's place, and when it has been settled too.
+TEST_F(Install, AnUpdateSettledBesideAKeptLeftoverIsRegistered)
+{
+    SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
+    const struct {
+        const char* what;
+        short firstOn;
+        QByteArray ids; ///< in the update's marker after the cut
+        /// Keeps a leftover aside as a transaction on the phone would have, and tells which
+        /// marker is left once the refused install has settled what it could.
+        std::function<QByteArray()> keep;
+    } cases[] = {
+        {"a leftover of card 1, which is out", kToPhone, "00500,60000",
+         [this] {
+             putFile(marker(".updatingid_card1"), "20000,20000");
+             removeCard();
+             return QByteArray("20000,20000");
+         }},
+        {"the update itself, behind a leftover of the phone", kToCard1, "20000,60000",
+         [this] {
+             EXPECT_TRUE(QFile::rename(marker(".updatingid"), marker(".updatingid_card2")));
+             putFile(marker(".updatingid"), "00500,00500");
+             return QByteArray();
+         }},
+    };
+    dialogs().acceptAll();
+    for (const auto& [what, firstOn, ids, keep] : cases) {
+        SCOPED_TRACE(what);
+        int settled = 0;
+        for (int cuts = 0;; ++cuts) {
+            usePhone(QString::number(firstOn) + '-' + QString::number(cuts));
+            install({.name = "Go"}, firstOn);
+            const SuiteFiles files = download({.name = "Go", .version = "2.0", .baseName = "go2"});
+            const Fault cut = cutPowerAtFileOperation(
+                cuts + 1, [&] { manager.install(files.jar, files.jad, kToCard2); });
+            if (cut.isEmpty())
+                break;
+            if (!QFile::exists(marker(".updatingid")) || contentOf(marker(".updatingid")) != ids)
+                continue;
+            SCOPED_TRACE(cut.toStdString());
+            ++settled;
+            const QByteArray left = keep();
+
+            const SuiteBuilder tooBig{.name = "Big",
+                                      .attributes = {{"MIDlet-Data-Size", "-2000000"}}};
+            EXPECT_FALSE(tryInstall(tooBig, kToPhone));
+            EXPECT_EQ(QFile::exists(marker(".updatingid")) ? contentOf(marker(".updatingid"))
+                                                           : QByteArray(),
+                      left);
+            EXPECT_FALSE(QFile::exists(marker(".updatingid_card1")) ||
+                         QFile::exists(marker(".updatingid_card2")));
+            expectAgreement();
+        }
+        EXPECT_GT(settled, 0);
+    }
+}
+
+// A power cut anywhere in an install that settles a leftover whose registration was cut: the
+// suite is registered in the end.
+TEST_F(Install, APowerCutAfterALeftoverIsSettledLeavesItsSuiteRegistered)
+{
+    SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
+    dialogs().acceptAll();
+    const SuiteFiles files = download({.name = "Next", .baseName = "next"});
+    for (int cuts = 0;; ++cuts) {
+        usePhone(QString::number(cuts));
+        install({.name = "Chess", .baseName = "chess"});
+        cutRegistration(manager.lastAppKey(), phoneDatabase());
+        putFile(marker(".installingid"), "00500");
+        const Fault cut = cutPowerAtFileOperation(
+            cuts + 1, [&] { manager.install(files.jar, files.jad, kToPhone); });
+        SCOPED_TRACE(cut.toStdString());
+        EXPECT_TRUE(tryInstall({.name = "Last", .baseName = "last"}));
+        expectAgreement();
+        if (cut.isEmpty())
+            break;
     }
 }
 
