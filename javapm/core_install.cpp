@@ -152,7 +152,8 @@ bool J2ME_PLIX_PackageManager::install(const QString& jarPath, const QString& ja
     // has then failed, and the leftovers that it settled still wait for their registration.
     const bool installed = outcome.status == Status::Success;
     if (transaction.isHeld() || transaction.regain()) {
-        if (interrupted && (installed || !readUpdateMarker()))
+        // A card's leftover may have taken the place of the one settled.
+        if (interrupted && (installed || readUpdateMarker() != interrupted))
             followInterruptedUpdate(*interrupted, outcome.oldSuiteId);
         if (installed && !completeInstall(outcome))
             m_lastStatus = Status::GeneralFailure;

@@ -193,8 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
              true, Planted::File},
         Case{"UninstallFlushesFromThenOnBesideAPlantedDirectory", Work::Uninstall,
              Operations::Flushes, true, Planted::Directory},
-        Case{"UninstallFlushesFromThenOnBesideACardsLeftover", Work::Uninstall,
-             Operations::Flushes, true, Planted::CardsLeftover}),
+        Case{"UninstallFlushesFromThenOnBesideACardsLeftover", Work::Uninstall, Operations::Flushes,
+             true, Planted::CardsLeftover}),
     [](const auto& test) { return test.param.name; });
 
 } // namespace
