@@ -462,6 +462,7 @@ TEST_F(Install, AnUpdateAskedWhileARemovalOfItsSuiteIsCutOffSaysWhatHappened)
 // and leaves that marker for the next transaction to settle.
 TEST_F(Install, AnInstallThatFailsAfterAskingLeavesAnotherProgramsMarker)
 {
+    SKIP_UNLESS_COPIES_MAY_START_THREADS();
     const struct {
         const char* kind;
         QString title;
@@ -512,6 +513,7 @@ TEST_F(Install, AnInstallThatFailsAfterAskingLeavesAnotherProgramsMarker)
 // once the user does.
 TEST_F(Install, NoOtherTransactionRunsWhileTheUserDecidesOnCancelling)
 {
+    SKIP_UNLESS_COPIES_MAY_START_THREADS();
     dialogs().acceptAll();
     const int bystander = install({.name = "Chess", .baseName = "chess"});
     dialogs().cancelProgressAt(9);
@@ -535,6 +537,7 @@ TEST_F(Install, NoOtherTransactionRunsWhileTheUserDecidesOnCancelling)
 // fails, and takes the suite away.
 TEST_F(Install, AnInstallThatCannotGoOnAfterTheCancelQuestionFailsWhole)
 {
+    SKIP_UNLESS_COPIES_MAY_START_THREADS();
     dialogs().acceptAll();
     dialogs().cancelProgressAt(20);
     dialogs().answer({Key::Left, Key::Left, Key::Right}); // the warning, the chooser, "No"
@@ -557,6 +560,7 @@ TEST_F(Install, AnInstallThatCannotGoOnAfterTheCancelQuestionFailsWhole)
 // settled is registered, now or by the next transaction.
 TEST_F(Install, AnInstallThatLosesTheLockWhileAskingLeavesNoSuiteUnregistered)
 {
+    SKIP_UNLESS_COPIES_MAY_START_THREADS();
     dialogs().acceptAll();
     const int cut = install({.name = "Chess", .baseName = "chess"});
     const QString key = manager.lastAppKey();
