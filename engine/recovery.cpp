@@ -181,7 +181,8 @@ private:
 int settleInterruptedInstall()
 {
     // A leftover that was kept aside for a card takes the place of one settled here, and waits for
-    // the next transaction: its caller completes the registration of what the markers named before.
+    // the next transaction, whose caller reads it first; this call's caller registers what the
+    // markers named before it.
     for (const Marker marker : {Marker::Update, Marker::Install}) {
         const std::optional<UpdateIds> ids = readMarkerIds(marker);
         if (!ids)

@@ -13,8 +13,8 @@ namespace plix {
 /// Settles the transaction that a leftover marker names, if there is one: finishes its clean-up
 /// when its records are complete, else undoes it. Returns Ok with the marker gone, or IoError with
 /// the marker kept for another try. A marker whose suites all lie on memory cards waits, without an
-/// error, while one of them is out or out of reach; one kept aside for its card may take the place
-/// of a marker settled here, and waits for the next call.
+/// error, while it cannot be settled, as while a card is out or a home out of reach; one kept aside
+/// for its card may take the place of a marker settled here, and waits for the next call.
 [[nodiscard]] int settleInterruptedInstall();
 
 /// Brings a listed suite back from its "_bak" directory if its own holds none. This is what an

@@ -50,7 +50,8 @@ bool removeMarker(Marker marker);
 /// Calls off a removal whose suite is still listed but could not be given back its registration:
 /// the removal's marker becomes an install marker of the same suite, under which the next
 /// transaction registers it again. It renames, and so works where no file can be written. False
-/// when there is no removal marker, or another install marker holds the place.
+/// when there is no removal marker, or another install marker holds the place. A card's leftover in
+/// the place is kept aside for its card first; false also when that card has one kept already.
 [[nodiscard]] bool callOffRemoval();
 
 /// Keeps the Java transactions of all programs (installs, updates, moves and removals) apart, from
@@ -90,9 +91,9 @@ public:
     explicit SettingsLock(int suiteId);
     Q_DISABLE_COPY_MOVE(SettingsLock)
 
-    /// False when another program kept it too long, or when another program's update of the suite
-    /// waits for its user with its records written, which it may still undo. The caller must then
-    /// change nothing.
+    /// False when another program kept it too long, or when another program's transaction runs
+    /// while an update of the suite on its device has written its records, such as one that waits
+    /// for its user and may still undo them. The caller must then change nothing.
     [[nodiscard]] bool isHeld() const { return m_lock && m_lock->isHeld(); }
 
 private:
