@@ -316,6 +316,37 @@ TEST_F(SuiteSettings, AStoreBeforeTheOldVersionIsMovedAsideIsMade)
     }
 }
 
+// A card's file system has no owners: anyone may put a file beside its index while an update of
+// one of its suites asks its early cancel question. That file is no backup that the update made,
+// and a store before the old version is moved aside, which a cancel cannot take back, is made.
+TEST_F(SuiteSettings, AStoreBesideAnEarlyUpdateOnACardIgnoresAnIndexBackupPutThereByAnyone)
+{
+    const SuiteBuilder offered{.name = "Go", .version = "2.0", .baseName = "go2"};
+    for (const SavedSetting& setting : kSettings) {
+        SCOPED_TRACE(setting.name);
+        usePhone(setting.name);
+        const int id = install({.name = "Go"}, kToCard1);
+        ProgramBeside runtime([&] { return setting.change(id); });
+        bool wasAsked = false;
+        dialogs().watch([&](const uqx::Screen& screen) {
+            if (!wasAsked && screen.read().title == "Update Cancel") {
+                wasAsked = true;
+                putFile(path("/mmc/mmca1") + "/.system/java/JAMInfo/index_card1_bak", "planted\n");
+                runtime.go(2 * uqx::kLockWaitMilliseconds);
+                dialogs().answer(Key::Left); // "Yes": the update is undone
+            }
+        });
+        dialogs().answer({Key::Left, choose("Removable memory card")});
+        dialogs().cancelProgressAt(3);
+
+        EXPECT_FALSE(tryInstall(offered, kInteractive));
+        EXPECT_TRUE(wasAsked);
+        EXPECT_EQ(indexedIds(), QList<int>{id});
+        EXPECT_TRUE(runtime.finish());
+        EXPECT_TRUE(setting.isStored(id));
+    }
+}
+
 // A stored level is on the medium before its store reports success: a flush that fails is a
 // store that failed.
 TEST_F(SuiteSettings, AStoredLevelIsFlushedBeforeItIsReported)
