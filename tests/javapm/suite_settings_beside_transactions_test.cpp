@@ -347,6 +347,38 @@ TEST_F(SuiteSettings, AStoreBesideAnEarlyUpdateOnACardIgnoresAnIndexBackupPutThe
     }
 }
 
+// Nor does anyone who takes that file away from a card let a store through to the records of an
+// update that the user then cancels: what was reported stored stays stored.
+TEST_F(SuiteSettings, AStoreBesideACancelledUpdateOnACardIsKeptOrReportedLost)
+{
+    const SuiteBuilder offered{.name = "Go", .version = "2.0", .baseName = "go2"};
+    for (const SavedSetting& setting : kSettings) {
+        SCOPED_TRACE(setting.name);
+        usePhone(setting.name);
+        const int id = install({.name = "Go"}, kToCard1);
+        ProgramBeside runtime([&] { return setting.change(id); });
+        bool wasAsked = false;
+        dialogs().watch([&](const uqx::Screen& screen) {
+            if (!wasAsked && screen.read().title == "Update Cancel") {
+                wasAsked = true;
+                EXPECT_TRUE(
+                    QFile::remove(path("/mmc/mmca1") + "/.system/java/JAMInfo/index_card1_bak"));
+                runtime.go(2 * uqx::kLockWaitMilliseconds);
+                dialogs().answer(Key::Left); // "Yes": the update is undone
+            }
+        });
+        dialogs().answer({Key::Left, choose("Removable memory card")});
+        dialogs().cancelProgressAt(20);
+
+        EXPECT_FALSE(tryInstall(offered, kInteractive));
+        EXPECT_TRUE(wasAsked);
+        EXPECT_EQ(indexedIds(), QList<int>{id});
+        if (runtime.finish()) {
+            EXPECT_TRUE(setting.isStored(id));
+        }
+    }
+}
+
 // A stored level is on the medium before its store reports success: a flush that fails is a
 // store that failed.
 TEST_F(SuiteSettings, AStoredLevelIsFlushedBeforeItIsReported)
