@@ -316,6 +316,55 @@ TEST_F(SuiteSettings, AStoreBeforeTheOldVersionIsMovedAsideIsMade)
     }
 }
 
+// A card's file system has no owners: anyone may put a file at the name of its index's backup, or
+// take one away, while an update of one of its suites asks whether to cancel. Neither decides
+// whether the cancel may take a store back: before the old version is moved aside the store is
+// made, and once the records are written what is reported stored stays stored.
+TEST_F(SuiteSettings, AStoreBesideAnUpdateOnACardIsNotDecidedByWhatAnyoneLeavesOnTheCard)
+{
+    const SuiteBuilder offered{.name = "Go", .version = "2.0", .baseName = "go2"};
+    const QString backup = "/.system/java/JAMInfo/index_card1_bak";
+    const struct {
+        const char* name;
+        int cancelAt;
+        std::function<bool(const QString& backup)> tamper;
+        bool isMade; ///< the store must succeed, not only be kept if it reports success
+    } cases[] = {
+        {"a backup put there early", 3, [](const QString& at) { return putFile(at, "x\n") == at; },
+         true},
+        {"the backup taken away late", 20, [](const QString& at) { return QFile::remove(at); },
+         false},
+    };
+    for (const auto& [name, cancelAt, tamper, isMade] : cases) {
+        for (const SavedSetting& setting : kSettings) {
+            SCOPED_TRACE(testing::Message() << name << ", " << setting.name);
+            usePhone(QString("%1 %2").arg(name, setting.name));
+            const int id = install({.name = "Go"}, kToCard1);
+            ProgramBeside runtime([&] { return setting.change(id); });
+            bool wasAsked = false;
+            dialogs().watch([&](const uqx::Screen& screen) {
+                if (!wasAsked && screen.read().title == "Update Cancel") {
+                    wasAsked = true;
+                    EXPECT_TRUE(tamper(path("/mmc/mmca1") + backup));
+                    runtime.go(2 * uqx::kLockWaitMilliseconds);
+                    dialogs().answer(Key::Left); // "Yes": the update is undone
+                }
+            });
+            dialogs().answer({Key::Left, choose("Removable memory card")});
+            dialogs().cancelProgressAt(cancelAt);
+
+            EXPECT_FALSE(tryInstall(offered, kInteractive));
+            EXPECT_TRUE(wasAsked);
+            EXPECT_EQ(indexedIds(), QList<int>{id});
+            const bool stored = runtime.finish();
+            EXPECT_TRUE(stored || !isMade);
+            if (stored) {
+                EXPECT_TRUE(setting.isStored(id));
+            }
+        }
+    }
+}
+
 // A stored level is on the medium before its store reports success: a flush that fails is a
 // store that failed.
 TEST_F(SuiteSettings, AStoredLevelIsFlushedBeforeItIsReported)
