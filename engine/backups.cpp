@@ -19,6 +19,11 @@
 
 namespace plix {
 
+QString backupOf(const QString& path)
+{
+    return path + kBackupSuffix;
+}
+
 namespace {
 
 /// Between two file systems, mv copies. It works from the source's directory and reaches the

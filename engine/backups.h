@@ -2,7 +2,6 @@
 
 #include "engine/undo_log.h"
 #include "platform/am/am_global.h"
-#include "storage/device_layout.h"
 #include "storage/file_io.h"
 
 #include <QString>
@@ -11,6 +10,10 @@ class J2ME_PLIX_Manager;
 
 /// The "_bak" copies from which a failed or interrupted transaction is undone.
 namespace plix {
+
+inline constexpr QLatin1StringView kBackupSuffix("_bak");
+
+QString backupOf(const QString& path);
 
 /// Moves a file or a directory to exactly that path, never into a directory there, and has the
 /// move written to the medium. Neither end is reached through a link below a device. Says how far

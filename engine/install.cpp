@@ -32,6 +32,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -72,6 +73,7 @@ private:
     int carryOverData();
     int writeRecords();
     int storePushGrant();
+    int passTheEnd();
     void cleanUp();
     void giveUp();
 
@@ -163,7 +165,7 @@ int Transaction::carryOut()
         [&] { return progress().pass(Milestone::ReadyToRecord); },
         [&] { return writingToDevice([&] { return writeRecords(); }); },
         [&] { return storePushGrant(); },
-        [&] { return progress().pass(Milestone::Done); },
+        [&] { return passTheEnd(); },
     });
 }
 
@@ -462,6 +464,16 @@ int Transaction::writeRecords()
     if (changesDevice && !backUpFile(indexPathOf(m_manager.existingDevice), m_undo))
         return Status::IoError;
     return m_manager.writeRegistry(m_suite);
+}
+
+int Transaction::passTheEnd()
+{
+    // Once they are written, a cancel takes an update's records back, and a store of its suite
+    // beside the question must fail.
+    std::optional<UndoableRecords> undoable;
+    if (m_manager.updating)
+        undoable.emplace();
+    return progress().pass(Milestone::Done);
 }
 
 int Transaction::storePushGrant()

@@ -68,11 +68,6 @@ QString lastIdPathOf(AM_Global::Device device)
     return jamInfoFileOf(device, kLastIdName);
 }
 
-QString backupOf(const QString& path)
-{
-    return path + kBackupSuffix;
-}
-
 QString idText(int id)
 {
     return QString::asprintf("%0*d", kIdDigits, id);

@@ -50,10 +50,6 @@ QString jamInfoDirOf(AM_Global::Device device);
 QString indexPathOf(AM_Global::Device device);
 QString lastIdPathOf(AM_Global::Device device);
 
-/// A transaction's copy of a device's file or a suite's home, from which it is undone.
-inline constexpr QLatin1StringView kBackupSuffix("_bak");
-QString backupOf(const QString& path);
-
 /// How many characters an identifier takes in file names and file contents.
 inline constexpr int kIdDigits = 5;
 

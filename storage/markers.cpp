@@ -325,13 +325,19 @@ TransactionLock::~TransactionLock()
 
 namespace {
 
-/// Whether an update of the suite on its own device has written its records, which its undo
-/// replaces with the old version's: it backs up the device's index just before.
+QString undoableRecordsPath()
+{
+    return markerDir() + "/UndoableRecords";
+}
+
+/// Whether another program's update of the suite on its own device asks whether to cancel with
+/// its records written, which its undo replaces with the old version's. Only the transaction can
+/// tell: what lies on a card, anyone may put there or take away.
 bool hasRecordsOfAnUpdate(int suiteId)
 {
     const std::optional<UpdateIds> update = readUpdateMarker();
     return update && update->oldId == suiteId && update->newId == suiteId &&
-           hasContent(backupOf(indexPathOf(deviceOf(suiteId))));
+           uqx::isLockedElsewhere(undoableRecordsPath());
 }
 
 } // namespace
@@ -340,12 +346,13 @@ SettingsLock::SettingsLock(int suiteId)
 {
     const ScopedIdentity identity = realUser();
     m_lock.emplace(settingsLockPath());
-    // A transaction holds both locks, but for the question whether to cancel: one whose own lock
-    // another program holds while this one is free may still be undone, and a level or setting
-    // stored meanwhile in the records that it wrote would be lost with them.
-    if (isHeld() && hasRecordsOfAnUpdate(suiteId) && uqx::isLockedElsewhere(markerDir()))
+    // A transaction holds both locks, but for the question whether to cancel: a level or setting
+    // stored meanwhile in the records that it may still take back would be lost with them.
+    if (isHeld() && hasRecordsOfAnUpdate(suiteId))
         m_lock.reset();
 }
+
+UndoableRecords::UndoableRecords() : m_lock(lockAsRealUser(undoableRecordsPath())) {}
 
 bool TransactionLock::regain()
 {

@@ -91,13 +91,24 @@ public:
     explicit SettingsLock(int suiteId);
     Q_DISABLE_COPY_MOVE(SettingsLock)
 
-    /// False when another program kept it too long, or when another program's transaction runs
-    /// while an update of the suite on its device has written its records, such as one that waits
-    /// for its user and may still undo them. The caller must then change nothing.
+    /// False when another program kept it too long, or when another program's update of the suite
+    /// on its device waits for its user with its records written, which it may still undo. The
+    /// caller must then change nothing.
     [[nodiscard]] bool isHeld() const { return m_lock && m_lock->isHeld(); }
 
 private:
     std::optional<uqx::FileLock> m_lock;
+};
+
+/// Held by an update while it asks whether to cancel once its records are written, which a cancel
+/// would take back: meanwhile a store of its suite's levels or settings fails (see SettingsLock).
+class UndoableRecords {
+public:
+    UndoableRecords();
+    Q_DISABLE_COPY_MOVE(UndoableRecords)
+
+private:
+    uqx::FileLock m_lock;
 };
 
 /// Lets the other programs' Java transactions run while a person is asked something, until
