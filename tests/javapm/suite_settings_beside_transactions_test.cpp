@@ -3,6 +3,7 @@
 
 #include "platform/base/file_lock.h"
 #include "security/permission_store.h"
+#include "storage/devices.h"
 #include "storage/registry.h"
 #include "storage/suite_index.h"
 #include "storage/suite_queries.h"
@@ -23,6 +24,7 @@
 #include <tuple>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -383,6 +385,68 @@ TEST_F(SuiteSettings, AStoredLevelIsFlushedBeforeItIsReported)
         }
     }
     EXPECT_TRUE(isFlushed);
+}
+
+// The Java runtime's own user may make files in the markers' folder, and one of its making, closed
+// to all but its group, counts as a lock file of ours. Holding the lock that an update takes at its
+// last cancel question must neither refuse a store made before the records are written nor hold
+// up the update.
+TEST_F(SuiteSettings, TheRuntimeHoldingTheUpdatesLastLockNeitherRefusesEarlierStoresNorStallsIt)
+{
+    const SuiteBuilder installed{.name = "Go"};
+    const SuiteBuilder offered{.name = "Go", .version = "2.0", .baseName = "go2"};
+    constexpr int kCancelAt = 3;
+    for (const SavedSetting& setting : kSettings) {
+        SCOPED_TRACE(setting.name);
+        usePhone(QString("held ") + setting.name);
+        const int id = install(installed);
+        const QByteArray lockFile =
+            (J2ME_PLIX_GetMidpHome() + "/JAMInfo/.UndoableRecords.lock").toLocal8Bit();
+        int held[2] = {-1, -1};
+        int release[2] = {-1, -1};
+        ASSERT_EQ(::pipe(held), 0);
+        ASSERT_EQ(::pipe(release), 0);
+        const pid_t holder = ::fork();
+        ASSERT_GE(holder, 0);
+        if (holder == 0) {
+            ::close(held[0]);
+            ::close(release[1]);
+            if (::setresgid(233, 233, 233) != 0 || ::setresuid(518, 518, 518) != 0)
+                ::_exit(1);
+            const int fd = ::open(lockFile.constData(), O_RDONLY | O_CREAT | O_EXCL, 0640);
+            if (fd < 0 || ::fchmod(fd, 0640) != 0 || ::flock(fd, LOCK_EX) != 0)
+                ::_exit(2);
+            char byte = 'x';
+            std::ignore = ::write(held[1], &byte, 1);
+            std::ignore = ::read(release[0], &byte, 1);
+            ::_exit(0);
+        }
+        ::close(held[1]);
+        ::close(release[0]);
+        char byte = 0;
+        ASSERT_EQ(::read(held[0], &byte, 1), 1) << "the runtime's program could not hold it";
+
+        ProgramBeside runtime([&] { return setting.change(id); });
+        dialogs().watch([&](const uqx::Screen& screen) {
+            if (screen.read().title == "Update Cancel") {
+                runtime.go(2 * uqx::kLockWaitMilliseconds);
+                dialogs().answer(Key::Left); // "Yes": the update is undone
+            }
+        });
+        dialogs().cancelProgressAt(kCancelAt);
+        EXPECT_FALSE(tryInstall(offered, kInteractive));
+        EXPECT_TRUE(runtime.finish());
+        EXPECT_TRUE(setting.isStored(id));
+        dialogs().watch([](const uqx::Screen&) {});
+
+        QElapsedTimer update;
+        update.start();
+        EXPECT_TRUE(tryInstall(offered, kInteractive));
+        EXPECT_LT(update.elapsed(), uqx::kLockWaitMilliseconds);
+        ::close(release[1]);
+        ::close(held[0]);
+        EXPECT_EQ(exitCodeOf(holder), 0);
+    }
 }
 
 } // namespace
