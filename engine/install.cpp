@@ -469,11 +469,13 @@ int Transaction::writeRecords()
 int Transaction::passTheEnd()
 {
     // Once they are written, a cancel takes an update's records back, and a store of its suite
-    // beside the question must fail.
+    // beside the question must fail. Should that not be made known, no store goes on meanwhile.
     std::optional<UndoableRecords> undoable;
     if (m_manager.updating)
         undoable.emplace();
-    return progress().pass(Milestone::Done);
+    const bool storesMayGoOn = !undoable || undoable->isHeld();
+    return progress().pass(Milestone::Done, storesMayGoOn ? InstallProgress::Stores::GoOn
+                                                          : InstallProgress::Stores::Wait);
 }
 
 int Transaction::storePushGrant()

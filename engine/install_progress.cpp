@@ -6,6 +6,7 @@
 
 #include <QApplication>
 
+#include <optional>
 #include <utility>
 
 namespace plix {
@@ -44,7 +45,7 @@ void InstallProgress::reach(Milestone milestone) const
         QApplication::processEvents();
 }
 
-int InstallProgress::pass(Milestone milestone) const
+int InstallProgress::pass(Milestone milestone, Stores stores) const
 {
     reach(milestone);
     if (!m_dialog || !m_dialog->wasCancelled())
@@ -53,10 +54,12 @@ int InstallProgress::pass(Milestone milestone) const
         return Status::UserCancelled;
     // Once the marker is down, the other transactions wait for the answer, but the suites' settings
     // may be stored. Before it, the caller has let go of both locks already.
-    SettingsPause pause;
+    std::optional<SettingsPause> pause;
+    if (stores == Stores::GoOn)
+        pause.emplace();
     if (ask(m_cancelQuestion))
         return Status::UserCancelled;
-    if (!pause.resume())
+    if (pause && !pause->resume())
         return Status::GeneralFailure;
 
     m_dialog->reset();

@@ -37,10 +37,13 @@ public:
 
     void reach(Milestone milestone) const;
 
-    /// Reaches the milestone. Returns Ok, or 902 when the user has cancelled and stands by it. The
-    /// settings lock is let go while the user is asked; 999 when the user goes on but it cannot be
-    /// had back.
-    [[nodiscard]] int pass(Milestone milestone) const;
+    /// Whether the other programs may store suites' settings while the user is asked.
+    enum class Stores { GoOn, Wait };
+
+    /// Reaches the milestone. Returns Ok, or 902 when the user has cancelled and stands by it.
+    /// Unless `stores` waits, the settings lock is let go while the user is asked; 999 when the
+    /// user goes on but it cannot be had back.
+    [[nodiscard]] int pass(Milestone milestone, Stores stores = Stores::GoOn) const;
 
 private:
     UProgressDlg* m_dialog;

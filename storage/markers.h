@@ -107,6 +107,9 @@ public:
     UndoableRecords();
     Q_DISABLE_COPY_MOVE(UndoableRecords)
 
+    /// False when another program kept it too long: the stores must then wait for the answer.
+    [[nodiscard]] bool isHeld() const { return m_lock.isHeld(); }
+
 private:
     uqx::FileLock m_lock;
 };

@@ -25,7 +25,8 @@ inline constexpr int kLockWaitMilliseconds = 10'000;
 ///    never holds both;
 /// 3. the lock of the Java suites' stored levels and settings: every Java transaction takes it
 ///    after its own, and a store of one suite's levels or settings takes it alone, and only looks
-///    whether another program holds the transactions' lock;
+///    whether another program holds the lock by which an update tells that its records may still
+///    be undone, which the update takes after this one;
 /// 4. one single file: a device's suite index, or a file of groups and keys (UConfig) such as an
 ///    application database, the MIME registry or the main-menu tree. These are leaves: whoever
 ///    holds the lock of one takes no other lock, and one that only reads such a file takes none.

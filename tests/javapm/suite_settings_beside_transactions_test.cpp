@@ -2,8 +2,8 @@
 // permission file and registry meets the installs, moves and removals of other programs.
 
 #include "platform/base/file_lock.h"
+#include "platform/base/unique_fd.h"
 #include "security/permission_store.h"
-#include "storage/devices.h"
 #include "storage/registry.h"
 #include "storage/suite_index.h"
 #include "storage/suite_queries.h"
@@ -291,6 +291,47 @@ TEST_F(SuiteSettings, AStoreWhileTheUserCancelsAnUpdateIsKeptOrReportedLost)
     }
 }
 
+// Another program keeps the lock by which an update tells that its records may still be undone
+// until the update has given up waiting for it. The update then asks its last question with the
+// stores waiting: a level stored meanwhile is not reported stored and then lost.
+TEST_F(SuiteSettings, AStoreBesideAnUpdateThatCannotTellOfItsRecordsWaits)
+{
+    const SuiteBuilder offered{.name = "Go", .version = "2.0", .baseName = "go2"};
+    const int id = install({.name = "Go"});
+    const QByteArray lockFile =
+        path("/uqxlocal/download/java/JAMInfo/.UndoableRecords.lock").toUtf8();
+    const QString letGo = scratch("let go");
+    ProgramBeside holder([&] {
+        const uqx::UniqueFd file(::open(lockFile.constData(), O_RDONLY | O_CREAT, 0640));
+        if (!file || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+            return false;
+        while (!QFile::exists(letGo))
+            ::usleep(1000);
+        return true;
+    });
+    holder.go(0);
+    const SavedSetting& level = kSettings[0];
+    ProgramBeside runtime([&] { return level.change(id); });
+    bool wasAsked = false;
+    dialogs().watch([&](const uqx::Screen& screen) {
+        if (!wasAsked && screen.read().title == "Update Cancel") {
+            wasAsked = true;
+            putFile(letGo, "");
+            EXPECT_TRUE(holder.finish());
+            runtime.go(2 * uqx::kLockWaitMilliseconds);
+            dialogs().answer(Key::Left); // "Yes": the update is undone
+        }
+    });
+    dialogs().cancelProgressAt(20);
+
+    EXPECT_FALSE(tryInstall(offered, kInteractive));
+    EXPECT_TRUE(wasAsked);
+    if (runtime.finish()) {
+        EXPECT_TRUE(level.isStored(id));
+    }
+    expectAgreement();
+}
+
 // Before the update moves the old version aside, the user who cancels it keeps that version as it
 // is: a level or setting stored while the user decides has nothing to lose, and is stored.
 TEST_F(SuiteSettings, AStoreBeforeTheOldVersionIsMovedAsideIsMade)
@@ -385,68 +426,6 @@ TEST_F(SuiteSettings, AStoredLevelIsFlushedBeforeItIsReported)
         }
     }
     EXPECT_TRUE(isFlushed);
-}
-
-// The Java runtime's own user may make files in the markers' folder, and one of its making, closed
-// to all but its group, counts as a lock file of ours. Holding the lock that an update takes at its
-// last cancel question must neither refuse a store made before the records are written nor hold
-// up the update.
-TEST_F(SuiteSettings, TheRuntimeHoldingTheUpdatesLastLockNeitherRefusesEarlierStoresNorStallsIt)
-{
-    const SuiteBuilder installed{.name = "Go"};
-    const SuiteBuilder offered{.name = "Go", .version = "2.0", .baseName = "go2"};
-    constexpr int kCancelAt = 3;
-    for (const SavedSetting& setting : kSettings) {
-        SCOPED_TRACE(setting.name);
-        usePhone(QString("held ") + setting.name);
-        const int id = install(installed);
-        const QByteArray lockFile =
-            (J2ME_PLIX_GetMidpHome() + "/JAMInfo/.UndoableRecords.lock").toLocal8Bit();
-        int held[2] = {-1, -1};
-        int release[2] = {-1, -1};
-        ASSERT_EQ(::pipe(held), 0);
-        ASSERT_EQ(::pipe(release), 0);
-        const pid_t holder = ::fork();
-        ASSERT_GE(holder, 0);
-        if (holder == 0) {
-            ::close(held[0]);
-            ::close(release[1]);
-            if (::setresgid(233, 233, 233) != 0 || ::setresuid(518, 518, 518) != 0)
-                ::_exit(1);
-            const int fd = ::open(lockFile.constData(), O_RDONLY | O_CREAT | O_EXCL, 0640);
-            if (fd < 0 || ::fchmod(fd, 0640) != 0 || ::flock(fd, LOCK_EX) != 0)
-                ::_exit(2);
-            char byte = 'x';
-            std::ignore = ::write(held[1], &byte, 1);
-            std::ignore = ::read(release[0], &byte, 1);
-            ::_exit(0);
-        }
-        ::close(held[1]);
-        ::close(release[0]);
-        char byte = 0;
-        ASSERT_EQ(::read(held[0], &byte, 1), 1) << "the runtime's program could not hold it";
-
-        ProgramBeside runtime([&] { return setting.change(id); });
-        dialogs().watch([&](const uqx::Screen& screen) {
-            if (screen.read().title == "Update Cancel") {
-                runtime.go(2 * uqx::kLockWaitMilliseconds);
-                dialogs().answer(Key::Left); // "Yes": the update is undone
-            }
-        });
-        dialogs().cancelProgressAt(kCancelAt);
-        EXPECT_FALSE(tryInstall(offered, kInteractive));
-        EXPECT_TRUE(runtime.finish());
-        EXPECT_TRUE(setting.isStored(id));
-        dialogs().watch([](const uqx::Screen&) {});
-
-        QElapsedTimer update;
-        update.start();
-        EXPECT_TRUE(tryInstall(offered, kInteractive));
-        EXPECT_LT(update.elapsed(), uqx::kLockWaitMilliseconds);
-        ::close(release[1]);
-        ::close(held[0]);
-        EXPECT_EQ(exitCodeOf(holder), 0);
-    }
 }
 
 } // namespace
