@@ -137,6 +137,30 @@ protected:
             ::usleep(1000);
     }
 
+    /// Has the user press Cancel when the progress reaches `step`, pass the unsigned warning and
+    /// the device chooser, and then go on with the install.
+    void goOnAfterCancellingAt(int step)
+    {
+        dialogs().cancelProgressAt(step);
+        dialogs().answer({Key::Left, Key::Left, Key::Right}); // the warning, the chooser, "No"
+    }
+
+    /// Installs "Go" in a copy of this process, which presses Cancel at `step` and goes on. While
+    /// the question is open, another program takes the lock file `lockName` of the MIDP home and
+    /// keeps it for longer than the install waits for it. True when the install succeeded.
+    bool installWhileLockIsKept(const QString& lockName, int step)
+    {
+        goOnAfterCancellingAt(step);
+        const QByteArray lockFile = path("/uqxlocal/download/java/" + lockName).toUtf8();
+        ProgramBeside other(keepingLocked(lockFile));
+        const bool installed = whileAsked(
+            "Install Cancel", [&] { return tryInstall({.name = "Go"}, kInteractive); },
+            [&] { letTakeLock(other, lockFile); });
+        std::ignore = dialogs().takeProblems(); // the copy that installed has used the answers
+        EXPECT_TRUE(other.finish());
+        return installed;
+    }
+
     static void blockWithDirectory(const QString& file)
     {
         QFile::remove(file);
@@ -488,8 +512,7 @@ TEST_F(Install, AnInstallThatFailsAfterAskingLeavesAnotherProgramsMarker)
             install(*installed);
         } else {
             // The first cancel check comes before the marker; the user goes on.
-            dialogs().cancelProgressAt(2);
-            dialogs().answer({Key::Left, Key::Left, Key::Right}); // the warning, the chooser, "No"
+            goOnAfterCancellingAt(2);
         }
 
         bool wasAsked = false;
@@ -516,8 +539,7 @@ TEST_F(Install, NoOtherTransactionRunsWhileTheUserDecidesOnCancelling)
     SKIP_UNLESS_COPIES_MAY_START_THREADS();
     dialogs().acceptAll();
     const int bystander = install({.name = "Chess", .baseName = "chess"});
-    dialogs().cancelProgressAt(9);
-    dialogs().answer({Key::Left, Key::Left, Key::Right}); // the warning, the chooser, "No"
+    goOnAfterCancellingAt(9);
 
     bool wasAsked = false;
     EXPECT_TRUE(whileAsked(
@@ -539,16 +561,8 @@ TEST_F(Install, AnInstallThatCannotGoOnAfterTheCancelQuestionFailsWhole)
 {
     SKIP_UNLESS_COPIES_MAY_START_THREADS();
     dialogs().acceptAll();
-    dialogs().cancelProgressAt(20);
-    dialogs().answer({Key::Left, Key::Left, Key::Right}); // the warning, the chooser, "No"
-    const QByteArray lockFile = path("/uqxlocal/download/java/.SuiteSettings.lock").toUtf8();
-    ProgramBeside runtime(keepingLocked(lockFile));
 
-    EXPECT_FALSE(whileAsked(
-        "Install Cancel", [&] { return tryInstall({.name = "Go"}, kInteractive); },
-        [&] { letTakeLock(runtime, lockFile); }));
-    std::ignore = dialogs().takeProblems(); // the copy that installed has used the answers
-    EXPECT_TRUE(runtime.finish());
+    EXPECT_FALSE(installWhileLockIsKept(".SuiteSettings.lock", 20));
     EXPECT_THAT(indexedIds(), IsEmpty());
     EXPECT_FALSE(QFile::exists(marker(".installingid")));
     expectAgreement();
@@ -567,16 +581,7 @@ TEST_F(Install, AnInstallThatLosesTheLockWhileAskingLeavesNoSuiteUnregistered)
     cutRegistration(key, phoneDatabase());
     putFile(marker(".installingid"), "00500");
 
-    dialogs().cancelProgressAt(2);
-    dialogs().answer({Key::Left, Key::Left, Key::Right}); // the warning, the chooser, "No"
-    const QByteArray lockFile = path("/uqxlocal/download/java/.JAMInfo.lock").toUtf8();
-    ProgramBeside other(keepingLocked(lockFile));
-
-    EXPECT_FALSE(whileAsked(
-        "Install Cancel", [&] { return tryInstall({.name = "Go"}, kInteractive); },
-        [&] { letTakeLock(other, lockFile); }));
-    std::ignore = dialogs().takeProblems(); // the copy that installed has used the answers
-    EXPECT_TRUE(other.finish());
+    EXPECT_FALSE(installWhileLockIsKept(".JAMInfo.lock", 2));
     EXPECT_TRUE(tryInstall({.name = "Next", .baseName = "next"}));
     EXPECT_THAT(indexedIds(), testing::Contains(cut));
     const QStringList cutGroups = groups().filter(QRegularExpression(" 500$"));

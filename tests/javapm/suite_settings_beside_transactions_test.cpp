@@ -104,6 +104,30 @@ protected:
         EXPECT_TRUE(other.hasGone());
         return other.finish();
     }
+
+    /// Offers version 2.0 of the installed suite "Go" with Cancel pressed at `cancelAt`. While the
+    /// user is asked whether to cancel, `meanwhile` runs, then another program makes the setting's
+    /// change, and then the user cancels. True when the change reported success.
+    bool storeWhileAnUpdateIsCancelled(int id, const SavedSetting& setting, int cancelAt,
+                                       const std::function<void()>& meanwhile = {})
+    {
+        ProgramBeside runtime([&] { return setting.change(id); });
+        bool wasAsked = false;
+        dialogs().watch([&](const uqx::Screen& screen) {
+            if (!wasAsked && screen.read().title == "Update Cancel") {
+                wasAsked = true;
+                if (meanwhile)
+                    meanwhile();
+                runtime.go(2 * uqx::kLockWaitMilliseconds);
+                dialogs().answer(Key::Left); // "Yes": the update is undone
+            }
+        });
+        dialogs().cancelProgressAt(cancelAt);
+
+        EXPECT_FALSE(tryInstall({.name = "Go", .version = "2.0", .baseName = "go2"}, kInteractive));
+        EXPECT_TRUE(wasAsked);
+        return runtime.finish();
+    }
 };
 
 // Saved while the suite moves, a setting reaches the moved suite, or its save says it failed.
@@ -263,27 +287,12 @@ TEST_F(SuiteSettings, AreSavedWhileAnInstallWaitsForTheUser)
 // the version that remains.
 TEST_F(SuiteSettings, AStoreWhileTheUserCancelsAnUpdateIsKeptOrReportedLost)
 {
-    const SuiteBuilder installed{.name = "Go"};
-    const SuiteBuilder offered{.name = "Go", .version = "2.0", .baseName = "go2"};
     for (const int cancelAt : {3, 16, 20}) {
         for (const SavedSetting& setting : kSettings) {
             SCOPED_TRACE(testing::Message() << setting.name << " at " << cancelAt);
             usePhone(QString("%1 %2").arg(setting.name).arg(cancelAt));
-            const int id = install(installed);
-            ProgramBeside runtime([&] { return setting.change(id); });
-            bool wasAsked = false;
-            dialogs().watch([&](const uqx::Screen& screen) {
-                if (!wasAsked && screen.read().title == "Update Cancel") {
-                    wasAsked = true;
-                    runtime.go(2 * uqx::kLockWaitMilliseconds);
-                    dialogs().answer(Key::Left); // "Yes": the update is undone
-                }
-            });
-            dialogs().cancelProgressAt(cancelAt);
-
-            EXPECT_FALSE(tryInstall(offered, kInteractive));
-            EXPECT_TRUE(wasAsked);
-            if (runtime.finish()) {
+            const int id = install({.name = "Go"});
+            if (storeWhileAnUpdateIsCancelled(id, setting, cancelAt)) {
                 EXPECT_TRUE(setting.isStored(id));
             }
             expectAgreement();
@@ -296,7 +305,6 @@ TEST_F(SuiteSettings, AStoreWhileTheUserCancelsAnUpdateIsKeptOrReportedLost)
 // stores waiting: a level stored meanwhile is not reported stored and then lost.
 TEST_F(SuiteSettings, AStoreBesideAnUpdateThatCannotTellOfItsRecordsWaits)
 {
-    const SuiteBuilder offered{.name = "Go", .version = "2.0", .baseName = "go2"};
     const int id = install({.name = "Go"});
     const QByteArray lockFile =
         path("/uqxlocal/download/java/JAMInfo/.UndoableRecords.lock").toUtf8();
@@ -311,22 +319,12 @@ TEST_F(SuiteSettings, AStoreBesideAnUpdateThatCannotTellOfItsRecordsWaits)
     });
     holder.go(0);
     const SavedSetting& level = kSettings[0];
-    ProgramBeside runtime([&] { return level.change(id); });
-    bool wasAsked = false;
-    dialogs().watch([&](const uqx::Screen& screen) {
-        if (!wasAsked && screen.read().title == "Update Cancel") {
-            wasAsked = true;
-            putFile(letGo, "");
-            EXPECT_TRUE(holder.finish());
-            runtime.go(2 * uqx::kLockWaitMilliseconds);
-            dialogs().answer(Key::Left); // "Yes": the update is undone
-        }
-    });
-    dialogs().cancelProgressAt(20);
 
-    EXPECT_FALSE(tryInstall(offered, kInteractive));
-    EXPECT_TRUE(wasAsked);
-    if (runtime.finish()) {
+    const bool stored = storeWhileAnUpdateIsCancelled(id, level, 20, [&] {
+        putFile(letGo, "");
+        EXPECT_TRUE(holder.finish());
+    });
+    if (stored) {
         EXPECT_TRUE(level.isStored(id));
     }
     expectAgreement();
@@ -336,24 +334,12 @@ TEST_F(SuiteSettings, AStoreBesideAnUpdateThatCannotTellOfItsRecordsWaits)
 // is: a level or setting stored while the user decides has nothing to lose, and is stored.
 TEST_F(SuiteSettings, AStoreBeforeTheOldVersionIsMovedAsideIsMade)
 {
-    const SuiteBuilder installed{.name = "Go"};
-    const SuiteBuilder offered{.name = "Go", .version = "2.0", .baseName = "go2"};
     constexpr int kCancelAt = 3;
     for (const SavedSetting& setting : kSettings) {
         SCOPED_TRACE(setting.name);
         usePhone(QString("before ") + setting.name);
-        const int id = install(installed);
-        ProgramBeside runtime([&] { return setting.change(id); });
-        dialogs().watch([&](const uqx::Screen& screen) {
-            if (screen.read().title == "Update Cancel") {
-                runtime.go(2 * uqx::kLockWaitMilliseconds);
-                dialogs().answer(Key::Left); // "Yes": the update is undone
-            }
-        });
-        dialogs().cancelProgressAt(kCancelAt);
-
-        EXPECT_FALSE(tryInstall(offered, kInteractive));
-        EXPECT_TRUE(runtime.finish());
+        const int id = install({.name = "Go"});
+        EXPECT_TRUE(storeWhileAnUpdateIsCancelled(id, setting, kCancelAt));
         EXPECT_TRUE(setting.isStored(id));
         expectAgreement();
     }
@@ -365,7 +351,6 @@ TEST_F(SuiteSettings, AStoreBeforeTheOldVersionIsMovedAsideIsMade)
 // made, and once the records are written what is reported stored stays stored.
 TEST_F(SuiteSettings, AStoreBesideAnUpdateOnACardIsNotDecidedByWhatAnyoneLeavesOnTheCard)
 {
-    const SuiteBuilder offered{.name = "Go", .version = "2.0", .baseName = "go2"};
     const QString backup = "/.system/java/JAMInfo/index_card1_bak";
     const struct {
         const char* name;
@@ -383,23 +368,11 @@ TEST_F(SuiteSettings, AStoreBesideAnUpdateOnACardIsNotDecidedByWhatAnyoneLeavesO
             SCOPED_TRACE(testing::Message() << name << ", " << setting.name);
             usePhone(QString("%1 %2").arg(name, setting.name));
             const int id = install({.name = "Go"}, kToCard1);
-            ProgramBeside runtime([&] { return setting.change(id); });
-            bool wasAsked = false;
-            dialogs().watch([&](const uqx::Screen& screen) {
-                if (!wasAsked && screen.read().title == "Update Cancel") {
-                    wasAsked = true;
-                    EXPECT_TRUE(tamper(path("/mmc/mmca1") + backup));
-                    runtime.go(2 * uqx::kLockWaitMilliseconds);
-                    dialogs().answer(Key::Left); // "Yes": the update is undone
-                }
-            });
             dialogs().answer({Key::Left, choose("Removable memory card")});
-            dialogs().cancelProgressAt(cancelAt);
 
-            EXPECT_FALSE(tryInstall(offered, kInteractive));
-            EXPECT_TRUE(wasAsked);
+            const bool stored = storeWhileAnUpdateIsCancelled(
+                id, setting, cancelAt, [&] { EXPECT_TRUE(tamper(path("/mmc/mmca1") + backup)); });
             EXPECT_EQ(indexedIds(), QList<int>{id});
-            const bool stored = runtime.finish();
             EXPECT_TRUE(stored || !isMade);
             if (stored) {
                 EXPECT_TRUE(setting.isStored(id));
