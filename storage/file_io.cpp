@@ -306,7 +306,7 @@ bool isOwnRecord(int fd)
 {
     struct stat status {};
     return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-           (status.st_uid == 0 || status.st_uid == ::getuid()) && status.st_nlink == 1 &&
+           uqx::isRecordOwner(status.st_uid) && status.st_nlink == 1 &&
            (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 

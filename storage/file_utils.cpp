@@ -107,15 +107,13 @@ bool makeSharedDirectory(int parent, const char* name)
 }
 
 /// Uses a directory on the way unless someone else put it, or anything else, into a shared folder
-/// of ours, where it would catch what we write into it.
+/// of ours, where it would catch what we write into it. The entry itself is judged, a link too:
+/// the walk follows none there, and another user's link would keep the directory from being made.
 bool adoptSharedDirectory(int parent, const char* name, int found)
 {
     struct stat folder {};
     struct stat entry {};
-    const bool known = ::fstat(parent, &folder) == 0 &&
-                       (found >= 0 ? ::fstat(found, &entry)
-                                   : ::fstatat(parent, name, &entry, AT_SYMLINK_NOFOLLOW)) == 0;
-    if (!known)
+    if (::fstat(parent, &folder) != 0 || ::fstatat(parent, name, &entry, AT_SYMLINK_NOFOLLOW) != 0)
         return true;
     if (uqx::isForeignIn(folder, entry))
         return false;

@@ -59,9 +59,7 @@ QString keptPath(Marker marker, const DeviceLayout& card)
 bool hasTrustedMarkerDir()
 {
     const std::optional<struct stat> status = statusOf(markerDir(), Links::Refuse);
-    return status && S_ISDIR(status->st_mode) &&
-           (status->st_uid == 0 || status->st_uid == kJavaRuntimeUser ||
-            status->st_uid == ::getuid()) &&
+    return status && S_ISDIR(status->st_mode) && uqx::isMarkerFolderOwner(status->st_uid) &&
            ((status->st_mode & (S_IWGRP | S_IWOTH)) == 0 || (status->st_mode & S_ISVTX) != 0);
 }
 

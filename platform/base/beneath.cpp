@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <tuple>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -62,18 +64,47 @@ constexpr int kMakeAttempts = 4;
 /// How deep removeIn() goes into a tree that someone else made.
 constexpr int kMaxRemovalDepth = 64;
 
-UniqueFd openSubdirectory(int parent, const QByteArray& name, int flags,
-                          const MakeDirectory& makeMissing)
+/// What a step of the walk reached: a directory, or a link that it may follow.
+struct Reached {
+    UniqueFd dir;
+    QByteArray link; ///< the trusted link's target, when the step met one
+};
+
+/// The target of the link at `name` in `parent` when the walk may follow it (see
+/// isSystemLink()); nothing, with errno as the failed open left it, otherwise.
+std::optional<QByteArray> trustedLinkAt(int parent, const char* name)
+{
+    const int failure = errno;
+    struct stat link {};
+    struct stat folder {};
+    std::optional<QByteArray> target;
+    if (::fstatat(parent, name, &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode) &&
+        ::fstat(parent, &folder) == 0 && isSystemLink(folder, link)) {
+        QByteArray bytes(PATH_MAX, Qt::Uninitialized);
+        const ssize_t length = ::readlinkat(parent, name, bytes.data(), bytes.size());
+        if (length > 0 && length < bytes.size())
+            target = bytes.first(length);
+    }
+    errno = failure;
+    return target;
+}
+
+Reached openSubdirectory(int parent, const QByteArray& name, int flags, bool mayFollow,
+                         const MakeDirectory& makeMissing)
 {
     for (int attempt = 0; attempt < kMakeAttempts; ++attempt) {
-        UniqueFd child(::openat(parent, name.constData(), flags));
+        UniqueFd child(::openat(parent, name.constData(), flags | O_NOFOLLOW));
+        // Opened without following, a link is no directory.
+        if (!child && mayFollow && (errno == ENOTDIR || errno == ELOOP))
+            if (std::optional<QByteArray> target = trustedLinkAt(parent, name.constData()))
+                return {{}, std::move(*target)};
         if (!makeMissing || (!child && errno != ENOENT && !makeMissing.adopt))
-            return child;
+            return {std::move(child), {}};
         if (child || errno != ENOENT) {
             const int failure = errno; // what the caller learns when it is kept
             if (!makeMissing.adopt || makeMissing.adopt(parent, name.constData(), child.get())) {
                 errno = failure;
-                return child;
+                return {std::move(child), {}};
             }
             if (!removeIn(parent, name.constData()))
                 continue;
@@ -118,25 +149,69 @@ bool removeTreeIn(int parent, const char* name, int depth)
     return ::unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
 }
 
-/// Opens `dir` from `top`, one component at a time. The last one is opened for reading where the
-/// process may read it, so that it can be listed and flushed.
-UniqueFd walk(const QString& top, const QString& dir, bool followLinks,
-              const MakeDirectory& makeMissing)
+/// How many links one walk follows, as the kernel would.
+constexpr int kMaxLinks = 40;
+
+/// A component still to be opened, and whether a link may stand at it.
+struct Component {
+    QByteArray name;
+    bool mayFollow;
+};
+
+/// Pushes the components of a path onto the stack of those still to be opened, the first on top.
+void pushComponents(std::vector<Component>& pending, QByteArrayView path, bool mayFollow)
 {
-    const int links = followLinks ? 0 : O_NOFOLLOW;
-    const QStringList components = dir.mid(top.size()).split('/', Qt::SkipEmptyParts);
-    UniqueFd current(
-        ::open(top.toUtf8().constData(), components.isEmpty() ? kDirectoryFlags : kPassageFlags));
-    for (qsizetype i = 0; i < components.size() && current; ++i) {
-        const QByteArray name = components.at(i).toUtf8();
-        if (i + 1 < components.size()) {
-            current = openSubdirectory(current.get(), name, kPassageFlags | links, makeMissing);
+    const QList<QByteArray> names = path.toByteArray().split('/');
+    for (auto name = names.rbegin(); name != names.rend(); ++name)
+        if (!name->isEmpty() && *name != ".")
+            pending.push_back({*name, mayFollow});
+}
+
+/// Opens the absolute, clean `dir` from `/`, one component at a time, following only the links
+/// above a device's mount point that the system itself put there. The first `linkDepth`
+/// components may be such links; none below them may. The last directory is opened for reading
+/// where the process may read it, so that it can be listed and flushed.
+UniqueFd walk(const QString& dir, qsizetype linkDepth, const MakeDirectory& makeMissing)
+{
+    std::vector<Component> pending;
+    const QList<QByteArray> names = dir.toUtf8().split('/');
+    for (qsizetype i = names.size() - 1; i >= 0; --i)
+        if (!names.at(i).isEmpty())
+            pending.push_back({names.at(i), i <= linkDepth});
+
+    // The directories passed on the way, for the ".." of a link's target.
+    std::vector<UniqueFd> trail;
+    UniqueFd current(::open("/", pending.empty() ? kDirectoryFlags : kPassageFlags));
+    for (int links = 0; current && !pending.empty();) {
+        const Component next = std::move(pending.back());
+        pending.pop_back();
+        if (next.name == "..") {
+            if (!trail.empty()) {
+                current = std::move(trail.back());
+                trail.pop_back();
+            }
             continue;
         }
-        UniqueFd last = openSubdirectory(current.get(), name, kDirectoryFlags | links, makeMissing);
-        if (!last && errno == EACCES)
-            last = openSubdirectory(current.get(), name, kPassageFlags | links, {});
-        current = std::move(last);
+        const bool isLast = pending.empty();
+        Reached reached =
+            openSubdirectory(current.get(), next.name, isLast ? kDirectoryFlags : kPassageFlags,
+                             next.mayFollow, makeMissing);
+        if (!reached.link.isNull()) {
+            if (++links > kMaxLinks) {
+                errno = ELOOP;
+                return {};
+            }
+            pushComponents(pending, reached.link, true);
+            if (reached.link.startsWith('/')) {
+                trail.clear();
+                current = UniqueFd(::open("/", kPassageFlags));
+            }
+            continue;
+        }
+        if (isLast && !reached.dir && errno == EACCES)
+            reached = openSubdirectory(current.get(), next.name, kPassageFlags, false, {});
+        trail.push_back(std::move(current));
+        current = std::move(reached.dir);
     }
     return current;
 }
@@ -216,8 +291,8 @@ UniqueFd openDirectory(const QString& dir, const MakeDirectory& makeMissing)
         return {};
     const QString path = cleanAbsolute(dir);
     const QString mountPoint = mountPointOf(path);
-    return mountPoint.isEmpty() ? walk("/", path, true, makeMissing)
-                                : walk(mountPoint, path, false, makeMissing);
+    // A link may stand above a mount point, none below it.
+    return walk(path, mountPoint.isEmpty() ? path.size() : mountPoint.count('/'), makeMissing);
 }
 
 std::optional<Parent> openParent(const QString& path, const MakeDirectory& makeMissing)
