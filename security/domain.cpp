@@ -1,6 +1,7 @@
 #include "security/domain.h"
 
 #include "security/domain_manager.h"
+#include "storage/file_io.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -9,6 +10,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 using namespace plix;
@@ -111,8 +113,11 @@ J2ME_SEC_Domain::J2ME_SEC_Domain(int type, J2ME_SEC_DomainRootCert* root)
 
 J2ME_SEC_Domain::J2ME_SEC_Domain(const char* path, int mode)
 {
-    const std::unique_ptr<FILE, int (*)(FILE*)> file(path ? std::fopen(path, "re") : nullptr,
-                                                     std::fclose);
+    uqx::UniqueFd records = path ? plix::openRegularFile(path) : uqx::UniqueFd();
+    const std::unique_ptr<FILE, int (*)(FILE*)> file(
+        records ? ::fdopen(records.get(), "re") : nullptr, std::fclose);
+    if (file)
+        std::ignore = records.release(); // the stream closes it
     status = file ? readRecords(file.get(), mode) : Failed;
 }
 

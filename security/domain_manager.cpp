@@ -1,7 +1,9 @@
 #include "security/domain_manager.h"
 
 #include "package/byte_text.h"
+#include "platform/base/beneath.h"
 #include "platform/base/phone_path.h"
+#include "platform/base/shared_folder.h"
 #include "platform/sim/certificate_store.h"
 #include "security/digest.h"
 #include "storage/file_io.h"
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <optional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace plix;
@@ -44,14 +47,49 @@ std::optional<QString> policyDirectoryBelow(const char* variable)
     return directory;
 }
 
+/// How often the policy's folder is made anew while someone else keeps putting something there.
+constexpr int kMakeAttempts = 4;
+
+/// Whether the folder at `name` in `dir` may hold the policy in force: one of root's own that
+/// nobody else may write. The security directory is open to everyone, who may make the name first.
+bool isPolicyFolder(int dir, const char* name)
+{
+    const uqx::UniqueFd folder = uqx::openIn(dir, name, O_RDONLY | O_DIRECTORY);
+    struct stat status {};
+    return folder && ::fstat(folder.get(), &status) == 0 && uqx::isOwnFolder(status);
+}
+
 // Whatever the umask: the group can replace the files only if it may write to the directory.
+bool makePolicyFolderIn(int dir, const char* name)
+{
+    if (::mkdirat(dir, name, kDirectoryMode) != 0)
+        return false;
+    const uqx::UniqueFd made = uqx::openIn(dir, name, O_RDONLY | O_DIRECTORY);
+    struct stat status {};
+    return made && ::fstat(made.get(), &status) == 0 &&
+           ::fchmod(made.get(), kDirectoryMode | (status.st_mode & S_ISGID)) == 0;
+}
+
+/// Makes the policy's folder, or keeps the one there when it may hold the policy; anything else at
+/// its name, a link or another user's folder, is removed first.
 bool makePolicyDirectory(const QString& path)
 {
-    const QByteArray name = fileSystemBytes(path);
-    if (::mkdir(name.constData(), kDirectoryMode) != 0)
-        return errno == EEXIST;
-    const auto made = statusOf(path);
-    return made && ::chmod(name.constData(), kDirectoryMode | (made->st_mode & S_ISGID)) == 0;
+    const std::optional<uqx::Parent> parent = uqx::openParent(path);
+    if (!parent)
+        return false;
+    const int dir = parent->dir.get();
+    const char* name = parent->name.constData();
+    for (int attempt = 0; attempt < kMakeAttempts; ++attempt) {
+        if (isPolicyFolder(dir, name))
+            return true;
+        if (!uqx::removeIn(dir, name))
+            return false;
+        if (makePolicyFolderIn(dir, name))
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
 }
 
 int writePolicyFile(const QString& path, QByteArrayView bytes)

@@ -147,7 +147,10 @@ int J2ME_SEC_Permission::save(const char* path) const
     record.doDisguise(kDisguiseMode);
     record.doChecksum();
 
-    uqx::UniqueFd file(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kRecordFileMode));
+    const std::optional<uqx::Parent> parent = uqx::openParentOfBytes(path);
+    uqx::UniqueFd file = parent ? uqx::openIn(parent->dir.get(), parent->name.constData(),
+                                              O_WRONLY | O_CREAT | O_TRUNC, kRecordFileMode)
+                                : uqx::UniqueFd();
     const bool written =
         file && writeAll(file.get(), joinedLevels(record) + record.m_checkByte) && file.close();
     return written ? Ok : Failed;

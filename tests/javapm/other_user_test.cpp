@@ -4,6 +4,7 @@
 
 #include "frontend/hand_over.h"
 #include "platform/base/shared_folder.h"
+#include "security/domain_manager.h"
 #include "storage/file_utils.h"
 #include "storage/suite_index.h"
 #include "tests/javapm/manager_fixture.h"
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <memory>
 #include <tuple>
 
 #include <fcntl.h>
@@ -55,6 +57,9 @@ SuiteBuilder withIcons(const QString& name)
 /// The folders that another user's program works in, and the file it is after.
 struct Places {
     QByteArray victim;
+    QByteArray victimFolder;    ///< a folder of root's that only root may enter
+    QByteArray securityDir;     ///< where the policy in force and the markers' folder are kept
+    QByteArray workFolders;     ///< the parent of the work directories
     QByteArray markers;         ///< the crash markers' folder
     QByteArray jamInfo[2];      ///< of the phone and of memory card 1
     QByteArray downloadApps[2]; ///< the same
@@ -213,22 +218,48 @@ void plantIdentifiers(const Places& places)
                 0777);
 }
 
+/// Puts a link to root's folder at the name of a folder that root makes in a shared place.
+std::function<void(const Places&)> linkAt(QByteArray Places::*parent, const char* name)
+{
+    return [=](const Places& places) { ::symlink(places.victimFolder, in(places.*parent, name)); };
+}
+
+/// Makes the folder of the policy in force before root does, as a folder of the other user's own.
+void makePolicyFolder(const Places& places)
+{
+    ::mkdir(in(places.securityDir, ".policy"), 0777);
+}
+
+/// When the other user's program does its work.
+enum class Timing {
+    BeforeTheFirstInstall, ///< the shared folders are still empty
+    BeforeTheOperations,
+    DuringTheOperations,
+};
+
 struct Attack {
     const char* name;
     std::function<void(const Places&)> work;
-    bool racesTheOperations; ///< else it is done before them
+    Timing timing;
     uid_t user = kOtherUser;
 };
 
 const Attack kAttacks[] = {
-    {"LinksInNewSuites", [](const Places& places) { plantInNewSuites(places, false); }, true},
-    {"FifosInNewSuites", [](const Places& places) { plantInNewSuites(places, true); }, true},
-    {"IconNamesRetaken", retakeIconNames, true},
-    {"BackupsSwappedForLinks", swapBackups, true},
-    {"RuntimesOwnFileAtBackups", linkOwnFileAtBackups, true, uqx::kJavaRuntimeUser},
-    {"MarkersRenamed", renameMarkers, true},
-    {"DirectoriesAtLockNames", blockLocks, false},
-    {"IdentifiersPlanted", plantIdentifiers, false},
+    {"LinksInNewSuites", [](const Places& places) { plantInNewSuites(places, false); },
+     Timing::DuringTheOperations},
+    {"FifosInNewSuites", [](const Places& places) { plantInNewSuites(places, true); },
+     Timing::DuringTheOperations},
+    {"IconNamesRetaken", retakeIconNames, Timing::DuringTheOperations},
+    {"BackupsSwappedForLinks", swapBackups, Timing::DuringTheOperations},
+    {"RuntimesOwnFileAtBackups", linkOwnFileAtBackups, Timing::DuringTheOperations,
+     uqx::kJavaRuntimeUser},
+    {"MarkersRenamed", renameMarkers, Timing::DuringTheOperations},
+    {"DirectoriesAtLockNames", blockLocks, Timing::BeforeTheOperations},
+    {"IdentifiersPlanted", plantIdentifiers, Timing::BeforeTheOperations},
+    {"PolicyFolderLinked", linkAt(&Places::securityDir, ".policy"), Timing::BeforeTheFirstInstall},
+    {"PolicyFolderOfTheirOwn", makePolicyFolder, Timing::BeforeTheFirstInstall},
+    {"MarkersFolderLinked", linkAt(&Places::securityDir, "JAMInfo"), Timing::BeforeTheFirstInstall},
+    {"WorkFoldersLinked", linkAt(&Places::workFolders, ".plixtmp"), Timing::BeforeTheFirstInstall},
 };
 
 class AnotherUser : public ManagerTest, public testing::WithParamInterface<Attack> {
@@ -240,6 +271,9 @@ protected:
         const auto of = [this](const char* phonePath) { return path(phonePath).toUtf8(); };
         return {
             .victim = victim.toUtf8(),
+            .victimFolder = victimFolder.toUtf8(),
+            .securityDir = of("/uqxlocal/download/java"),
+            .workFolders = of("/tmp"),
             .markers = of("/uqxlocal/download/java/JAMInfo"),
             .jamInfo = {of("/diska/.system/java/JAMInfo"), of("/mmc/mmca1/.system/java/JAMInfo")},
             .downloadApps = {of("/diska/.system/java/DownloadApps"),
@@ -250,7 +284,8 @@ protected:
     void openTheWay() const
     {
         const Places all = places();
-        for (const QByteArray& folder : {all.jamInfo[0], all.jamInfo[1], all.markers}) {
+        for (const QByteArray& folder :
+             {all.jamInfo[0], all.jamInfo[1], all.markers, in(all.workFolders, ".plixtmp")}) {
             for (QString up = QFileInfo(folder).path(); up != "/"; up = QFileInfo(up).path()) {
                 struct stat status {};
                 if (::stat(up.toUtf8(), &status) == 0)
@@ -298,6 +333,11 @@ protected:
                  QString out;
                  return J2ME_JAM_Compress(honestId(), out) == 0;
              }},
+            {"check the policy",
+             [] {
+                 J2ME_SEC_DomainManager policy;
+                 return policy.initiate() == J2ME_SEC_DomainManager::Ok;
+             }},
         };
     }
 
@@ -315,12 +355,41 @@ protected:
         EXPECT_EQ(now.st_mode, victimBefore.st_mode);
         EXPECT_EQ(now.st_uid, victimBefore.st_uid);
         EXPECT_EQ(now.st_mtim.tv_nsec, victimBefore.st_mtim.tv_nsec);
+        EXPECT_EQ(snapshotOf(victimFolder), victimFolderBefore);
+    }
+
+    /// The folders that root makes in the shared places and writes into are its own.
+    void expectOwnSharedFolders() const
+    {
+        const Places all = places();
+        for (const QByteArray& folder :
+             {in(all.securityDir, ".policy"), all.markers, in(all.workFolders, ".plixtmp")}) {
+            SCOPED_TRACE(folder.toStdString());
+            struct stat status {};
+            ASSERT_EQ(::lstat(folder, &status), 0);
+            EXPECT_TRUE(S_ISDIR(status.st_mode));
+            EXPECT_NE(status.st_uid, kOtherUser);
+        }
+        struct stat policy {};
+        ASSERT_EQ(::lstat(in(all.securityDir, ".policy"), &policy), 0);
+        EXPECT_EQ(policy.st_mode & S_IWOTH, 0U);
     }
 
     /// A file that only root may read or write, outside the phone.
     const QString victim = putFile(scratch("victim"), "root's own");
     const int victimModeSet = ::chmod(victim.toUtf8(), 0600);
     const struct stat victimBefore = statOf(victim);
+    /// A folder that only root may enter, holding files of the names that root writes and removes
+    /// in the folders of the policy and of the markers.
+    const QString victimFolder = [this] {
+        const QString folder = scratch("victims");
+        QDir().mkpath(folder);
+        ::chmod(folder.toUtf8(), 0700);
+        for (const char* name : {".timestamp", ".installingid", "._policy.txt"})
+            putFile(folder + '/' + name, "root's own");
+        return folder;
+    }();
+    const Snapshot victimFolderBefore = snapshotOf(victimFolder);
 };
 
 TEST_P(AnotherUser, GetsNothingFromTheFoldersThatEveryoneMayWrite)
@@ -329,16 +398,22 @@ TEST_P(AnotherUser, GetsNothingFromTheFoldersThatEveryoneMayWrite)
         GTEST_SKIP() << "only root can act as another user";
     const Attack& attack = GetParam();
     ASSERT_EQ(victimModeSet, 0);
+    openTheWay();
+    const Places where = places();
+    const auto runAttack = [&] {
+        return std::make_unique<ProgramOfAnotherUser>(attack.user, [&] { attack.work(where); });
+    };
+    if (attack.timing == Timing::BeforeTheFirstInstall) {
+        ASSERT_TRUE(runAttack()->finish());
+    }
     ASSERT_EQ(install(kHonest), 500);
     saveData(500);
     putFile(path("/diska/.system/java/JAMInfo/maxsuiteid"), QByteArray::number(kLastPhoneId));
-    openTheWay();
 
     {
-        const Places where = places();
-        ProgramOfAnotherUser other(attack.user, [&] { attack.work(where); });
-        if (!attack.racesTheOperations) {
-            ASSERT_TRUE(other.finish());
+        const auto other = attack.timing == Timing::BeforeTheFirstInstall ? nullptr : runAttack();
+        if (attack.timing == Timing::BeforeTheOperations) {
+            ASSERT_TRUE(other->finish());
         }
         for (const Operation& operation : operations()) {
             SCOPED_TRACE(operation.what);
@@ -351,6 +426,7 @@ TEST_P(AnotherUser, GetsNothingFromTheFoldersThatEveryoneMayWrite)
     EXPECT_TRUE(tryInstall(withIcons("Next"), kToPhone)) << "status " << manager.lastStatus();
     EXPECT_TRUE(hasSavedData(honestId()));
     expectVictimUntouched();
+    expectOwnSharedFolders();
     for (const QByteArray& jamInfo : places().jamInfo) {
         struct stat own {};
         if (::lstat(in(jamInfo, kOwnFile), &own) == 0) {
