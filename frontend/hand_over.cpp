@@ -140,7 +140,8 @@ bool copyFile(const QString& source, const QString& target)
 
 bool openToEveryone(const QString& path)
 {
-    return ::chmod(fileSystemBytes(path).constData(), ACCESSPERMS) == 0;
+    const uqx::UniqueFd package = openRegularFile(path, Links::Refuse);
+    return package && ::fchmod(package.get(), ACCESSPERMS) == 0;
 }
 
 /// Splits an installed JAR's file name into the base and the extension under which it travels.

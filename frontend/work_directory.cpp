@@ -2,7 +2,9 @@
 
 #include "package/byte_text.h"
 #include "package/status.h"
+#include "platform/base/beneath.h"
 #include "platform/base/phone_path.h"
+#include "platform/base/shared_folder.h"
 #include "platform/base/unique_fd.h"
 #include "storage/file_io.h"
 #include "storage/file_utils.h"
@@ -29,31 +31,29 @@ namespace {
 
 constexpr int kMaxAttempts = 100;
 
-constexpr uid_t kRoot = 0;
 constexpr mode_t kParentMode = 01777; // like /tmp: anyone adds entries, only their owners move them
 constexpr mode_t kReleasedMode = 0755;
 
-/// Whether no other user can rename or replace what this process puts into the directory.
-bool isTrusted(const QString& directory)
+/// Whether no other user can rename or replace what this process puts into the open directory.
+bool isTrusted(int directory)
 {
-    const auto status = statusOf(directory, Links::Refuse);
-    return status && S_ISDIR(status->st_mode) && (status->st_mode & S_ISVTX) != 0 &&
-           (status->st_uid == kRoot || status->st_uid == ::geteuid());
+    struct stat status {};
+    return ::fstat(directory, &status) == 0 && S_ISDIR(status.st_mode) &&
+           (status.st_mode & S_ISVTX) != 0 && uqx::isOwnFolderOwner(status.st_uid);
 }
 
-/// Makes the directory a trusted one, if need be by taking it from whoever made it first.
-bool secureParent(const QString& parent)
+/// Opens the parent of the work directories, if need be by taking it from whoever made it first.
+/// The walk reaches it without a link, and removes another user's link or folder at its name.
+uqx::UniqueFd openTrustedParent(const QString& parent)
 {
-    if (isTrusted(parent))
-        return true;
-    if (J2ME_PLIX_EnsureDir(parent) != Status::Ok)
-        return false;
-    const uqx::UniqueFd directory(::open(fileSystemBytes(parent).constData(),
-                                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    uqx::UniqueFd directory = uqx::openDirectory(parent);
+    if (directory && isTrusted(directory.get()))
+        return directory;
+    if (J2ME_PLIX_EnsureDir(parent) != Status::Ok || !(directory = uqx::openDirectory(parent)))
+        return {};
     std::ignore = ::fchown(directory.get(), ::geteuid(), ::getegid());
     ::fchmod(directory.get(), kParentMode);
-    // By name once more: until now, its owner could have put another in its place.
-    return isTrusted(parent);
+    return isTrusted(directory.get()) ? std::move(directory) : uqx::UniqueFd();
 }
 
 QString parentDirectory()
@@ -96,16 +96,17 @@ uqx::UniqueFd lockDirectory(int parent, const QByteArray& name)
 /// Removes the work directories that this user's programs made and left behind when they ended,
 /// killed or cut off by a power loss in the middle of their work or before their callers removed
 /// what they had been handed. The directories of programs that still run stay.
-void sweepLeftovers(int parent, const QString& parentPath)
+void sweepLeftovers(int parent)
 {
-    const QStringList names =
-        QDir(parentPath).entryList(QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+    const QStringList names = QDir(QString("/proc/self/fd/%1").arg(parent))
+                                  .entryList(QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
         if (!isWorkDirectoryName(name))
             continue;
         // Held while the directory goes, so that nobody takes it up meanwhile.
-        if (const uqx::UniqueFd leftover = lockDirectory(parent, fileSystemBytes(name)))
-            J2ME_PLIX_RmRf(parentPath + '/' + name);
+        const QByteArray entry = fileSystemBytes(name);
+        if (const uqx::UniqueFd leftover = lockDirectory(parent, entry))
+            std::ignore = uqx::removeIn(parent, entry.constData());
     }
 }
 
@@ -146,11 +147,10 @@ bool copyAtMost(const QString& original, const QString& copy, qint64 maxSize)
 WorkDirectory::WorkDirectory()
 {
     const QString parentPath = parentDirectory();
-    const uqx::UniqueFd parent =
-        secureParent(parentPath) ? uqx::openDirectory(parentPath) : uqx::UniqueFd();
+    const uqx::UniqueFd parent = openTrustedParent(parentPath);
     if (!parent)
         return;
-    sweepLeftovers(parent.get(), parentPath);
+    sweepLeftovers(parent.get());
 
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
         const int number = QRandomGenerator::system()->bounded(std::numeric_limits<int>::max());

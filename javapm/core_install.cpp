@@ -72,8 +72,7 @@ QStringList returnSources(const QStringList& sources, const QString& suiteDir)
 {
     QStringList returned;
     for (const QString& source : sources) {
-        if (!source.isEmpty() && !QFile::exists(source) &&
-            QFile::rename(suiteCopyOf(source, suiteDir), source))
+        if (!source.isEmpty() && renameWithoutReplacing(suiteCopyOf(source, suiteDir), source))
             returned.append(source);
     }
     return returned;
@@ -212,7 +211,7 @@ bool J2ME_PLIX_PackageManager::completeInstall(const Outcome& outcome)
         // A suite that keeps its line is installed, and must stay whole: it takes its files back,
         // and under its marker the next transaction registers it.
         for (const QString& source : returned)
-            QFile::rename(source, suiteCopyOf(source, entry.directory));
+            std::ignore = renameWithoutReplacing(source, suiteCopyOf(source, entry.directory));
         return true;
     }
 

@@ -294,6 +294,26 @@ bool flushFileSystem(const QString& directory)
     return handle && ::syncfs(handle.get()) == 0;
 }
 
+bool renameWithoutReplacing(const QString& from, const QString& to)
+{
+    const std::optional<uqx::Parent> source = parentOf(from);
+    const std::optional<uqx::Parent> target = source ? parentOf(to) : std::nullopt;
+    if (!target)
+        return false;
+    const auto renameTo = [&](unsigned int flags) {
+        return ::renameat2(source->dir.get(), source->name.constData(), target->dir.get(),
+                           target->name.constData(), flags) == 0;
+    };
+    if (renameTo(RENAME_NOREPLACE))
+        return true;
+    // Not every kernel and file system can check and rename in one step.
+    struct stat found {};
+    return (errno == EINVAL || errno == ENOSYS) &&
+           ::fstatat(target->dir.get(), target->name.constData(), &found, AT_SYMLINK_NOFOLLOW) !=
+               0 &&
+           errno == ENOENT && renameTo(0);
+}
+
 bool removeFile(const QString& path)
 {
     const std::optional<uqx::Parent> parent = parentOf(path);

@@ -115,6 +115,10 @@ void makeStickyIfShared(const QString& dir);
 /// Has everything on the directory's file system written to its medium.
 [[nodiscard]] bool flushFileSystem(const QString& directory);
 
+/// Gives the entry at `from` the path `to`, both directories reached as parentOf() reaches them,
+/// unless something is at `to` already. False, with both left as they were, when it cannot.
+[[nodiscard]] bool renameWithoutReplacing(const QString& from, const QString& to);
+
 /// Removes a file or a link. True when it is gone afterwards, also when there was none.
 bool removeFile(const QString& path);
 

@@ -20,17 +20,6 @@ namespace {
 
 constexpr QLatin1String kProtectedExtension(".dcf");
 
-bool renameWithoutReplacing(const QString& from, const QString& to)
-{
-    const QByteArray source = fileSystemBytes(from);
-    const QByteArray target = fileSystemBytes(to);
-    if (::renameat2(AT_FDCWD, source.data(), AT_FDCWD, target.data(), RENAME_NOREPLACE) == 0)
-        return true;
-    // Not every kernel and file system can check and rename in one step.
-    return (errno == EINVAL || errno == ENOSYS) && isMissing(to) &&
-           ::rename(source.data(), target.data()) == 0;
-}
-
 bool holdsJavaArchive(const QString& path)
 {
     const QByteArray name = fileSystemBytes(path);
