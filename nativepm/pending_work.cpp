@@ -15,8 +15,6 @@ namespace {
 
 /// Far more than the notes of the few pieces of work that may be left unsettled.
 constexpr qsizetype kMaxNotesSize = qsizetype{64} * 1024;
-/// Whatever the file-creation mask: a note that others may write is ignored.
-constexpr mode_t kNoteMode = 0644;
 
 /// One file per device, beside the phone's installed packages whichever device the application is
 /// on: a card may be prepared elsewhere, and a note on it would decide what root removes.
@@ -24,15 +22,6 @@ QString notePath(AM_Global::Device device)
 {
     return QFileInfo(AM_Global::getInstalledQtDir(AM_Global::Phone)).path() +
            QString("/.apps-pending-%1").arg(int(device));
-}
-
-/// Whether the library could have written the file: a regular file of ours that nobody else may
-/// write.
-bool isOwnNote(int fd)
-{
-    struct stat status {};
-    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
-           (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 /// Removes the name and has the removal reach the medium, through the whole file system when the
@@ -47,12 +36,6 @@ bool removeDurably(const QString& path)
         return errno == ENOENT;
     std::ignore = uqx::syncDirectory(parent->dir.get()) || ::syncfs(parent->dir.get()) == 0;
     return true;
-}
-
-bool closeToOthers(const QString& path)
-{
-    const uqx::UniqueFd file = openRegularFile(path, Links::Refuse);
-    return file && ::fchmod(file.get(), kNoteMode) == 0;
 }
 
 /// Two lines for each application: its app key and its directory name, both percent-encoded.
@@ -84,11 +67,7 @@ bool writeNotes(AM_Global::Device device, const QList<PendingApp>& apps)
     const QString path = notePath(device);
     if (apps.isEmpty())
         return removeDurably(path);
-    // replaceFile() keeps the owner and mode of what is there, which may not be ours.
-    const uqx::UniqueFd old = openRegularFile(path, Links::Refuse);
-    if (!(old && isOwnNote(old.get())) && !removeFile(path))
-        return false;
-    return replaceFile(path, textOf(apps)) == Replaced::Yes && closeToOthers(path);
+    return replaceOwnRecord(path, textOf(apps));
 }
 
 QList<PendingApp> without(QList<PendingApp> apps, const QString& appKey)
@@ -106,10 +85,8 @@ bool notePendingWork(const PendingApp& app)
 
 QList<PendingApp> pendingWork(AM_Global::Device device)
 {
-    const uqx::UniqueFd file = openRegularFile(notePath(device), Links::Refuse);
-    if (!file || !isOwnNote(file.get()))
-        return {};
-    const std::optional<QByteArray> text = readUpTo(file.get(), kMaxNotesSize);
+    // A note that someone else may have written or may change tells nothing.
+    const std::optional<QByteArray> text = readOwnRecord(notePath(device), kMaxNotesSize);
     return text ? appsIn(*text, device) : QList<PendingApp>();
 }
 
