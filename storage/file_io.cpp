@@ -289,8 +289,7 @@ bool isSameFile(int a, int b)
 
 bool flushFileSystem(const QString& directory)
 {
-    const uqx::UniqueFd handle(
-        ::open(fileSystemBytes(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const uqx::UniqueFd handle = uqx::openDirectory(directory);
     return handle && ::syncfs(handle.get()) == 0;
 }
 
