@@ -10,13 +10,18 @@
 #include <functional>
 #include <optional>
 
-/// Reaching a path below a storage device without crossing a link.
+/// Reaching a path without crossing a link that someone else may have put there.
 ///
 /// Everything below the mount point of phone memory or of a memory card may have been prepared by
-/// someone else, and another program may change it between two of our steps. So a directory there
-/// is opened from the mount point one component at a time, never through a link, and what follows
-/// is done relative to that descriptor: a link planted later cannot divert it. Paths elsewhere are
-/// the system's own and are followed as they stand.
+/// someone else, and so may every folder that everyone may write elsewhere: the security
+/// directory and /tmp hold folders that root makes and writes into. Another program may change
+/// them between two of our steps. So every directory that root opens, makes, moves, removes or
+/// changes something in is opened from `/` one component at a time, and what follows is done
+/// relative to that descriptor: a link planted later cannot divert it. No link below a device's
+/// mount point is followed. Above it, and outside the devices, a link is followed only where it
+/// and the folder that holds it are root's (or this process's) and nobody else may write that
+/// folder, as with the system's own links such as /tmp (see isSystemLink()); any other link ends
+/// the walk like a missing directory.
 namespace uqx {
 
 /// The mount points of phone memory and the two memory cards, from FLASH_MOUNT_PATH,
