@@ -16,6 +16,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace uqx {
@@ -152,32 +154,62 @@ bool removeTreeIn(int parent, const char* name, int depth)
 /// How many links one walk follows, as the kernel would.
 constexpr int kMaxLinks = 40;
 
-/// A component still to be opened, and whether a link may stand at it.
+/// A component still to be opened, whether a link may stand at it, and whether the walk may make
+/// or adopt it.
 struct Component {
     QByteArray name;
     bool mayFollow;
+    bool mayMake;
 };
 
 /// Pushes the components of a path onto the stack of those still to be opened, the first on top.
-void pushComponents(std::vector<Component>& pending, QByteArrayView path, bool mayFollow)
+void pushComponents(std::vector<Component>& pending, QByteArrayView path, bool mayMake)
 {
     const QList<QByteArray> names = path.toByteArray().split('/');
     for (auto name = names.rbegin(); name != names.rend(); ++name)
         if (!name->isEmpty() && *name != ".")
-            pending.push_back({*name, mayFollow});
+            pending.push_back({*name, true, mayMake});
+}
+
+/// Opens the absolute path in one step when no link stands anywhere on it; else, and where the
+/// kernel cannot tell, gives no descriptor, and the walk goes one component at a time.
+UniqueFd openWithoutLinks(const QByteArray& path, int flags)
+{
+#ifdef SYS_openat2
+    open_how how{};
+    how.flags = static_cast<quint64>(flags);
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    return UniqueFd(
+        static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, path.constData(), &how, sizeof how)));
+#else
+    std::ignore = path;
+    std::ignore = flags;
+    return {};
+#endif
 }
 
 /// Opens the absolute, clean `dir` from `/`, one component at a time, following only the links
 /// above a device's mount point that the system itself put there. The first `linkDepth`
 /// components may be such links; none below them may. The last directory is opened for reading
-/// where the process may read it, so that it can be listed and flushed.
-UniqueFd walk(const QString& dir, qsizetype linkDepth, const MakeDirectory& makeMissing)
+/// where the process may read it, so that it can be listed and flushed. `makeMissing` applies to
+/// the components from `makeDepth` on.
+UniqueFd walk(const QString& dir, qsizetype linkDepth, qsizetype makeDepth,
+              const MakeDirectory& makeMissing)
 {
+    const QByteArray path = dir.toUtf8();
+    // Most paths hold no link at all, and then one step reaches what the walk would.
+    if (!makeMissing) {
+        if (UniqueFd direct = openWithoutLinks(path, kDirectoryFlags))
+            return direct;
+        if (errno == EACCES)
+            if (UniqueFd direct = openWithoutLinks(path, kPassageFlags))
+                return direct;
+    }
     std::vector<Component> pending;
-    const QList<QByteArray> names = dir.toUtf8().split('/');
+    const QList<QByteArray> names = path.split('/');
     for (qsizetype i = names.size() - 1; i >= 0; --i)
         if (!names.at(i).isEmpty())
-            pending.push_back({names.at(i), i <= linkDepth});
+            pending.push_back({names.at(i), i <= linkDepth, i >= makeDepth});
 
     // The directories passed on the way, for the ".." of a link's target.
     std::vector<UniqueFd> trail;
@@ -195,13 +227,13 @@ UniqueFd walk(const QString& dir, qsizetype linkDepth, const MakeDirectory& make
         const bool isLast = pending.empty();
         Reached reached =
             openSubdirectory(current.get(), next.name, isLast ? kDirectoryFlags : kPassageFlags,
-                             next.mayFollow, makeMissing);
+                             next.mayFollow, next.mayMake ? makeMissing : MakeDirectory{});
         if (!reached.link.isNull()) {
             if (++links > kMaxLinks) {
                 errno = ELOOP;
                 return {};
             }
-            pushComponents(pending, reached.link, true);
+            pushComponents(pending, reached.link, next.mayMake);
             if (reached.link.startsWith('/')) {
                 trail.clear();
                 current = UniqueFd(::open("/", kPassageFlags));
@@ -291,8 +323,11 @@ UniqueFd openDirectory(const QString& dir, const MakeDirectory& makeMissing)
         return {};
     const QString path = cleanAbsolute(dir);
     const QString mountPoint = mountPointOf(path);
-    // A link may stand above a mount point, none below it.
-    return walk(path, mountPoint.isEmpty() ? path.size() : mountPoint.count('/'), makeMissing);
+    // A link may stand above a mount point, none below it; the mount point itself is never made.
+    if (mountPoint.isEmpty())
+        return walk(path, path.size(), 0, makeMissing);
+    const qsizetype mountDepth = mountPoint.count('/');
+    return walk(path, mountDepth, mountDepth + 1, makeMissing);
 }
 
 std::optional<Parent> openParent(const QString& path, const MakeDirectory& makeMissing)
