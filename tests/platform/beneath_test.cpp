@@ -64,15 +64,46 @@ TEST_F(Beneath, NoLevelBelowTheMountPointMayBeALink)
     }
 }
 
-TEST_F(Beneath, PathsOutsideTheDevicesAreFollowedAsTheyStand)
+TEST_F(Beneath, OutsideTheDevicesOnlyTheSystemsOwnLinksAreFollowed)
 {
-    const QString real = scratch("real");
-    putFile(real + "/file", "old");
-    const QString linked = scratch("linked");
-    ASSERT_EQ(::symlink(real.toUtf8().constData(), linked.toUtf8().constData()), 0);
+    constexpr uid_t kOtherUser = 4321;
+    struct Case {
+        const char* what;
+        mode_t folderMode; ///< of the folder that holds the link
+        bool byAnotherUser;
+        bool relative; ///< the target is named from the link's folder, up and down again
+        bool followed;
+    };
+    constexpr Case kCases[] = {
+        {"in a folder of our own", 0755, false, false, true},
+        {"up and down from a folder of our own", 0755, false, true, true},
+        {"in a folder that everyone may write", 01777, false, false, false},
+        {"in a folder that the group may write", 0775, false, false, false},
+        {"of another user", 0755, true, false, false},
+    };
+    int number = 0;
+    for (const Case& row : kCases) {
+        SCOPED_TRACE(row.what);
+        if (row.byAnotherUser && ::geteuid() != 0)
+            continue; // only root can give a link away
+        const QString suffix = QString::number(++number);
+        const QString real = scratch("real" + suffix);
+        putFile(real + "/file", "old");
+        const QString folder = scratch("folder" + suffix);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(folder.toUtf8(), row.folderMode), 0);
+        const QString link = folder + "/link";
+        const QString target = row.relative ? "../real" + suffix : real;
+        ASSERT_EQ(::symlink(target.toUtf8(), link.toUtf8()), 0);
+        if (row.byAnotherUser) {
+            ASSERT_EQ(::lchown(link.toUtf8(), kOtherUser, kOtherUser), 0);
+        }
 
-    EXPECT_EQ(uqx::replaceFile(linked + "/file", "new"), uqx::Replaced::Yes);
-    EXPECT_EQ(contentOf(real + "/file"), "new");
+        EXPECT_EQ(static_cast<bool>(uqx::openDirectory(link)), row.followed);
+        EXPECT_EQ(uqx::replaceFile(link + "/file", "new"),
+                  row.followed ? uqx::Replaced::Yes : uqx::Replaced::No);
+        EXPECT_EQ(contentOf(real + "/file"), row.followed ? "new" : "old");
+    }
 }
 
 TEST_F(Beneath, AFileInAMissingDirectoryIsEmptyAndOneBeyondALinkUnreadable)
