@@ -5,6 +5,7 @@
 #include "package/byte_text.h"
 #include "package/jar_archive.h"
 #include "package/jar_contents.h"
+#include "platform/base/beneath.h"
 #include "platform/base/phone_path.h"
 #include "storage/file_io.h"
 #include "storage/process.h"
@@ -68,8 +69,10 @@ bool isComplete(const JarMember& member, const QString& directory)
 bool unpackJar(const QString& jar, const QString& directory)
 {
     const auto members = fitsWorkDirectory(jar) ? listJarMembers(jar) : std::nullopt;
-    return members && std::ranges::all_of(*members, isSafe) &&
-           runTool({jarTool(), "-xvf", jar}, {.workingDirectory = directory, .quiet = true}) &&
+    // The tool works in the directory that the walk opened, which no link can divert.
+    const uqx::UniqueFd target = members ? uqx::openDirectory(directory) : uqx::UniqueFd();
+    return target && std::ranges::all_of(*members, isSafe) &&
+           runTool({jarTool(), "-xvf", jar}, {.workingDirectoryFd = target.get(), .quiet = true}) &&
            std::ranges::all_of(
                *members, [&](const JarMember& member) { return isComplete(member, directory); });
 }
