@@ -306,6 +306,7 @@ int J2ME_JAM_ToQSDJar(const QString& jarPath, const QString& jadPath, QString& o
         return Status::Failed;
     if (otaSave) {
         const QString renamed = work.filePath(fileNameOf(jarPath));
+        // Both names are in the work directory, root's own, which nobody else may enter.
         if (!runQuietly({"mv", package, renamed}))
             return Status::Failed;
         package = renamed;
@@ -351,5 +352,5 @@ int J2ME_JAM_Compress(int suiteId, QString& out)
 
 int J2ME_JAM_DeleteFile(QString& path)
 {
-    return runQuietly({"rm", "-f", "--", path}) ? Status::Ok : Status::Failed;
+    return removeFile(path) ? Status::Ok : Status::Failed;
 }
