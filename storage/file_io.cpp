@@ -5,6 +5,7 @@
 #include "platform/base/shared_folder.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,12 +18,6 @@ namespace plix {
 namespace {
 
 constexpr int kWriteFlags = O_WRONLY | O_CREAT;
-
-// Without O_NONBLOCK, opening a FIFO waits for its other end.
-uqx::UniqueFd openFile(const char* path, int flags)
-{
-    return uqx::UniqueFd(::open(path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, DEFFILEMODE));
-}
 
 bool isRegular(int fd)
 {
@@ -72,6 +67,29 @@ uqx::UniqueFd openBeneath(QByteArrayView path, int flags)
     return ifRegular(uqx::openIn(dir, name, flags, DEFFILEMODE));
 }
 
+/// The path with its "." and ".." components taken away by their names alone, as the walk takes
+/// no "..": a ".." then never climbs out of a link.
+QByteArray withoutDotComponents(QByteArrayView path)
+{
+    if (!path.contains("/.") && !path.startsWith('.'))
+        return path.toByteArray();
+    // The working directory's own path holds no link.
+    const QByteArray absolute =
+        path.startsWith('/') ? path.toByteArray()
+                             : QFile::encodeName(QDir::currentPath()) + '/' + path.toByteArray();
+    QByteArrayList kept;
+    for (const QByteArray& name : absolute.split('/')) {
+        if (name == "..") {
+            if (!kept.isEmpty() && !kept.constLast().isEmpty())
+                kept.removeLast();
+        } else if (name != ".") {
+            kept.append(name);
+        }
+    }
+    const QByteArray joined = kept.join('/');
+    return joined.isEmpty() ? "/" : joined;
+}
+
 /// After a step on a path has failed: whether only because the path, or a directory on its way,
 /// does not exist.
 bool wasMissing()
@@ -114,10 +132,15 @@ uqx::UniqueFd openRegularFile(const char* path, Links links)
 {
     if (links == Links::Refuse)
         return openBeneath(path, O_RDONLY);
+    // Only a link at the file itself is followed; its directory is reached by the walk.
+    const std::optional<uqx::Parent> parent = uqx::openParentOfBytes(withoutDotComponents(path));
     struct stat status {};
-    if (::stat(path, &status) != 0 || !S_ISREG(status.st_mode))
+    if (!parent || ::fstatat(parent->dir.get(), parent->name.constData(), &status, 0) != 0 ||
+        !S_ISREG(status.st_mode))
         return {};
-    return ifRegular(openFile(path, O_RDONLY));
+    // Without O_NONBLOCK, opening a FIFO put there meanwhile waits for its other end.
+    return ifRegular(uqx::UniqueFd(::openat(parent->dir.get(), parent->name.constData(),
+                                            O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)));
 }
 
 uqx::UniqueFd openForUpdate(const QString& path)

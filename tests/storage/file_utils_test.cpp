@@ -71,6 +71,32 @@ TEST_F(Copy, FailsWithoutHarmOnAnythingButTwoDifferentFiles)
     EXPECT_THAT(changesBetween(before, snapshotOf(path("/d"))), IsEmpty());
 }
 
+TEST_F(Copy, ReadsThroughALinkOnlyAtTheSourceItselfOrWhereNobodyElseMayWrite)
+{
+    const QString real = putFile(scratch("real/file"), "content");
+    const QString open = scratch("open");
+    ASSERT_TRUE(QDir().mkpath(open));
+    ASSERT_EQ(::chmod(open.toUtf8(), 01777), 0);
+    ASSERT_TRUE(QFile::link(scratch("real"), open + "/folder"));
+    ASSERT_TRUE(QFile::link(scratch("real"), scratch("own")));
+    ASSERT_TRUE(QFile::link(real, scratch("file")));
+    const struct {
+        QString source;
+        int status;
+    } kCases[] = {
+        {scratch("file"), 0},              // the file itself is a link
+        {scratch("own/file"), 0},          // a link that only we could have made
+        {scratch("open/../real/file"), 0}, // named up and down again
+        {open + "/folder/file", -2},       // a link in a folder that everyone may write
+    };
+    for (const auto& [source, status] : kCases) {
+        SCOPED_TRACE(source.toStdString());
+        EXPECT_EQ(copy(source, scratch("copy")), status);
+        EXPECT_EQ(QFile::exists(scratch("copy")), status == 0);
+        QFile::remove(scratch("copy"));
+    }
+}
+
 TEST_F(Copy, ReportsEveryFaultUpToTheClose)
 {
     SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
