@@ -204,6 +204,9 @@ UniqueFd walk(const QString& dir, qsizetype linkDepth, qsizetype makeDepth,
         if (errno == EACCES)
             if (UniqueFd direct = openWithoutLinks(path, kPassageFlags))
                 return direct;
+        // A link gives ELOOP there, so what is missing is missing for the walk too.
+        if (errno == ENOENT)
+            return {};
     }
     std::vector<Component> pending;
     const QList<QByteArray> names = path.split('/');
