@@ -125,7 +125,7 @@ public:
 
     bool make(int parent, const char* name)
     {
-        if (::mkdirat(parent, name, S_IRWXU) != 0)
+        if (!makeDirectoryIn(parent, name, S_IRWXU))
             return errno != EEXIST && fail("making", parent, name);
         const UniqueFd dir = openIn(parent, name, O_RDONLY | O_DIRECTORY);
         if (!dir)
