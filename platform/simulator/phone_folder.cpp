@@ -84,7 +84,7 @@ struct Directory {
     Ownership owner;
 };
 
-/// What a step of the layout did, on which path, and why it failed.
+/// Tells which step of the layout failed, on which path, and why.
 QString failureOf(const char* step, const QString& path, int error)
 {
     return QString("%1 %2: %3").arg(step, path, QString::fromLocal8Bit(std::strerror(error)));
