@@ -342,12 +342,16 @@ constexpr int kWrittenOnPhone = -1001;
 TEST_F(SavedData, ThatThePhoneHasNoRoomForIsRefusedBeforeAByteIsWritten)
 {
     constexpr qint64 kRoom = qint64{1} << 20;
-    const std::pair<const char*, std::function<int(int id)>> roads[] = {
+    const struct {
+        const char* name;
+        std::function<int(int id)> take; ///< gives 900 when it succeeds
+        int refusal;
+    } roads[] = {
         {"update onto the phone",
-         [&](int) { return tryInstall(kNewVersion, kToPhone) ? 900 : manager.lastStatus(); }},
-        {"move to the phone", [&](int id) { return moveAway(id) ? 900 : 0; }},
+         [&](int) { return tryInstall(kNewVersion, kToPhone) ? 900 : manager.lastStatus(); }, 901},
+        {"move to the phone", [&](int id) { return moveAway(id) ? 900 : 0; }, 0},
     };
-    for (const auto& [road, take] : roads) {
+    for (const auto& [road, take, refusal] : roads) {
         SCOPED_TRACE(road);
         usePhone(road);
         const int id = install({}, kToCard1);
@@ -366,7 +370,7 @@ TEST_F(SavedData, ThatThePhoneHasNoRoomForIsRefusedBeforeAByteIsWritten)
         if (run.result == kCannotMount)
             GTEST_SKIP() << "cannot give phone memory a file system of its own";
 
-        EXPECT_EQ(run.result, QString(road).startsWith("update") ? 901 : 0);
+        EXPECT_EQ(run.result, refusal);
         EXPECT_THAT(indexedIds(), testing::ElementsAre(id));
         EXPECT_TRUE(hasSavedData(id));
     }
