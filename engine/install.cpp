@@ -270,7 +270,7 @@ int Transaction::chooseDevice()
     if (const int status = mustAsk ? askFreely(chooseOrCancel) : Status::Ok; status != Status::Ok)
         return status;
     m_manager.setJavaHome(m_manager.targetDevice);
-    return J2ME_PLIX_IsDeviceMounted(m_manager.targetDevice) ? Status::Ok : Status::GeneralFailure;
+    return isDevicePresent(m_manager.targetDevice) ? Status::Ok : Status::GeneralFailure;
 }
 
 int Transaction::checkFreeSpace()

@@ -157,16 +157,9 @@ bool confirm(const MoveRoute::Text& title, const MoveRoute::Text& question)
                        UMessageDlg::tr(question.resourceId, question.english)));
 }
 
-/// A card that is out leaves its mount point, a bare directory of the phone's.
-bool isMounted(AM_Global::Device device)
-{
-    return J2ME_PLIX_IsDeviceMounted(device) &&
-           (device != AM_Global::Card1 || AM_InstallDlg::deviceMounted(device));
-}
-
 bool canReceive(AM_Global::Device device, const MovableSuite& suite)
 {
-    return isMounted(device) && hasRoomFor(device, qint64{suite.sizeBytes} + kMinHeadroom) &&
+    return isDevicePresent(device) && hasRoomFor(device, qint64{suite.sizeBytes} + kMinHeadroom) &&
            !uqx::environmentText(layoutOf(device)->homeVariable).isEmpty();
 }
 

@@ -376,4 +376,14 @@ QByteArray onOneLine(QByteArray value)
     return value.replace('\n', ' ').replace('\r', ' ');
 }
 
+QByteArray asPrintableLine(QByteArray value)
+{
+    constexpr char kDelete = 0x7f;
+    for (char& byte : value) {
+        if (static_cast<unsigned char>(byte) < ' ' || byte == kDelete)
+            byte = ' ';
+    }
+    return value;
+}
+
 } // namespace plix

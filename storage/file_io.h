@@ -165,4 +165,8 @@ private:
 /// The value with each line break turned into a blank, so that it cannot add a line to a file.
 QByteArray onOneLine(QByteArray value);
 
+/// The value as one line of printable text: each control character, line breaks and NUL
+/// included, turned into a blank. For what a line-per-entry list hands on to other programs.
+QByteArray asPrintableLine(QByteArray value);
+
 } // namespace plix

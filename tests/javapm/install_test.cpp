@@ -832,6 +832,35 @@ TEST_F(Install, AnEarlyRefusalChangesNothingAndLeavesAnOldMarker)
     EXPECT_FALSE(uqx::BusyLock()) << "released a lock that was not its own";
 }
 
+// With card 1 out, its mount point is a bare folder of the phone's, where a suite would be lost
+// when the card comes back, and would take an identifier that the card's own suites hold.
+TEST_F(Install, OntoACardThatIsOutIsRefusedWithNothingWritten)
+{
+    const int onCard = install({.name = "OnCard", .baseName = "oncard"}, kToCard1);
+    removeCard();
+    const QString mountPoint = path("/mmc/mmca1");
+    ASSERT_TRUE(QDir().mkpath(mountPoint));
+
+    for (const bool ota : {false, true}) {
+        SCOPED_TRACE(ota ? "over the air" : "local");
+        if (ota) {
+            EXPECT_EQ(installOta({.name = "Go"}, kToCard1), 999);
+        } else {
+            EXPECT_FALSE(tryInstall({.name = "Go"}, kToCard1));
+            EXPECT_EQ(manager.lastStatus(), 999);
+        }
+        EXPECT_THAT(
+            QDir(mountPoint).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            IsEmpty());
+    }
+
+    ASSERT_TRUE(QDir().rmdir(mountPoint));
+    insertCard();
+    EXPECT_THAT(indexedIds(), ElementsAre(onCard));
+    EXPECT_TRUE(tryInstall({.name = "Go"}, kToCard1));
+    EXPECT_THAT(indexedIds(), ElementsAre(onCard, onCard + 1));
+}
+
 TEST_F(Install, InteractiveFailuresAreReported)
 {
     install({.version = "2.0"});
