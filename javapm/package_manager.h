@@ -25,7 +25,7 @@ public:
     bool checkDeviceSpace(const QString& packageFile) const;
 
     /// Makes the device's install temporary directory exist and empties it, hidden entries
-    /// excepted. False when the device has no such directory, or a link in its place.
+    /// excepted. False when the device has no such directory, or a link in its place or on its way.
     bool cleanInstallTmpDir();
 
     /// Unpacks a gzip-compressed tar archive into the install temporary directory. An archive that
@@ -52,6 +52,9 @@ public:
     void notifyUpdateHomeViews();
 
 protected:
+    /// The same, with the child's working directory an open directory; -1 keeps this process's.
+    static int statusSystemIn(const QStringList& command, int workingDirectory);
+
     /// The device that the space check and the temporary directory refer to.
     AM_Global::Device m_device = AM_Global::NoDevice;
 };
