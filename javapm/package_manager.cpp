@@ -55,24 +55,17 @@ Room roomIn(const QString& directory)
             std::max<qint64>(1, statistics.f_bsize)};
 }
 
-/// What the package takes up once unpacked, as its archive lists it, and never less than the file
-/// itself: a small file may list gigabytes. A file that is no package counts for its size alone;
-/// its unpacking fails anyway.
-qint64 unpackedSize(const QString& packageFile, qint64 blockSize)
-{
-    const qint64 fileSize = QFileInfo(packageFile).size();
-    return std::max(fileSize,
-                    vettedTarFootprint(packageFile, TarKind::NativePackage, blockSize).value_or(0));
-}
-
-/// The room that a package needs: what it unpacks to, and headroom after the size of its file. The
-/// sum may pass 63 bits, as a file may be that large.
+/// The room that a package needs: the headroom rule after the size of its file, or what its archive
+/// lists once unpacked, in whole blocks, whichever is more, as a small file may list gigabytes. A
+/// file that is no package counts by the rule alone; its unpacking fails anyway.
 bool fitsInto(const Room& room, const QString& packageFile)
 {
     const qint64 fileSize = QFileInfo(packageFile).size();
     const qint64 headroom = fileSize < kSmallPackageLimit ? fileSize : kLargeHeadroom;
-    const quint64 needed = quint64(unpackedSize(packageFile, room.blockSize)) + quint64(headroom);
-    return room.freeBytes > needed;
+    const quint64 byRule = quint64(fileSize) + quint64(headroom);
+    const qint64 footprint =
+        vettedTarFootprint(packageFile, TarKind::NativePackage, room.blockSize).value_or(0);
+    return room.freeBytes > std::max(byRule, quint64(footprint));
 }
 
 /// The device's install temporary directory, reached without a link on the way. `makeMissing`
@@ -153,10 +146,11 @@ bool AM_PackageManager::unpackage(const QString& packageFile)
     if (packageFile.trimmed().isEmpty())
         return false;
     // The package may have changed since its room was counted; what is unpacked is the copy, which
-    // itself takes no more than the room that the device had.
+    // itself takes no more than the room that the device had. Its room is the one counted before
+    // it was made: where /tmp lies on the device, the copy's own bytes would count twice.
     const Room room = roomIn(AM_Global::getInstalledQtDir(m_device));
     const PrivateCopy copy(packageFile, "package.tgz", saturated<qint64>(room.freeBytes));
-    if (!copy || !checkDeviceSpace(copy.path()))
+    if (!copy || !fitsInto(room, copy.path()))
         return false;
     const uqx::UniqueFd dir = openInstallTmpDir(AM_Global::getInstalledQtTmpDir(m_device), false);
     const auto command =

@@ -20,8 +20,9 @@ public:
     /// cannot be started), or -1 for an empty command or a child that cannot be made or awaited.
     static int statusSystem(const QStringList& command);
 
-    /// Whether the device has room to unpack the package file: for all that its archive lists, in
-    /// whole blocks, and headroom that grows with the file up to a fixed amount.
+    /// Whether the device has room to unpack the package file: for its size and headroom that grows
+    /// with it up to a fixed amount, or for all that its archive lists, in whole blocks, where that
+    /// is more.
     bool checkDeviceSpace(const QString& packageFile) const;
 
     /// Makes the device's install temporary directory exist and empties it, hidden entries

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTimer>
 
 #include <gmock/gmock.h>
@@ -24,6 +25,7 @@
 
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -315,6 +317,66 @@ TEST_F(NativePackages, APackageIsRefusedBeforeItUnpacksToMoreThanTheRoom)
             const bool keptRoom = watcher.leastFreeBytes() + 64 * 1024 > before;
             const bool showedNothing = dialogs().transcript().size() == 1; // the location chooser
             return installed == fits && keptRoom != fits && showedNothing != fits;
+        });
+        EXPECT_TRUE(smallPhone.finish());
+    }
+}
+
+/// Bytes that no compression shrinks, so that a package file is as large as they are.
+QByteArray noise(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator(size).fillRange(reinterpret_cast<quint32*>(bytes.data()),
+                                     size / qsizetype(sizeof(quint32)));
+    return bytes;
+}
+
+// A package needs the room that its size asks for, or what it unpacks to where that is more, once:
+// its private copy on the way takes none of it, even where /tmp lies on the phone.
+TEST_F(NativePackages, APackageThatFitsTheRoomMeasuredBeforeItsCopyIsInstalled)
+{
+    constexpr qint64 kKibibyte = 1024;
+    // About 300 KiB, so that it needs about 505 KiB by its size.
+    const QList<TarEntry> dense =
+        notes() + QList<TarEntry>{{"notes/dense", noise(300 * kKibibyte)}};
+    const QList<TarEntry> spacious =
+        dense + QList<TarEntry>{{"notes/zeros", QByteArray(1024 * kKibibyte, 0)}};
+    struct Room {
+        const char* what;
+        QList<TarEntry> entries;
+        qint64 room;
+        bool tmpOnThePhone;
+        bool fits;
+    };
+    const Room rooms[] = {
+        {"unpacked beyond its size's need", spacious, 1450 * kKibibyte, false, true},
+        {"its copy on the phone", dense, 700 * kKibibyte, true, true},
+        {"too little room, its copy on the phone", dense, 450 * kKibibyte, true, false},
+    };
+    const QString phone = path("/diska");
+    const QString tmp = path("/tmp");
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    if (runInChild([&] {
+            return int(leaveRoomBelow(phone, scratch("probe"), kKibibyte));
+        }).result != 1)
+        GTEST_SKIP() << "this process may not mount a file system";
+
+    int scenario = 0;
+    for (const Room& room : rooms) {
+        SCOPED_TRACE(room.what);
+        const QString file = package(room.entries);
+        const QString work = scratch(QString("small phone %1").arg(++scenario));
+        // Another program, so that the phone is small for it alone.
+        ProgramBeside smallPhone([&] {
+            const QString sharedTmp = work + "/.tmp";
+            if (!leaveRoomBelow(phone, work, room.room) ||
+                (room.tmpOnThePhone &&
+                 !(QDir().mkpath(sharedTmp) &&
+                   ::mount(sharedTmp.toUtf8(), tmp.toUtf8(), nullptr, MS_BIND, nullptr) == 0)))
+                return false;
+            const bool installed = install(file);
+            const bool showedNothing = dialogs().transcript().size() == 1; // the location chooser
+            return installed == room.fits && showedNothing != room.fits;
         });
         EXPECT_TRUE(smallPhone.finish());
     }
