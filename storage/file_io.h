@@ -11,6 +11,7 @@
 #include <iterator>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -114,6 +115,9 @@ void makeStickyIfShared(const QString& dir);
 
 /// Has everything on the directory's file system written to its medium.
 [[nodiscard]] bool flushFileSystem(const QString& directory);
+
+/// The names in the open directory, sorted, without "." and "..". Nothing when it cannot be read.
+std::optional<std::vector<QByteArray>> entryNamesIn(int dir);
 
 /// Removes a file or a link. True when it is gone afterwards, also when there was none.
 bool removeFile(const QString& path);

@@ -73,38 +73,6 @@ UniqueFd openSeen(int dir, const char* name, const struct stat& seen)
     return fd;
 }
 
-struct DirectoryCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
-/// The names in the directory, sorted, without "." and "..". Nothing when it cannot be read.
-std::optional<std::vector<QByteArray>> namesIn(int dir)
-{
-    const int listed = ::dup(dir);
-    const std::unique_ptr<DIR, DirectoryCloser> stream(listed < 0 ? nullptr : ::fdopendir(listed));
-    if (!stream) {
-        if (listed >= 0)
-            ::close(listed);
-        return std::nullopt;
-    }
-    // The copy of the descriptor shares its position, which an earlier listing may have moved.
-    ::rewinddir(stream.get());
-    std::vector<QByteArray> names;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(stream.get());
-        if (!entry)
-            break;
-        const QByteArrayView name(entry->d_name);
-        if (name != "." && name != "..")
-            names.emplace_back(name.toByteArray());
-    }
-    if (errno != 0)
-        return std::nullopt;
-    std::ranges::sort(names);
-    return names;
-}
-
 /// A stretch of a file that holds data. Between two of them lies a hole, which reads as zeros and
 /// takes no room.
 struct Run {
@@ -280,7 +248,7 @@ private:
     std::optional<std::vector<QByteArray>> entriesToCopy(int dir, const TreeCopy::Choice& choose,
                                                          int depth)
     {
-        std::optional<std::vector<QByteArray>> names = namesIn(dir);
+        std::optional<std::vector<QByteArray>> names = entryNamesIn(dir);
         if (!names || depth > kMaxTreeDepth)
             return std::nullopt;
         if (choose)
