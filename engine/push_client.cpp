@@ -53,30 +53,35 @@ QByteArray littleEndian(Number number)
     return bytes;
 }
 
-/// The deadline of the exchanges of the PushExchanges that live. Exchanges run on the caller's
-/// thread, one at a time.
-struct SharedDeadline {
+/// What the exchanges of the PushExchanges that live may still wait. Exchanges run on the caller's
+/// thread, one at a time. Only the time spent in exchanges counts: a person may take any time to
+/// answer a question between two of them.
+struct SharedPatience {
     int holders = 0;
-    Clock::time_point end;
+    Clock::duration left;
     bool hasFailed = false;
 };
 
-thread_local SharedDeadline sharedDeadline;
+thread_local SharedPatience shared;
 
 /// How long the next exchange may wait; nothing when it must fail at once.
 std::optional<milliseconds> patience()
 {
-    if (sharedDeadline.holders == 0)
+    if (shared.holders == 0)
         return kExchangeTime;
-    const auto left = std::chrono::ceil<milliseconds>(sharedDeadline.end - Clock::now());
-    if (sharedDeadline.hasFailed || left <= milliseconds::zero())
+    const auto left = std::chrono::ceil<milliseconds>(shared.left);
+    if (shared.hasFailed || left <= milliseconds::zero())
         return std::nullopt;
     return std::min(left, kExchangeTime);
 }
 
-void noteFailure()
+/// Notes what an exchange that began at `start` has cost the shared patience.
+void noteExchange(Clock::time_point start, bool hasSucceeded)
 {
-    sharedDeadline.hasFailed = sharedDeadline.holders > 0;
+    if (shared.holders == 0)
+        return;
+    shared.left -= Clock::now() - start;
+    shared.hasFailed = shared.hasFailed || !hasSucceeded;
 }
 
 timeval asTimeval(milliseconds time)
@@ -201,11 +206,10 @@ int exchange(short type, QByteArrayView body, InfoMsg* reply)
     const std::optional<milliseconds> time = patience();
     if (!time || body.size() > std::numeric_limits<quint16>::max())
         return kExchangeFailed;
-    if (!talk(type, body, reply, *time)) {
-        noteFailure();
-        return kExchangeFailed;
-    }
-    return Status::Ok;
+    const Clock::time_point start = Clock::now();
+    const bool hasSucceeded = talk(type, body, reply, *time);
+    noteExchange(start, hasSucceeded);
+    return hasSucceeded ? Status::Ok : kExchangeFailed;
 }
 
 int request(AmsMessageType type, int suiteId, const QByteArray& text, InfoMsg* reply = nullptr)
@@ -249,14 +253,13 @@ void J2ME_PLIX_MoveToPushRegistry(int newSuiteId, int oldSuiteId)
 
 plix::PushExchanges::PushExchanges()
 {
-    if (sharedDeadline.holders++ == 0)
-        sharedDeadline = {
-            .holders = 1, .end = Clock::now() + kPushExchangesTime, .hasFailed = false};
+    if (shared.holders++ == 0)
+        shared = {.holders = 1, .left = kPushExchangesTime, .hasFailed = false};
 }
 
 plix::PushExchanges::~PushExchanges()
 {
-    --sharedDeadline.holders;
+    --shared.holders;
 }
 
 bool plix::requestPushRegistration(int suiteId, const QByteArray& registration)

@@ -1,4 +1,5 @@
 #include "engine/push_client.h"
+#include "engine/push_request.h"
 #include "package/limits.h"
 #include "platform/base/shared_folder.h"
 #include "platform/base/unix_socket.h"
@@ -9,6 +10,8 @@
 
 #include <QDir>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 #include <tuple>
@@ -197,6 +200,33 @@ TEST_F(Push, ASilentRuntimeCostsAnUpdateOneWaitHoweverManyItsEntries)
     ASSERT_EQ(requests.size(), 2);
     EXPECT_EQ(requests[0][0], AMS_PUSH_DROP);
     EXPECT_EQ(requests[1][0], AMS_PUSH_REGISTER);
+}
+
+TEST_F(Push, AllExchangesOfAnInstallShareOneDeadline)
+{
+    constexpr auto kAnswerTime = std::chrono::seconds(2);
+    stopPushRegistry();
+    const uqx::UniqueFd listener = uqx::listenAt(path("/tmp/.unsocket"), SOCK_STREAM);
+    std::atomic<int> heard = 0;
+    const std::jthread slowRuntime([&](const std::stop_token& stop) {
+        constexpr char kAccepted[8] = {AMS_PUSH_REGISTER};
+        while (!stop.stop_requested()) {
+            pollfd waiting = {listener.get(), POLLIN, 0};
+            if (poll(&waiting, 1, 100) <= 0)
+                continue;
+            const uqx::UniqueFd connection = uqx::acceptWaiting(listener.get());
+            char bytes[256];
+            if (recv(connection.get(), bytes, sizeof bytes, 0) <= 0)
+                continue;
+            ++heard;
+            std::this_thread::sleep_for(kAnswerTime);
+            send(connection.get(), kAccepted, sizeof kAccepted, MSG_NOSIGNAL);
+        }
+    });
+
+    EXPECT_EQ(tryInstall(download(pushing(mostEntries()))).status, Status::PushRegistrationFailure);
+    // However slow the machine, no exchange begins once the time is spent.
+    EXPECT_LE(heard, kPushExchangesTime / kAnswerTime + 1);
 }
 
 /// A program of that user that listens at the runtime's name, sends what it hears into `heard` and
