@@ -180,7 +180,7 @@ bool receiveAmsReply(int connection, short type, InfoMsg* reply)
     ssize_t length = 0;
     do {
         length = recv(connection, &received, std::max<ssize_t>(expected, 1), MSG_WAITALL);
-    } while (length < 0 && errno == EINTR && patience());
+    } while (length < 0 && errno == EINTR);
 
     if (length < expected)
         return false;
