@@ -8,6 +8,7 @@
 #include "engine/menu_folders.h"
 #include "engine/push_client.h"
 #include "engine/push_entries.h"
+#include "engine/push_request.h"
 #include "engine/recovery.h"
 #include "engine/saved_data.h"
 #include "engine/steps.h"
@@ -109,6 +110,7 @@ int Transaction::run()
     const TransactionLock lock;
     if (!lock.isHeld())
         return Status::GeneralFailure;
+    const PushExchanges exchanges;
     if (const int status = prepare(); status != Status::Ok)
         return status;
 

@@ -1,6 +1,7 @@
 // The one install that every front door ends in.
 
 #include "engine/menu_folders.h"
+#include "engine/push_request.h"
 #include "engine/removal.h"
 #include "engine/suite_layout.h"
 #include "frontend/install.h"
@@ -131,6 +132,7 @@ bool J2ME_PLIX_PackageManager::install(const QString& jarPath, const QString& ja
         status = m_lastStatus = Status::GeneralFailure;
         return false;
     }
+    const PushExchanges exchanges;
     settleInterruptedMove();
     settleInterruptedRemoval();
     // The engine settles an interrupted install or update, and with it goes the only note of its

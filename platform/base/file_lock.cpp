@@ -144,30 +144,41 @@ bool waitForLock(int fd)
     return true;
 }
 
-/// Takes the lock on the lock file of `path`. The name is checked again once the lock is held: a
-/// file that was replaced meanwhile would be a lock that nobody else sees.
+bool takeAtOnce(int fd)
+{
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+/// Takes the lock on the lock file `name` in `dir` as `take` does. The name is checked again once
+/// the lock is held: a file that was replaced meanwhile would be a lock that nobody else sees.
+UniqueFd lockFileIn(int dir, const char* name, bool (*take)(int fd))
+{
+    for (int attempt = 0; attempt < kLockFileAttempts; ++attempt) {
+        UniqueFd file = openOwnLockFile(dir, name);
+        if (!file) {
+            if (errno == EEXIST)
+                continue; // another of us made it first
+            return {};
+        }
+        if (!take(file.get()))
+            return {};
+        struct stat held {};
+        const std::optional<struct stat> named = statusOf(dir, name);
+        if (::fstat(file.get(), &held) == 0 && named && isSameFile(held, *named) &&
+            hasTrustedOwner(held))
+            return file;
+    }
+    return {};
+}
+
+/// Takes the lock on the lock file of `path`.
 UniqueFd lockFileOf(const QString& path)
 {
     const std::optional<Parent> parent = openParent(path);
     if (!parent)
         return {};
     const QByteArray name = '.' + parent->name + ".lock";
-    for (int attempt = 0; attempt < kLockFileAttempts; ++attempt) {
-        UniqueFd file = openOwnLockFile(parent->dir.get(), name.constData());
-        if (!file) {
-            if (errno == EEXIST)
-                continue; // another of us made it first
-            return {};
-        }
-        if (!waitForLock(file.get()))
-            return {};
-        struct stat held {};
-        const std::optional<struct stat> named = statusOf(parent->dir.get(), name.constData());
-        if (::fstat(file.get(), &held) == 0 && named && isSameFile(held, *named) &&
-            hasTrustedOwner(held))
-            return file;
-    }
-    return {};
+    return lockFileIn(parent->dir.get(), name.constData(), waitForLock);
 }
 
 QByteArray keyOf(const QString& path)
@@ -216,6 +227,14 @@ bool FileLock::regain()
     if (held != heldLocks().end() && !held->second.file)
         held->second.file = std::move(file);
     return held != heldLocks().end() && held->second.file;
+}
+
+UniqueFd tryLockFile(const QString& path)
+{
+    const std::optional<Parent> parent = openParent(path);
+    if (!parent)
+        return {};
+    return lockFileIn(parent->dir.get(), parent->name.constData(), takeAtOnce);
 }
 
 bool isLockedElsewhere(const QString& path)
