@@ -1,6 +1,7 @@
 // The one install that every front door ends in.
 
 #include "engine/menu_folders.h"
+#include "engine/recovery.h"
 #include "engine/removal.h"
 #include "engine/suite_layout.h"
 #include "frontend/install.h"
@@ -133,10 +134,9 @@ bool J2ME_PLIX_PackageManager::install(const QString& jarPath, const QString& ja
     }
     settleInterruptedMove();
     settleInterruptedRemoval();
-    // The engine settles an interrupted install or update, and with it goes the only note of its
-    // suites.
-    const std::optional<UpdateIds> interrupted = readUpdateMarker();
-    const std::optional<int> interruptedInstall = readInstallMarker();
+    // The engine settles an interrupted install or update once the suite offered has passed its
+    // first checks, so that a refusal changes nothing.
+    const FollowingUpLeftovers followUp = followingUpLeftovers();
     chooseTarget(flag, outcome);
     AppEntry& entry = outcome.entry;
     J2ME_PLIX_Install_New(outcome.jarPath, jadPath, callerInfo, midletUrl, entry.device,
@@ -148,19 +148,11 @@ bool J2ME_PLIX_PackageManager::install(const QString& jarPath, const QString& ja
     entry.name = decodeByteText(outcome.name);
     remember(outcome);
 
-    // Another program may have taken the locks while the user was asked, and kept them: the engine
-    // has then failed, and the leftovers that it settled still wait for their registration.
-    const bool installed = outcome.status == Status::Success;
-    if (transaction.isHeld() || transaction.regain()) {
-        // A card's leftover may have taken the place of the one settled.
-        if (interrupted && (installed || readUpdateMarker() != interrupted))
-            followInterruptedUpdate(*interrupted, outcome.oldSuiteId);
-        if (installed && !completeInstall(outcome))
-            m_lastStatus = Status::GeneralFailure;
-        // After this install's own registration, which may be of the same suite.
-        if (interruptedInstall && readInstallMarker() != interruptedInstall)
-            completeRegistration(*interruptedInstall);
-    }
+    // Another program may have taken the locks while the user was asked, and kept them; the
+    // suite is then not registered, and its marker waits for the next transaction.
+    if (outcome.status == Status::Success &&
+        !((transaction.isHeld() || transaction.regain()) && completeInstall(outcome)))
+        m_lastStatus = Status::GeneralFailure;
 
     suiteId = entry.suiteId;
     status = m_lastStatus == Status::AlreadyInstalled ? Status::GeneralFailure : m_lastStatus;

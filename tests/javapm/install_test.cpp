@@ -591,6 +591,38 @@ TEST_F(Install, AnInstallThatLosesTheLockWhileAskingLeavesNoSuiteUnregistered)
     expectAgreement();
 }
 
+// An install was cut off once its suite was listed and before it was registered, on the phone or on
+// memory card 1, and the next install is cut off at each of its file operations in turn. Whatever
+// that one left, a clean install after it leaves every listed suite registered, and nothing
+// registered that is not listed.
+TEST_F(Install, ALeftoverIsRegisteredWhereverTheNextInstallIsCutOff)
+{
+    SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
+    dialogs().acceptAll();
+    for (const short leftoverOn : {kToPhone, kToCard1}) {
+        SCOPED_TRACE(leftoverOn);
+        int points = 0;
+        for (int cuts = 0;; ++cuts, ++points) {
+            usePhone(QString("%1-%2").arg(leftoverOn).arg(cuts));
+            const int leftover = install({.name = "Chess", .baseName = "chess"}, leftoverOn);
+            cutRegistration(manager.lastAppKey(),
+                            leftoverOn == kToPhone ? phoneDatabase() : cardDatabase());
+            putFile(marker(".installingid"), QByteArray::number(leftover).rightJustified(5, '0'));
+            const SuiteFiles next = download({.name = "Go", .baseName = "go"});
+            const Fault cut = cutPowerAtFileOperation(
+                cuts + 1, [&] { manager.install(next.jar, next.jad, kToPhone); });
+            SCOPED_TRACE(cut.toStdString());
+
+            EXPECT_TRUE(tryInstall({.name = "Next", .baseName = "next"}));
+            EXPECT_THAT(indexedIds(), testing::Contains(leftover));
+            expectAgreement();
+            if (cut.isEmpty())
+                break;
+        }
+        RecordProperty(leftoverOn == kToPhone ? "phone points" : "card points", points);
+    }
+}
+
 // A suite on memory card 1 and one on the phone were each installed up to the engine's commit, and
 // then the power was cut before their registration: the card was out at the next start, so its
 // marker was kept aside while the phone's install ran. The next install settles what it can, and

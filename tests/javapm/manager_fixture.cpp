@@ -152,6 +152,17 @@ void ManagerTest::expectAgreement() const
             }
         }
     }
+    QList<int> listed = indexedIds();
+    std::ranges::sort(listed);
+    std::ranges::sort(homes);
+    std::ranges::sort(permissionFiles);
+    EXPECT_EQ(listed, homes);
+    EXPECT_EQ(listed, permissionFiles);
+    expectRegistrationsAgree();
+}
+
+void ManagerTest::expectRegistrationsAgree() const
+{
     QList<int> registered;
     QStringList appKeys;
     for (const QString& group : groups()) {
@@ -164,13 +175,9 @@ void ManagerTest::expectAgreement() const
         menuKeys += item.section(' ', 1);
     QList<int> listed = indexedIds();
     std::ranges::sort(listed);
-    std::ranges::sort(homes);
-    std::ranges::sort(permissionFiles);
     std::ranges::sort(registered);
     std::ranges::sort(appKeys);
     std::ranges::sort(menuKeys);
-    EXPECT_EQ(listed, homes);
-    EXPECT_EQ(listed, permissionFiles);
     EXPECT_EQ(listed, registered);
     EXPECT_EQ(appKeys, menuKeys);
 }

@@ -59,6 +59,9 @@ protected:
     /// Index lines, suite directories, .ss files and database groups name the same suites, and
     /// each group has its one menu item. The groups of native applications name no suite.
     void expectAgreement() const;
+    /// The part of that agreement that the application manager sees: every listed suite has its
+    /// group, each group its menu item, and none names a suite that is not listed.
+    void expectRegistrationsAgree() const;
 
     /// The suite is the phone's only one, with exactly one group and one menu item.
     void expectOnlySuite(int id, const QString& appKey, const QString& folder = kJavaFolder) const;
