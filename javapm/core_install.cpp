@@ -201,26 +201,23 @@ bool J2ME_PLIX_PackageManager::completeInstall(const Outcome& outcome)
             removeInstallMarker(outcome.updating);
             return false;
         }
-        // A suite that keeps its line is installed, and must stay whole: it takes its files back,
-        // and under its marker the next transaction registers it.
+        // A suite that keeps its line must stay whole: it takes its files back, and under its
+        // marker the next transaction registers it. Until then it is not installed.
         for (const QString& source : returned)
             QFile::rename(source, suiteCopyOf(source, entry.directory));
-        return true;
+        return false;
     }
-
     // Once the engine has committed an update, the new version is the suite, and what its
-    // registration could not do the next transaction completes: under the update's marker it
-    // carries a group over to another device, under an install marker it registers a suite that
-    // has no group at all.
-    if (appKey)
-        m_lastAppKey = *appKey;
+    // registration could not do the next transaction completes under the update's marker. Until
+    // then the update has not succeeded.
+    if (!appKey)
+        return false;
+
+    m_lastAppKey = *appKey;
     removeFile(outcome.jarPath);
     if (!outcome.jadPath.isEmpty())
         removeFile(outcome.jadPath);
-    if (appKey || entry.suiteId == outcome.oldSuiteId)
-        removeInstallMarker(outcome.updating);
-    if (!appKey && !findRegistration(entry.suiteId) && !findRegistration(outcome.oldSuiteId))
-        std::ignore = writeInstallMarker(entry.suiteId);
+    removeInstallMarker(outcome.updating);
     return true;
 }
 

@@ -184,9 +184,21 @@ bool J2ME_PLIX_PackageManager::transferEntry(Registration old, const AppEntry& e
 {
     const QString oldPath = appDatabasePath(old.device);
     const QString newPath = appDatabasePath(entry.device);
-    if (UConfig database(newPath, false); !writeEntry(database, JPM_REREGISTER, old.appKey, entry))
-        return false;
-    return oldPath == newPath || dropAppEntry(oldPath, old.appKey);
+    bool isWritten = false;
+    {
+        UConfig database(newPath, false);
+        isWritten = writeEntry(database, JPM_REREGISTER, old.appKey, entry);
+    }
+    if (oldPath == newPath)
+        return isWritten;
+    // The old group is gone once it cannot be read any more, whatever its removal reports.
+    if (isWritten && (dropAppEntry(oldPath, old.appKey) ||
+                      !UConfig(oldPath, true).getGroupsKeyList().contains(old.appKey)))
+        return true;
+    // Else the old group stays the suite's one, and the new one goes, which a write that reports
+    // failure may have left all the same.
+    dropAppEntry(newPath, old.appKey);
+    return false;
 }
 
 void J2ME_PLIX_PackageManager::announceAnew(const Registration& old, AM_Global::Device device,

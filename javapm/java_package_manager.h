@@ -180,7 +180,8 @@ private:
     /// Gives a suite a group and a menu item, or neither. Returns its app key.
     std::optional<QString> registerNew(const QString& databasePath, JPM_INSTALL_FLAG mode,
                                        const plix::AppEntry& entry, const QString& folderUid);
-    /// Writes the entry under the old app key, and only then drops the old group.
+    /// Writes the entry under the old app key, and only then drops the old group. False when either
+    /// fails; the old group is then the suite's only one.
     bool transferEntry(Registration old, const plix::AppEntry& entry);
     void announceAnew(const Registration& old, AM_Global::Device device, const QString& folderUid);
     /// Once the engine has settled an interrupted update and the new version has won, gives it the
@@ -197,8 +198,9 @@ private:
 
     void chooseTarget(short flag, Outcome& outcome);
     void remember(const Outcome& outcome);
-    /// Registers what the engine has installed and tidies up; false when a new suite could not be
-    /// registered and was removed again.
+    /// Registers what the engine has installed and tidies up. False when the suite could not be
+    /// registered: it is then removed again, or, where that fails too or an update has replaced
+    /// the old version, left under its marker for the next transaction to register.
     bool completeInstall(const Outcome& outcome);
     std::optional<QString> registerInstalled(const Outcome& outcome);
     bool updateEntry(const Registration& old, plix::AppEntry entry);
