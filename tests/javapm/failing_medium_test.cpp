@@ -184,7 +184,7 @@ TEST_P(FailingMedium, WhatIsReportedIsWhatIsOnDiskAndTheNextInstallFindsItConsis
         }
         expectSuiteWhole(isRecorded(id));
         // Told that it is installed, the application manager must have it.
-        if (reported && !isMove()) {
+        if (reported) {
             expectRegistrationsAgree();
         }
 
