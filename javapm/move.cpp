@@ -214,21 +214,6 @@ bool J2ME_PLIX_PackageManager::move(const MoveRoute& route, int suiteId, AM_Glob
     return report(moved);
 }
 
-bool J2ME_PLIX_PackageManager::settleLeftoverMarker(int& suiteId)
-{
-    suiteId = settleInterruptedMove(suiteId);
-    settleInterruptedRemoval();
-
-    // An interrupted transaction may still count on the identifier that the move would take.
-    const std::optional<UpdateIds> update = readUpdateMarker();
-    const std::optional<int> install = readInstallMarker();
-    if (settleInterruptedInstall() != Status::Ok)
-        return false;
-    if (update)
-        followInterruptedUpdate(*update);
-    return !install || completeRegistration(*install);
-}
-
 bool J2ME_PLIX_PackageManager::relocate(const MoveRoute& route, int suiteId, MoveProgress& progress)
 {
     // Inside another transaction of this process, the markers are that one's.

@@ -59,6 +59,11 @@ protected:
     /// Index lines, suite directories, .ss files and database groups name the same suites, and
     /// each group has its one menu item. The groups of native applications name no suite.
     void expectAgreement() const;
+    /// The part of that agreement that the application manager sees: every listed suite has its
+    /// group, each group its menu item, and none names a suite that is not listed.
+    void expectRegistrationsAgree() const;
+    /// The same, for a copy of this process, whose failed expectations nobody sees.
+    [[nodiscard]] bool registrationsAgree() const;
 
     /// The suite is the phone's only one, with exactly one group and one menu item.
     void expectOnlySuite(int id, const QString& appKey, const QString& folder = kJavaFolder) const;
@@ -70,6 +75,16 @@ protected:
     QStringList takePromptTexts();
 
     J2ME_PLIX_PackageManager manager;
+
+private:
+    /// Each sorted.
+    struct Registrations {
+        QList<int> listed;
+        QList<int> registered; ///< the suites that the groups name
+        QStringList appKeys;
+        QStringList menuKeys;
+    };
+    [[nodiscard]] Registrations registrations() const;
 };
 
 } // namespace plix::test
