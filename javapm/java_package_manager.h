@@ -213,6 +213,7 @@ private:
     /// it named, which a cut move may have finished.
     bool settleLeftoverMarker(int& suiteId);
     bool relocate(const plix::MoveRoute& route, int suiteId, plix::MoveProgress& progress);
+    bool noteRegistrations(const Registration& old, int suiteId, plix::SuiteCopy& copy);
     bool registerCopy(Registration old, plix::SuiteCopy& copy);
     bool unregisterOriginal(const Registration& old, int suiteId, plix::SuiteCopy& copy);
 
