@@ -220,6 +220,7 @@ private:
     /// Lends the settling of leftovers the registration of their suites.
     plix::FollowingUpLeftovers followingUpLeftovers();
     bool relocate(const plix::MoveRoute& route, int suiteId, plix::MoveProgress& progress);
+    bool noteRegistrations(const Registration& old, int suiteId, plix::SuiteCopy& copy);
     bool registerCopy(Registration old, plix::SuiteCopy& copy);
     bool unregisterOriginal(const Registration& old, int suiteId, plix::SuiteCopy& copy);
 

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -29,6 +30,9 @@ constexpr std::chrono::milliseconds kRetryPause{5};
 struct HeldLock {
     UniqueFd file;
     int holders = 0;
+    /// While the first holder waits for the lock, outside the guard; others of the file wait for
+    /// it.
+    bool isBeingTaken = false;
 };
 
 /// flock() tells open files apart, so a second lock of this process must share the first.
@@ -39,10 +43,19 @@ std::map<QByteArray, HeldLock>& heldLocks()
 }
 
 /// Guards heldLocks(): a helper thread, such as a stand-in service, may lock files of its own.
+/// Nobody waits for a lock file while holding it, so that one file held elsewhere stalls no
+/// thread that locks another.
 std::mutex& heldLocksGuard()
 {
     static std::mutex guard;
     return guard;
+}
+
+/// Told whenever a lock that was being taken is held or given up.
+std::condition_variable& lockTaken()
+{
+    static std::condition_variable taken;
+    return taken;
 }
 
 /// Lock files are made anew this often at most when others keep replacing them.
@@ -199,17 +212,29 @@ bool isHeldHere(const QByteArray& key)
 FileLock::FileLock(const QString& path)
 {
     const QByteArray key = keyOf(path);
-    const std::scoped_lock guard(heldLocksGuard());
-    if (const auto held = heldLocks().find(key); held != heldLocks().end()) {
+    std::unique_lock guard(heldLocksGuard());
+    // A thread of ours that is taking the same lock is waited for, then shared with, or followed
+    // when it could not have it.
+    auto held = heldLocks().find(key);
+    for (; held != heldLocks().end() && held->second.isBeingTaken; held = heldLocks().find(key))
+        lockTaken().wait(guard);
+    if (held != heldLocks().end()) {
         ++held->second.holders;
         m_key = key;
         return;
     }
+    held = heldLocks().emplace(key, HeldLock{UniqueFd(), 1, true}).first;
+    guard.unlock();
     UniqueFd file = lockFileOf(path);
-    if (!file)
-        return;
-    heldLocks().emplace(key, HeldLock{std::move(file), 1});
-    m_key = key;
+    guard.lock();
+    if (file) {
+        held->second.file = std::move(file);
+        held->second.isBeingTaken = false;
+        m_key = key;
+    } else {
+        heldLocks().erase(held);
+    }
+    lockTaken().notify_all();
 }
 
 bool FileLock::isHeld() const

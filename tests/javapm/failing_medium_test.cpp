@@ -194,6 +194,11 @@ TEST_P(FailingMedium, WhatIsReportedIsWhatIsOnDiskAndTheNextInstallFindsItConsis
         expectAgreement();
         expectSuiteWhole(isRecorded(id));
         EXPECT_EQ(isDone(id), reported || isPending);
+        // Nor does it keep the suite from moving now.
+        if (!done && isMove()) {
+            EXPECT_TRUE(perform(id, offered));
+            EXPECT_TRUE(isDone(id));
+        }
         if (fault.isEmpty())
             break;
     }
@@ -224,7 +229,9 @@ INSTANTIATE_TEST_SUITE_P(
              true},
         Case{"UpdateAcrossDevicesRemovalsFromThenOn", Work::UpdateAcrossDevices,
              Operations::Removals, true},
+        Case{"MoveToCardFlushesFromThenOn", Work::MoveToCard, Operations::Flushes, true},
         Case{"MoveToCardRemovalsFromThenOn", Work::MoveToCard, Operations::Removals, true},
+        Case{"MoveToPhoneFlushesFromThenOn", Work::MoveToPhone, Operations::Flushes, true},
         Case{"MoveToPhoneRemovalsFromThenOn", Work::MoveToPhone, Operations::Removals, true},
         Case{"UninstallFlushesFromThenOn", Work::Uninstall, Operations::Flushes, true},
         Case{"UninstallRemovalsFromThenOn", Work::Uninstall, Operations::Removals, true},

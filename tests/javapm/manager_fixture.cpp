@@ -125,9 +125,10 @@ QList<int> ManagerTest::indexedIds() const
 
 QStringList ManagerTest::stagedCopies() const
 {
-    static const QRegularExpression staged(R"(/\.(.+\.)?new-[0-9a-f]+$)");
+    static const QRegularExpression staged(R"(/\.((.+\.)?new|made|removed)-[0-9a-f]+$)");
     QStringList found;
-    for (QDirIterator file(root(), QDir::Files | QDir::Hidden | QDir::System,
+    for (QDirIterator file(root(),
+                           QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                            QDirIterator::Subdirectories);
          file.hasNext();) {
         if (const QString next = file.next(); staged.match(next).hasMatch())

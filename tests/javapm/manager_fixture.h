@@ -53,7 +53,8 @@ protected:
     /// The identifiers in the indexes of the phone and both cards.
     [[nodiscard]] QList<int> indexedIds() const;
 
-    /// The files below the phone's root that look like a half-written file's staged copy, by path.
+    /// The entries below the phone's root that look like a half-written file's staged copy, a
+    /// half-made directory or one set aside for removal, by path.
     [[nodiscard]] QStringList stagedCopies() const;
 
     /// Index lines, suite directories, .ss files and database groups name the same suites, and
