@@ -49,7 +49,7 @@ class Phone {
 public:
     explicit Phone(const QString& root) : m_folder(root) {}
 
-    [[nodiscard]] bool layOut() const { return m_folder.layOut(); }
+    [[nodiscard]] bool layOut() const { return static_cast<bool>(m_folder.layOut()); }
 
     [[nodiscard]] bool fill(int suiteCount)
     {

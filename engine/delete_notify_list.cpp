@@ -22,7 +22,9 @@ bool queueDeleteNotification(const QString& url)
     // The directory is missing on a phone whose suites have all gone to a card.
     const bool canOpen = J2ME_PLIX_EnsureDir(jamInfoDirOf(AM_Global::Phone)) == Status::Ok &&
                          readForRewrite(listPath());
-    return !canOpen || appendLine(listPath(), bytesOf(url));
+    // The URL may come from a card's registry file, which anyone can write, and whoever posts the
+    // list takes each line for one URL.
+    return !canOpen || appendLine(listPath(), asPrintableLine(bytesOf(url)));
 }
 
 QList<QString> queuedDeleteNotifications()
@@ -31,7 +33,7 @@ QList<QString> queuedDeleteNotifications()
     // Anyone may plant a link in JAMInfo, and would have its target read out as URLs.
     const auto list = readFile(listPath(), Links::Refuse);
     for (const QByteArrayView line : Lines(list.value_or(QByteArray())))
-        urls.append(byteText(line));
+        urls.append(byteText(asPrintableLine(line.toByteArray())));
     return urls;
 }
 

@@ -3,8 +3,9 @@
 #include <QList>
 #include <QString>
 
-/// The MIDlet-Delete-Notify URLs of removed suites, as byte texts, oldest first. They wait on the
-/// phone until the next install hands them to a caller that can post them.
+/// The MIDlet-Delete-Notify URLs of removed suites, as byte texts, oldest first, each kept to one
+/// line of printable text. They wait on the phone until the next install hands them to a caller
+/// that can post them.
 namespace plix {
 
 /// False when the list cannot be written. One that cannot even be opened is passed over.

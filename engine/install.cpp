@@ -8,6 +8,7 @@
 #include "engine/menu_folders.h"
 #include "engine/push_client.h"
 #include "engine/push_entries.h"
+#include "engine/push_request.h"
 #include "engine/recovery.h"
 #include "engine/saved_data.h"
 #include "engine/steps.h"
@@ -109,6 +110,7 @@ int Transaction::run()
     const TransactionLock lock;
     if (!lock.isHeld())
         return Status::GeneralFailure;
+    const PushExchanges exchanges;
     if (const int status = prepare(); status != Status::Ok)
         return status;
 
@@ -270,7 +272,7 @@ int Transaction::chooseDevice()
     if (const int status = mustAsk ? askFreely(chooseOrCancel) : Status::Ok; status != Status::Ok)
         return status;
     m_manager.setJavaHome(m_manager.targetDevice);
-    return J2ME_PLIX_IsDeviceMounted(m_manager.targetDevice) ? Status::Ok : Status::GeneralFailure;
+    return isDevicePresent(m_manager.targetDevice) ? Status::Ok : Status::GeneralFailure;
 }
 
 int Transaction::checkFreeSpace()

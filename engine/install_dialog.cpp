@@ -2,6 +2,7 @@
 
 #include "engine/menu_folders.h"
 #include "package/byte_text.h"
+#include "storage/devices.h"
 
 #include <sys/vfs.h>
 
@@ -44,6 +45,12 @@ bool AM_InstallDlg::deviceMounted(AM_Global::Device device)
 {
     struct statfs fileSystem = {};
     return statfs(plix::fileSystemBytes(AM_Global::getInstalledQtDir(device)), &fileSystem) == 0;
+}
+
+bool plix::isDevicePresent(AM_Global::Device device)
+{
+    return J2ME_PLIX_IsDeviceMounted(device) &&
+           (device != AM_Global::Card1 || AM_InstallDlg::deviceMounted(device));
 }
 
 int AM_InstallDlg::getDevice()

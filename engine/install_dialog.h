@@ -29,3 +29,11 @@ public:
 protected:
     virtual void init(Type type, const QString& name);
 };
+
+namespace plix {
+
+/// Whether suites may go onto the device now. Card 1 being out leaves its mount point, a bare
+/// folder of the phone's, where what is written would be lost, and hidden, once the card is back.
+[[nodiscard]] bool isDevicePresent(AM_Global::Device device);
+
+} // namespace plix

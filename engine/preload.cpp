@@ -4,6 +4,7 @@
 #include "engine/manager.h"
 #include "engine/push_client.h"
 #include "engine/push_entries.h"
+#include "engine/push_request.h"
 #include "engine/recovery.h"
 #include "engine/steps.h"
 #include "engine/suite_facts.h"
@@ -75,6 +76,7 @@ int J2ME_PLIX_Manager::preload(int& suiteId, int& folderSize, QString& name, QSt
     const TransactionLock lock;
     if (!lock.isHeld())
         return Status::GeneralFailure;
+    const PushExchanges exchanges;
     QString installedVersion;
     J2ME_SEC_Permission::Levels granted = {};
     const int status = inOrder({

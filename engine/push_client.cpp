@@ -1,23 +1,26 @@
 #include "engine/push_client.h"
 
 #include "engine/push_request.h"
-#include "package/byte_text.h"
 #include "package/status.h"
+#include "platform/base/beneath.h"
 #include "platform/base/phone_path.h"
+#include "platform/base/shared_folder.h"
 #include "platform/base/unix_socket.h"
-#include "storage/file_io.h"
+#include "storage/identity.h"
 
-#include <QScopeGuard>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <limits>
+#include <optional>
 
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 using namespace plix;
 
@@ -25,11 +28,19 @@ static_assert(sizeof(MsgSubHdr) == 6 && sizeof(InfoMsg) == 8, "the runtime expec
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
 constexpr char kClientSocket[] = "/tmp/.pushregkvm";
 constexpr char kRuntimeSocket[] = "/tmp/.unsocket";
 constexpr std::uint8_t kProtocolVersion = 1;
 constexpr int kExchangeFailed = -98;
-constexpr timeval kTimeout = {.tv_sec = 3, .tv_usec = 0};
+
+/// The longest that one exchange waits for the runtime.
+constexpr milliseconds kExchangeTime{3000};
+
+/// How often the client's name is cleared for it while someone else keeps putting something there.
+constexpr int kBindAttempts = 5;
 
 /// A line feed and a raw identifier, which may hold zero bytes.
 constexpr qsizetype kHandOverTextSize = 1 + sizeof(qint32);
@@ -42,20 +53,112 @@ QByteArray littleEndian(Number number)
     return bytes;
 }
 
-uqx::UniqueFd openAmsSocket(const QString& clientPath)
-{
-    uqx::UniqueFd connection(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    removeFile(clientPath);
-    if (!connection || !uqx::bindSocket(connection.get(), clientPath))
-        return {};
-    fchmodat(AT_FDCWD, fileSystemBytes(clientPath), S_IRWXU, AT_SYMLINK_NOFOLLOW);
+/// What the exchanges of the PushExchanges that live may still wait. Exchanges run on the caller's
+/// thread, one at a time. Only the time spent in exchanges counts: a person may take any time to
+/// answer a question between two of them.
+struct SharedPatience {
+    int holders = 0;
+    Clock::duration left;
+    bool hasFailed = false;
+};
 
-    for (const int direction : {SO_SNDTIMEO, SO_RCVTIMEO})
-        setsockopt(connection.get(), SOL_SOCKET, direction, &kTimeout, sizeof kTimeout);
-    if (!uqx::connectSocket(connection.get(), uqx::phonePath(kRuntimeSocket)))
-        return {};
-    return connection;
+thread_local SharedPatience shared;
+
+/// How long the next exchange may wait; nothing when it must fail at once.
+std::optional<milliseconds> patience()
+{
+    if (shared.holders == 0)
+        return kExchangeTime;
+    const auto left = std::chrono::ceil<milliseconds>(shared.left);
+    if (shared.hasFailed || left <= milliseconds::zero())
+        return std::nullopt;
+    return std::min(left, kExchangeTime);
 }
+
+/// Notes what an exchange that began at `start` has cost the shared patience.
+void noteExchange(Clock::time_point start, bool hasSucceeded)
+{
+    if (shared.holders == 0)
+        return;
+    shared.left -= Clock::now() - start;
+    shared.hasFailed = shared.hasFailed || !hasSucceeded;
+}
+
+timeval asTimeval(milliseconds time)
+{
+    return {.tv_sec = static_cast<time_t>(time.count() / 1000),
+            .tv_usec = static_cast<suseconds_t>(time.count() % 1000 * 1000)};
+}
+
+/// Connecting, sending and receiving each give up after `time`, which is never zero: a time-out of
+/// zero would wait for ever.
+void limitWaits(int connection, milliseconds time)
+{
+    const timeval limit = asTimeval(std::max(time, milliseconds(1)));
+    for (const int direction : {SO_SNDTIMEO, SO_RCVTIMEO})
+        setsockopt(connection, SOL_SOCKET, direction, &limit, sizeof limit);
+}
+
+/// While the runtime is not listening, anyone may take its name in /tmp, and would learn what the
+/// suites register and answer for the runtime. Only root, the runtime's user or our own may be it.
+bool isTheRuntime(int connection)
+{
+    ucred peer = {};
+    socklen_t size = sizeof peer;
+    return getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+           size == sizeof peer &&
+           (peer.uid == 0 || peer.uid == uqx::kJavaRuntimeUser || peer.uid == ::geteuid());
+}
+
+/// The client's end of one exchange, bound at the client's name in /tmp for as long as it lives.
+class ClientSocket {
+public:
+    ClientSocket() : m_socket(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        // The file that bind() makes takes the socket's mode: it is the client's alone from the
+        // start.
+        if (!m_socket || fchmod(m_socket.get(), S_IRWXU) != 0)
+            return;
+        m_folder = uqx::openParent(m_path);
+        // A first boot acts as the phone's user, but may clear the name as its real user may.
+        const ScopedIdentity identity(::getuid(), ::getgid());
+        m_isBound = m_folder && bindInPlaceOfAnything();
+    }
+
+    ~ClientSocket()
+    {
+        if (!m_isBound)
+            return;
+        const ScopedIdentity identity(::getuid(), ::getgid());
+        unlinkat(m_folder->dir.get(), m_folder->name.constData(), 0);
+    }
+
+    Q_DISABLE_COPY_MOVE(ClientSocket)
+
+    /// -1 when it could not be bound.
+    [[nodiscard]] int get() const { return m_isBound ? m_socket.get() : -1; }
+
+private:
+    /// The name is the client's own: what is there is a socket that a cut exchange left, or what
+    /// somebody else put there. Where only its owner may remove that, as in a sticky /tmp for
+    /// everyone but root, the name cannot be had and the exchange fails.
+    bool bindInPlaceOfAnything()
+    {
+        for (int attempt = 0; attempt < kBindAttempts; ++attempt) {
+            if (uqx::bindSocket(m_socket.get(), m_path))
+                return true;
+            if (errno != EADDRINUSE ||
+                !uqx::removeIn(m_folder->dir.get(), m_folder->name.constData()))
+                return false;
+        }
+        return false;
+    }
+
+    const QString m_path = uqx::phonePath(kClientSocket);
+    uqx::UniqueFd m_socket;
+    std::optional<uqx::Parent> m_folder;
+    bool m_isBound = false;
+};
 
 bool sendAmsMessage(int connection, short type, QByteArrayView body)
 {
@@ -86,17 +189,27 @@ bool receiveAmsReply(int connection, short type, InfoMsg* reply)
     return true;
 }
 
+/// Connects, sends and, but for a drop, waits for the reply: true when all went through.
+bool talk(short type, QByteArrayView body, InfoMsg* reply, milliseconds time)
+{
+    const ClientSocket client;
+    if (client.get() < 0)
+        return false;
+    limitWaits(client.get(), time);
+    return uqx::connectSocket(client.get(), uqx::phonePath(kRuntimeSocket)) &&
+           isTheRuntime(client.get()) && sendAmsMessage(client.get(), type, body) &&
+           (type == AMS_PUSH_DROP || receiveAmsReply(client.get(), type, reply));
+}
+
 int exchange(short type, QByteArrayView body, InfoMsg* reply)
 {
-    if (body.size() > std::numeric_limits<quint16>::max())
+    const std::optional<milliseconds> time = patience();
+    if (!time || body.size() > std::numeric_limits<quint16>::max())
         return kExchangeFailed;
-
-    const QString clientPath = uqx::phonePath(kClientSocket);
-    const auto removeClientFile = qScopeGuard([&] { removeFile(clientPath); });
-    const uqx::UniqueFd connection = openAmsSocket(clientPath);
-    const bool done = connection && sendAmsMessage(connection.get(), type, body) &&
-                      (type == AMS_PUSH_DROP || receiveAmsReply(connection.get(), type, reply));
-    return done ? Status::Ok : kExchangeFailed;
+    const Clock::time_point start = Clock::now();
+    const bool hasSucceeded = talk(type, body, reply, *time);
+    noteExchange(start, hasSucceeded);
+    return hasSucceeded ? Status::Ok : kExchangeFailed;
 }
 
 int request(AmsMessageType type, int suiteId, const QByteArray& text, InfoMsg* reply = nullptr)
@@ -136,6 +249,17 @@ void J2ME_PLIX_MoveToPushRegistry(int newSuiteId, int oldSuiteId)
 {
     if (newSuiteId > 0 && oldSuiteId > 0)
         request(AMS_PUSH_HAND_OVER, oldSuiteId, littleEndian<qint32>(newSuiteId));
+}
+
+plix::PushExchanges::PushExchanges()
+{
+    if (shared.holders++ == 0)
+        shared = {.holders = 1, .left = kPushExchangesTime, .hasFailed = false};
+}
+
+plix::PushExchanges::~PushExchanges()
+{
+    --shared.holders;
 }
 
 bool plix::requestPushRegistration(int suiteId, const QByteArray& registration)

@@ -120,6 +120,7 @@ void restorePushEntries(int suiteId)
     Permission::Levels granted;
     granted.fill(Permission::ALLOW);
 
+    const PushExchanges exchanges;
     unRegPush(suiteId);
     if (PushEntries entries; checkPushEntries(&descriptor, granted, entries) == Status::Ok) {
         for (const QByteArray& entry : entries)

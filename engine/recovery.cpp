@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace plix {
 
@@ -176,18 +177,36 @@ private:
     Suite m_new;
 };
 
+LeftoverFollowUp& currentFollowUp()
+{
+    static LeftoverFollowUp followUp;
+    return followUp;
+}
+
 } // namespace
+
+FollowingUpLeftovers::FollowingUpLeftovers(LeftoverFollowUp followUp)
+    : m_outer(std::exchange(currentFollowUp(), std::move(followUp)))
+{}
+
+FollowingUpLeftovers::~FollowingUpLeftovers()
+{
+    currentFollowUp() = std::move(m_outer);
+}
 
 int settleInterruptedInstall()
 {
+    const LeftoverFollowUp& followUp = currentFollowUp();
     // A leftover that was kept aside for a card takes the place of one settled here, and waits for
-    // the next transaction, whose caller reads it first; this call's caller registers what the
-    // markers named before it.
+    // the next transaction.
     for (const Marker marker : {Marker::Update, Marker::Install}) {
         const std::optional<UpdateIds> ids = readMarkerIds(marker);
         if (!ids)
             continue;
-        if (InterruptedTransaction(*ids).settle()) {
+        // Settling again what a cut left half followed up finds it settled, and changes nothing.
+        const bool isDone =
+            InterruptedTransaction(*ids).settle() && (!followUp || followUp(marker, *ids));
+        if (isDone) {
             if (!removeMarker(marker))
                 return Status::IoError;
         } else if (!concernsCardsAlone(*ids)) {

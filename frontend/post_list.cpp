@@ -26,7 +26,7 @@ bool plix::appendToPostList(int status, const QString& installNotifyUrl)
     if (installNotifyUrl.isEmpty())
         return true;
     const QString line = QString::number(status) + kSeparator + installNotifyUrl;
-    return appendLine(postListPath(), onOneLine(bytesOf(line)));
+    return appendLine(postListPath(), asPrintableLine(bytesOf(line)));
 }
 
 int J2ME_JAM_GetQSDPost(QList<int>& statuses, QList<QString>& urls, bool remove)

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace plix {
@@ -180,13 +181,14 @@ qint64 countDirectoriesOf(const QList<TarMember>& members)
 }
 
 /// A directory on a memory card may hold links before anything is unpacked, and tar follows them.
-bool meetsLinkIn(const QString& directory, const TarMember& member)
+/// `directory` is a path relative to the open directory `at`.
+bool meetsLinkIn(int at, const QByteArray& directory, const TarMember& member)
 {
-    QByteArray path = fileSystemBytes(directory);
+    QByteArray path = directory;
     for (const QByteArray& step : stepsOf(member.name)) {
         path += '/' + step;
         struct stat status {};
-        if (::lstat(path.constData(), &status) != 0)
+        if (::fstatat(at, path.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
             return false;
         if (S_ISLNK(status.st_mode))
             return true;
@@ -194,13 +196,15 @@ bool meetsLinkIn(const QString& directory, const TarMember& member)
     return false;
 }
 
-} // namespace
-
-std::optional<QStringList> vettedTarCommand(const QString& archive, const QString& directory,
-                                            TarKind kind)
+/// The command that unpacks the archive into `directory` of `at`, which is the child's working
+/// directory when no `-C` operand follows.
+std::optional<QStringList> vettedCommand(const QString& archive, int at,
+                                         const QByteArray& directory, TarKind kind)
 {
     const auto members = directory.isEmpty() ? std::nullopt : vettedMembers(archive, kind);
-    const auto meetsLink = [&](const TarMember& member) { return meetsLinkIn(directory, member); };
+    const auto meetsLink = [&](const TarMember& member) {
+        return meetsLinkIn(at, directory, member);
+    };
     if (!members || std::any_of(members->begin(), members->end(), meetsLink))
         return std::nullopt;
     return QStringList{"tar",
@@ -210,9 +214,23 @@ std::optional<QStringList> vettedTarCommand(const QString& archive, const QStrin
                        "--no-unquote",       // a backslash in `directory` is no escape
                        "--warning=none",
                        compressionOf(kind) == Compression::Gzip ? "-zxf" : "-xf",
-                       asOperand(archive),
-                       "-C",
-                       asOperand(directory)};
+                       asOperand(archive)};
+}
+
+} // namespace
+
+std::optional<QStringList> vettedTarCommand(const QString& archive, const QString& directory,
+                                            TarKind kind)
+{
+    auto command = vettedCommand(archive, AT_FDCWD, fileSystemBytes(directory), kind);
+    if (command)
+        *command << "-C" << asOperand(directory);
+    return command;
+}
+
+std::optional<QStringList> vettedTarCommandIn(const QString& archive, int directory, TarKind kind)
+{
+    return vettedCommand(archive, directory, ".", kind);
 }
 
 std::optional<qint64> vettedTarFootprint(const QString& archive, TarKind kind, qint64 blockSize)

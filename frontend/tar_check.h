@@ -21,6 +21,10 @@ enum class TarKind {
 std::optional<QStringList> vettedTarCommand(const QString& archive, const QString& directory,
                                             TarKind kind);
 
+/// The same for an open directory, which the command is to be run in
+/// (RunOptions::workingDirectoryFd): no link on the way to it can divert what is unpacked.
+std::optional<QStringList> vettedTarCommandIn(const QString& archive, int directory, TarKind kind);
+
 /// The room that an archive which passes that check takes once unpacked: each member's content
 /// rounded up to whole blocks of `blockSize` bytes, at least one block for each link or file, and
 /// one for each directory, named by a member or made on the way to one.

@@ -199,6 +199,63 @@ bool SavedRegistration::restore() const
     return restoreMenuItem() && group;
 }
 
+namespace {
+
+/// A folder line begins with this; a lone one says that the menu has no item.
+constexpr char kFolderMark = '+';
+constexpr char kNoFolder[] = "-";
+
+QByteArray encoded(const QString& text)
+{
+    return text.toUtf8().toPercentEncoding();
+}
+
+QString decoded(QByteArrayView text)
+{
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(text.toByteArray()));
+}
+
+} // namespace
+
+// One line for the app key, one for the folder, one for the position in it, then one for each key
+// of the group: the key and its value, separated by a space. All texts are percent-encoded.
+QByteArray SavedRegistration::toBytes() const
+{
+    QByteArray bytes = encoded(m_appKey) + '\n';
+    bytes += (m_folder.isNull() ? QByteArray(kNoFolder) : kFolderMark + encoded(m_folder)) + '\n';
+    bytes += QByteArray::number(m_position) + '\n';
+    for (const auto& [key, value] : m_entries)
+        bytes += encoded(key) + ' ' + encoded(value) + '\n';
+    return bytes;
+}
+
+std::optional<SavedRegistration> SavedRegistration::fromBytes(const QString& databasePath,
+                                                              QByteArrayView bytes)
+{
+    if (!bytes.endsWith('\n'))
+        return std::nullopt;
+    const QList<QByteArray> lines = bytes.chopped(1).toByteArray().split('\n');
+    constexpr qsizetype kHeadLines = 3;
+    bool isNumber = false;
+    SavedRegistration saved;
+    saved.m_databasePath = databasePath;
+    saved.m_appKey = decoded(lines.value(0));
+    saved.m_position = lines.value(2).toLongLong(&isNumber);
+    const QByteArray& folder = lines.value(1);
+    if (lines.size() < kHeadLines || saved.m_appKey.isEmpty() || !isNumber ||
+        saved.m_position < 0 || (folder != kNoFolder && !folder.startsWith(kFolderMark)))
+        return std::nullopt;
+    if (folder != kNoFolder)
+        saved.m_folder = decoded(QByteArrayView(folder).sliced(1));
+    for (const QByteArray& line : lines.mid(kHeadLines)) {
+        const qsizetype space = line.indexOf(' ');
+        if (space <= 0)
+            return std::nullopt;
+        saved.m_entries.append({decoded(line.first(space)), decoded(line.sliced(space + 1))});
+    }
+    return saved;
+}
+
 bool SavedRegistration::restoreGroup() const
 {
     UConfig database(m_databasePath, false);

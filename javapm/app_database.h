@@ -89,7 +89,15 @@ public:
     /// are there afterwards.
     [[nodiscard]] bool restore() const;
 
+    /// The saved group and item, as text lines that fromBytes() reads back.
+    [[nodiscard]] QByteArray toBytes() const;
+    /// Nothing when the bytes are not those of toBytes().
+    [[nodiscard]] static std::optional<SavedRegistration> fromBytes(const QString& databasePath,
+                                                                    QByteArrayView bytes);
+
 private:
+    SavedRegistration() = default;
+
     [[nodiscard]] bool restoreGroup() const;
     [[nodiscard]] bool restoreMenuItem() const;
 

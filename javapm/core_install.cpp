@@ -1,6 +1,8 @@
 // The one install that every front door ends in.
 
 #include "engine/menu_folders.h"
+#include "engine/push_request.h"
+#include "engine/recovery.h"
 #include "engine/removal.h"
 #include "engine/suite_layout.h"
 #include "frontend/install.h"
@@ -130,12 +132,12 @@ bool J2ME_PLIX_PackageManager::install(const QString& jarPath, const QString& ja
         status = m_lastStatus = Status::GeneralFailure;
         return false;
     }
+    const PushExchanges exchanges;
     settleInterruptedMove();
     settleInterruptedRemoval();
-    // The engine settles an interrupted install or update, and with it goes the only note of its
-    // suites.
-    const std::optional<UpdateIds> interrupted = readUpdateMarker();
-    const std::optional<int> interruptedInstall = readInstallMarker();
+    // The engine settles an interrupted install or update once the suite offered has passed its
+    // first checks, so that a refusal changes nothing.
+    const FollowingUpLeftovers followUp = followingUpLeftovers();
     chooseTarget(flag, outcome);
     AppEntry& entry = outcome.entry;
     J2ME_PLIX_Install_New(outcome.jarPath, jadPath, callerInfo, midletUrl, entry.device,
@@ -147,19 +149,11 @@ bool J2ME_PLIX_PackageManager::install(const QString& jarPath, const QString& ja
     entry.name = decodeByteText(outcome.name);
     remember(outcome);
 
-    // Another program may have taken the locks while the user was asked, and kept them: the engine
-    // has then failed, and the leftovers that it settled still wait for their registration.
-    const bool installed = outcome.status == Status::Success;
-    if (transaction.isHeld() || transaction.regain()) {
-        // A card's leftover may have taken the place of the one settled.
-        if (interrupted && (installed || readUpdateMarker() != interrupted))
-            followInterruptedUpdate(*interrupted, outcome.oldSuiteId);
-        if (installed && !completeInstall(outcome))
-            m_lastStatus = Status::GeneralFailure;
-        // After this install's own registration, which may be of the same suite.
-        if (interruptedInstall && readInstallMarker() != interruptedInstall)
-            completeRegistration(*interruptedInstall);
-    }
+    // Another program may have taken the locks while the user was asked, and kept them; the
+    // suite is then not registered, and its marker waits for the next transaction.
+    if (outcome.status == Status::Success &&
+        !((transaction.isHeld() || transaction.regain()) && completeInstall(outcome)))
+        m_lastStatus = Status::GeneralFailure;
 
     suiteId = entry.suiteId;
     status = m_lastStatus == Status::AlreadyInstalled ? Status::GeneralFailure : m_lastStatus;
@@ -208,26 +202,23 @@ bool J2ME_PLIX_PackageManager::completeInstall(const Outcome& outcome)
             removeInstallMarker(outcome.updating);
             return false;
         }
-        // A suite that keeps its line is installed, and must stay whole: it takes its files back,
-        // and under its marker the next transaction registers it.
+        // A suite that keeps its line must stay whole: it takes its files back, and under its
+        // marker the next transaction registers it. Until then it is not installed.
         for (const QString& source : returned)
             std::ignore = renameWithoutReplacing(source, suiteCopyOf(source, entry.directory));
-        return true;
+        return false;
     }
-
     // Once the engine has committed an update, the new version is the suite, and what its
-    // registration could not do the next transaction completes: under the update's marker it
-    // carries a group over to another device, under an install marker it registers a suite that
-    // has no group at all.
-    if (appKey)
-        m_lastAppKey = *appKey;
+    // registration could not do the next transaction completes under the update's marker. Until
+    // then the update has not succeeded.
+    if (!appKey)
+        return false;
+
+    m_lastAppKey = *appKey;
     removeFile(outcome.jarPath);
     if (!outcome.jadPath.isEmpty())
         removeFile(outcome.jadPath);
-    if (appKey || entry.suiteId == outcome.oldSuiteId)
-        removeInstallMarker(outcome.updating);
-    if (!appKey && !findRegistration(entry.suiteId) && !findRegistration(outcome.oldSuiteId))
-        std::ignore = writeInstallMarker(entry.suiteId);
+    removeInstallMarker(outcome.updating);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "engine/removal.h"
 #include "engine/suite_layout.h"
 #include "javapm/app_database.h"
+#include "package/byte_text.h"
 #include "package/status.h"
 #include "platform/config/uconfig.h"
 #include "storage/device_layout.h"
@@ -80,10 +81,70 @@ bool isDispensable(const Twin& spare, const Twin& kept)
     return !spare.isRegistered() || (spare.appKey == kept.appKey && !hasDataOfItsOwn(spare, kept));
 }
 
+bool isListed(int suiteId)
+{
+    return findIndexEntry(indexPathOf(deviceOf(suiteId)), suiteId).has_value();
+}
+
+bool isWhole(int suiteId)
+{
+    const std::optional<IndexEntry> entry = findIndexEntry(indexPathOf(deviceOf(suiteId)), suiteId);
+    return entry && hasContent(registryPathIn(entry->home));
+}
+
+bool dropAppEntryOf(int suiteId)
+{
+    const QString database = appDatabasePath(deviceOf(suiteId));
+    const QString appKey = findAppKey(UConfig(database, true), suiteId);
+    return appKey.isNull() || dropAppEntry(database, appKey);
+}
+
+std::optional<MoveNote> readMoveNoteOnDisk()
+{
+    const std::optional<QByteArray> bytes = readMoveNote();
+    const qsizetype end = bytes ? bytes->indexOf('\n') : -1;
+    const QList<QByteArray> ids = end > 0 ? bytes->first(end).split(',') : QList<QByteArray>();
+    const std::optional<int> original = ids.size() == 2 ? parseId(byteText(ids[0])) : std::nullopt;
+    const std::optional<int> copy = ids.size() == 2 ? parseId(byteText(ids[1])) : std::nullopt;
+    if (!original || !copy)
+        return std::nullopt;
+    const std::optional<SavedRegistration> registration = SavedRegistration::fromBytes(
+        appDatabasePath(deviceOf(*original)), QByteArrayView(*bytes).sliced(end + 1));
+    if (!registration)
+        return std::nullopt;
+    return MoveNote{*original, *copy, *registration};
+}
+
 } // namespace
+
+bool MoveNote::write() const
+{
+    return writeMoveNote(idText(originalId).toUtf8() + ',' + idText(copyId).toUtf8() + '\n' +
+                         original.toBytes());
+}
+
+bool MoveNote::takeBack() const
+{
+    return (!isListed(originalId) || restoreOriginal(false)) && removeMoveNote();
+}
+
+bool MoveNote::settle() const
+{
+    const bool wentThrough = !isListed(originalId) || readRemovalMarker() == originalId;
+    return (wentThrough || restoreOriginal(isWhole(copyId))) && removeMoveNote();
+}
+
+bool MoveNote::restoreOriginal(bool keepsCopy) const
+{
+    const bool restored = original.restore();
+    return (keepsCopy || dropAppEntryOf(copyId)) && restored;
+}
 
 int settleInterruptedMove(int wantedId)
 {
+    if (const std::optional<MoveNote> note = readMoveNoteOnDisk())
+        note->settle();
+
     const std::optional<int> copyId = readInstallMarker();
     const auto copy =
         copyId ? findIndexEntry(indexPathOf(deviceOf(*copyId)), *copyId) : std::nullopt;

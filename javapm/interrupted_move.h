@@ -1,6 +1,33 @@
 #pragma once
 
+#include "javapm/app_database.h"
+
 namespace plix {
+
+/// What a move is about to change in the application databases: the copy's group is written and
+/// the original's dropped. It is noted before the change, so that it can be taken back from the
+/// note should the move fail, however late that is found out.
+struct MoveNote {
+    int originalId = -1;
+    int copyId = -1;
+    SavedRegistration original; ///< in the original's database
+
+    /// False when the note is not on the medium: the move must then change nothing.
+    [[nodiscard]] bool write() const;
+
+    /// Gives the original, while it is listed, its group and menu item back, and drops the copy's
+    /// group. Once the original is no longer listed, the move went through, and nothing changes.
+    /// Removes the note once the databases agree with that; true then.
+    bool takeBack() const;
+
+    /// The same for the note of a move that was cut off, or could not take it back. The move went
+    /// through also when the original's removal is under way, and a copy that is there whole keeps
+    /// its group: the twins are then weighed as any leftover of a move.
+    bool settle() const;
+
+private:
+    bool restoreOriginal(bool keepsCopy) const;
+};
 
 /// A move that is cut off once its copy has an index line leaves the suite on both devices. This
 /// removes the spare one, which a later update would else take for the installed suite.
@@ -12,6 +39,9 @@ namespace plix {
 /// Call it with the transaction lock held first in its process, and before the install marker is
 /// settled, which is the only note of the copy. Returns the identifier that stands for `wantedId`
 /// afterwards: the other twin when `wantedId` was the spare one, else `wantedId`.
+///
+/// First a move's note is followed up, if the move could not take back what the note tells: the
+/// original keeps its registration, and a copy that is not there whole loses its group.
 int settleInterruptedMove(int wantedId = -1);
 
 /// Finishes the removal that a leftover marker names, that of an uninstall or of the original of a

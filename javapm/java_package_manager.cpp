@@ -3,8 +3,10 @@
 #include "javapm/java_package_manager.h"
 
 #include "engine/menu_folders.h"
+#include "engine/recovery.h"
 #include "javapm/app_database.h"
 #include "javapm/app_registration.h"
+#include "javapm/interrupted_move.h"
 #include "package/byte_text.h"
 #include "package/status.h"
 #include "platform/config/uconfig.h"
@@ -182,9 +184,21 @@ bool J2ME_PLIX_PackageManager::transferEntry(Registration old, const AppEntry& e
 {
     const QString oldPath = appDatabasePath(old.device);
     const QString newPath = appDatabasePath(entry.device);
-    if (UConfig database(newPath, false); !writeEntry(database, JPM_REREGISTER, old.appKey, entry))
-        return false;
-    return oldPath == newPath || dropAppEntry(oldPath, old.appKey);
+    bool isWritten = false;
+    {
+        UConfig database(newPath, false);
+        isWritten = writeEntry(database, JPM_REREGISTER, old.appKey, entry);
+    }
+    if (oldPath == newPath)
+        return isWritten;
+    // The old group is gone once it cannot be read any more, whatever its removal reports.
+    if (isWritten && (dropAppEntry(oldPath, old.appKey) ||
+                      !UConfig(oldPath, true).getGroupsKeyList().contains(old.appKey)))
+        return true;
+    // Else the old group stays the suite's one, and the new one goes, which a write that reports
+    // failure may have left all the same.
+    dropAppEntry(newPath, old.appKey);
+    return false;
 }
 
 void J2ME_PLIX_PackageManager::announceAnew(const Registration& old, AM_Global::Device device,
@@ -194,32 +208,47 @@ void J2ME_PLIX_PackageManager::announceAnew(const Registration& old, AM_Global::
     notifyAmRMInstall(device, old.appKey, folderUid);
 }
 
-void J2ME_PLIX_PackageManager::followInterruptedUpdate(const UpdateIds& ids, int replacedId)
+bool J2ME_PLIX_PackageManager::settleLeftoverMarker(int& suiteId)
 {
-    const auto survived = [&](int id) {
-        return id == replacedId || findIndexEntry(indexPathOf(deviceOf(id)), id);
-    };
-    if (survived(ids.oldId) || !survived(ids.newId))
-        return;
-    const std::optional<Registration> old = findRegistration(ids.oldId);
-    if (!old)
-        return;
+    suiteId = settleInterruptedMove(suiteId);
+    settleInterruptedRemoval();
+    const FollowingUpLeftovers followUp = followingUpLeftovers();
+    return settleInterruptedInstall() == Status::Ok;
+}
 
-    const AppEntry entry = readAppEntry(old->device, old->appKey)
-                               .movedTo(ids.newId, J2ME_PLIX_GetSuiteHome(ids.newId));
-    if (transferEntry(*old, entry))
-        announceAnew(*old, entry.device, old->folderUid);
+FollowingUpLeftovers J2ME_PLIX_PackageManager::followingUpLeftovers()
+{
+    return FollowingUpLeftovers([this](Marker marker, const UpdateIds& ids) {
+        return marker == Marker::Update ? followInterruptedUpdate(ids)
+                                        : completeRegistration(ids.newId);
+    });
+}
+
+bool J2ME_PLIX_PackageManager::followInterruptedUpdate(const UpdateIds& ids)
+{
+    const auto isListed = [](int id) {
+        return findIndexEntry(indexPathOf(deviceOf(id)), id).has_value();
+    };
+    // Undone, the update left the old version with the registration that it had.
+    if (!isListed(ids.newId))
+        return true;
+    // Across devices, the group of the old version, if it is still there, is the new one's.
+    if (ids.oldId != ids.newId && !isListed(ids.oldId)) {
+        if (const std::optional<Registration> old = findRegistration(ids.oldId)) {
+            const AppEntry entry = readAppEntry(old->device, old->appKey)
+                                       .movedTo(ids.newId, J2ME_PLIX_GetSuiteHome(ids.newId));
+            if (!transferEntry(*old, entry))
+                return false;
+            announceAnew(*old, entry.device, old->folderUid);
+        }
+    }
+    return completeRegistration(ids.newId);
 }
 
 bool J2ME_PLIX_PackageManager::completeRegistration(int suiteId)
 {
     const std::optional<AppEntry> entry = entryFromFiles(suiteId);
-    if (!entry || registerAgain(*entry))
-        return true;
-    // Unless a marker of a later transaction holds its place.
-    if (!readInstallMarker())
-        std::ignore = writeInstallMarker(suiteId);
-    return false;
+    return !entry || registerAgain(*entry);
 }
 
 bool J2ME_PLIX_PackageManager::registerAgain(const AppEntry& entry)

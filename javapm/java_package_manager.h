@@ -17,6 +17,7 @@ class SuiteCopy;
 struct AppEntry;
 struct MoveRoute;
 struct UpdateIds;
+class FollowingUpLeftovers;
 } // namespace plix
 
 /// Installs, removes, moves and preloads Java suites for the application manager, and keeps its
@@ -179,25 +180,27 @@ private:
     /// Gives a suite a group and a menu item, or neither. Returns its app key.
     std::optional<QString> registerNew(const QString& databasePath, JPM_INSTALL_FLAG mode,
                                        const plix::AppEntry& entry, const QString& folderUid);
-    /// Writes the entry under the old app key, and only then drops the old group.
+    /// Writes the entry under the old app key, and only then drops the old group. False when either
+    /// fails; the old group is then the suite's only one.
     bool transferEntry(Registration old, const plix::AppEntry& entry);
     void announceAnew(const Registration& old, AM_Global::Device device, const QString& folderUid);
-    /// Once the engine has settled an interrupted update across devices and the new identifier has
-    /// won, hands it the old one's group. `replacedId` is a suite that was updated since, if any.
-    void followInterruptedUpdate(const plix::UpdateIds& ids, int replacedId = -1);
+    /// Once the engine has settled an interrupted update and the new version has won, gives it the
+    /// old one's group, or one of its own, and a menu item. True when it has both, or the old
+    /// version won.
+    bool followInterruptedUpdate(const plix::UpdateIds& ids);
     /// Once the engine has settled an interrupted install and kept its suite, gives the suite the
     /// group and the menu item that a power cut left it without. Nothing tells of the folder that
-    /// the install was asked for, so a new item goes into the Java folder. False when a write
-    /// failed; the install's marker is then written again for the next transaction to try once
-    /// more.
+    /// the install was asked for, so a new item goes into the Java folder. True when it has both,
+    /// or is not listed.
     bool completeRegistration(int suiteId);
     /// Writes what the suite lacks of its group and menu item. True when it has both afterwards.
     bool registerAgain(const plix::AppEntry& entry);
 
     void chooseTarget(short flag, Outcome& outcome);
     void remember(const Outcome& outcome);
-    /// Registers what the engine has installed and tidies up; false when a new suite could not be
-    /// registered and was removed again.
+    /// Registers what the engine has installed and tidies up. False when the suite could not be
+    /// registered: it is then removed again, or, where that fails too or an update has replaced
+    /// the old version, left under its marker for the next transaction to register.
     bool completeInstall(const Outcome& outcome);
     std::optional<QString> registerInstalled(const Outcome& outcome);
     bool updateEntry(const Registration& old, plix::AppEntry entry);
@@ -209,10 +212,15 @@ private:
     void reportOutcome() const;
 
     bool move(const plix::MoveRoute& route, int suiteId, AM_Global::Device target);
-    /// Settles what a cut transaction left. `suiteId` then names the suite that stands for the one
-    /// it named, which a cut move may have finished.
+    /// Settles what a cut transaction left, up to the registration of its suites, before the
+    /// transaction that holds the lock first in this process begins. `suiteId` then names the suite
+    /// that stands for the one it named, which a cut move may have finished. False when a leftover
+    /// could not be settled; it then waits for the next transaction.
     bool settleLeftoverMarker(int& suiteId);
+    /// Lends the settling of leftovers the registration of their suites.
+    plix::FollowingUpLeftovers followingUpLeftovers();
     bool relocate(const plix::MoveRoute& route, int suiteId, plix::MoveProgress& progress);
+    bool noteRegistrations(const Registration& old, int suiteId, plix::SuiteCopy& copy);
     bool registerCopy(Registration old, plix::SuiteCopy& copy);
     bool unregisterOriginal(const Registration& old, int suiteId, plix::SuiteCopy& copy);
 

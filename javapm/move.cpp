@@ -157,16 +157,9 @@ bool confirm(const MoveRoute::Text& title, const MoveRoute::Text& question)
                        UMessageDlg::tr(question.resourceId, question.english)));
 }
 
-/// A card that is out leaves its mount point, a bare directory of the phone's.
-bool isMounted(AM_Global::Device device)
-{
-    return J2ME_PLIX_IsDeviceMounted(device) &&
-           (device != AM_Global::Card1 || AM_InstallDlg::deviceMounted(device));
-}
-
 bool canReceive(AM_Global::Device device, const MovableSuite& suite)
 {
-    return isMounted(device) && hasRoomFor(device, qint64{suite.sizeBytes} + kMinHeadroom) &&
+    return isDevicePresent(device) && hasRoomFor(device, qint64{suite.sizeBytes} + kMinHeadroom) &&
            !uqx::environmentText(layoutOf(device)->homeVariable).isEmpty();
 }
 
@@ -221,21 +214,6 @@ bool J2ME_PLIX_PackageManager::move(const MoveRoute& route, int suiteId, AM_Glob
     return report(moved);
 }
 
-bool J2ME_PLIX_PackageManager::settleLeftoverMarker(int& suiteId)
-{
-    suiteId = settleInterruptedMove(suiteId);
-    settleInterruptedRemoval();
-
-    // An interrupted transaction may still count on the identifier that the move would take.
-    const std::optional<UpdateIds> update = readUpdateMarker();
-    const std::optional<int> install = readInstallMarker();
-    if (settleInterruptedInstall() != Status::Ok)
-        return false;
-    if (update)
-        followInterruptedUpdate(*update);
-    return !install || completeRegistration(*install);
-}
-
 bool J2ME_PLIX_PackageManager::relocate(const MoveRoute& route, int suiteId, MoveProgress& progress)
 {
     // Inside another transaction of this process, the markers are that one's.
@@ -260,7 +238,7 @@ bool J2ME_PLIX_PackageManager::relocate(const MoveRoute& route, int suiteId, Mov
         {[&] { return copy.adaptPermissions(); }, 20},
         {[&] { return copy.takeId(); }, 25},
         {[&] { return copy.enterInIndex(); }, 30},
-        {[&] { return registerCopy(*old, copy); }, 35},
+        {[&] { return noteRegistrations(*old, suiteId, copy) && registerCopy(*old, copy); }, 35},
         {[&] { return unregisterOriginal(*old, suiteId, copy) && flushToMedia(); }, 40},
     };
     for (const auto& [step, value] : steps) {
@@ -279,6 +257,7 @@ bool J2ME_PLIX_PackageManager::relocate(const MoveRoute& route, int suiteId, Mov
         return false;
     }
     copy.keep();
+    removeMoveNote();
     removeMarker(Marker::Install);
     if (removed)
         removeMarker(Marker::Removal);
@@ -287,15 +266,28 @@ bool J2ME_PLIX_PackageManager::relocate(const MoveRoute& route, int suiteId, Mov
     return true;
 }
 
+/// Notes the original's registration before the copy's is written and the original's dropped. The
+/// undo puts them back from the note, as what is on disk then asks: a write that reports failure
+/// may have taken place, and the next transaction does the same for an undo that fails.
+bool J2ME_PLIX_PackageManager::noteRegistrations(const Registration& old, int suiteId,
+                                                 SuiteCopy& copy)
+{
+    const MoveNote note{suiteId, copy.id(),
+                        SavedRegistration(appDatabasePath(old.device), old.appKey)};
+    if (!note.write()) {
+        removeMoveNote();
+        return false;
+    }
+    copy.onUndo([note] { return note.takeBack(); });
+    return true;
+}
+
 /// Hands the push registrations to the copy and drops the original's group, both to be taken back
-/// should the original keep its line.
+/// should the original keep its line: the registrations here, the group from the move's note.
 bool J2ME_PLIX_PackageManager::unregisterOriginal(const Registration& old, int suiteId,
                                                   SuiteCopy& copy)
 {
-    const QString path = appDatabasePath(old.device);
-    const SavedRegistration registration(path, old.appKey);
-    copy.onUndo([registration] { return registration.restore(); });
-    if (!dropAppEntry(path, old.appKey))
+    if (!dropAppEntry(appDatabasePath(old.device), old.appKey))
         return false;
     J2ME_PLIX_MoveToPushRegistry(copy.id(), suiteId);
     copy.onUndo([suiteId, copyId = copy.id()] {
@@ -310,9 +302,6 @@ bool J2ME_PLIX_PackageManager::registerCopy(Registration old, SuiteCopy& copy)
     const AppEntry entry = readAppEntry(old.device, old.appKey).movedTo(copy.id(), copy.home());
     const QString path = appDatabasePath(entry.device);
     copy.removeOnUndoIfNew(path);
-    // isAppKeyFree() has made sure that the key is the copy's alone, so the undo drops whatever a
-    // write that reports failure may have left.
-    copy.onUndo([path, appKey = old.appKey] { return dropAppEntry(path, appKey); });
     UConfig database(path, false);
     return writeEntry(database, JPM_REREGISTER, old.appKey, entry);
 }

@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QDate>
-#include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
@@ -22,6 +21,8 @@
 #include <cstdio>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
 
@@ -34,6 +35,9 @@ constexpr std::chrono::microseconds kPollInterval{500};
 /// A package smaller than this needs its size once more as headroom, any other kLargeHeadroom.
 constexpr qint64 kSmallPackageLimit = 102400;
 constexpr qint64 kLargeHeadroom = 204800;
+
+/// As a directory made by QDir, before the file-creation mask.
+constexpr mode_t kNewDirectoryMode = 0777;
 
 struct Room {
     quint64 freeBytes = 0;
@@ -51,29 +55,35 @@ Room roomIn(const QString& directory)
             std::max<qint64>(1, statistics.f_bsize)};
 }
 
-/// What the package takes up once unpacked, as its archive lists it, and never less than the file
-/// itself: a small file may list gigabytes. A file that is no package counts for its size alone;
-/// its unpacking fails anyway.
-qint64 unpackedSize(const QString& packageFile, qint64 blockSize)
-{
-    const qint64 fileSize = QFileInfo(packageFile).size();
-    return std::max(fileSize,
-                    vettedTarFootprint(packageFile, TarKind::NativePackage, blockSize).value_or(0));
-}
-
-/// The room that a package needs: what it unpacks to, and headroom after the size of its file. The
-/// sum may pass 63 bits, as a file may be that large.
+/// The room that a package needs: the headroom rule after the size of its file, or what its archive
+/// lists once unpacked, in whole blocks, whichever is more, as a small file may list gigabytes. A
+/// file that is no package counts by the rule alone; its unpacking fails anyway.
 bool fitsInto(const Room& room, const QString& packageFile)
 {
     const qint64 fileSize = QFileInfo(packageFile).size();
     const qint64 headroom = fileSize < kSmallPackageLimit ? fileSize : kLargeHeadroom;
-    const quint64 needed = quint64(unpackedSize(packageFile, room.blockSize)) + quint64(headroom);
-    return room.freeBytes > needed;
+    const quint64 byRule = quint64(fileSize) + quint64(headroom);
+    const qint64 footprint =
+        vettedTarFootprint(packageFile, TarKind::NativePackage, room.blockSize).value_or(0);
+    return room.freeBytes > std::max(byRule, quint64(footprint));
 }
 
-QFileInfoList visibleEntriesOf(const QString& directory)
+/// The device's install temporary directory, reached without a link on the way. `makeMissing`
+/// creates it as one level below a directory that is there, whatever that gives.
+uqx::UniqueFd openInstallTmpDir(const QString& directory, bool makeMissing)
 {
-    return QDir(directory).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    const std::optional<uqx::Parent> parent = uqx::openParent(directory);
+    if (!parent)
+        return {};
+    if (makeMissing)
+        ::mkdirat(parent->dir.get(), parent->name.constData(), kNewDirectoryMode);
+    return uqx::openIn(parent->dir.get(), parent->name.constData(), O_RDONLY | O_DIRECTORY);
+}
+
+/// Whether the name stands for an entry that may be seen, as a listing without hidden ones shows.
+bool isVisible(QByteArrayView name)
+{
+    return !name.startsWith('.');
 }
 
 } // namespace
@@ -87,7 +97,12 @@ AM_PackageManager::~AM_PackageManager() = default;
 
 int AM_PackageManager::statusSystem(const QStringList& command)
 {
-    const Child child = startChild(command);
+    return statusSystemIn(command, -1);
+}
+
+int AM_PackageManager::statusSystemIn(const QStringList& command, int workingDirectory)
+{
+    const Child child = startChild(command, {.workingDirectoryFd = workingDirectory});
     if (!child.isRunning())
         return child.status;
 
@@ -115,16 +130,14 @@ bool AM_PackageManager::checkDeviceSpace(const QString& packageFile) const
 bool AM_PackageManager::cleanInstallTmpDir()
 {
     const QString directory = AM_Global::getInstalledQtTmpDir(m_device);
-    // A link on a memory card could name any directory of the phone.
-    if (directory.isEmpty() || isLink(directory))
+    // A link on the way, on a memory card, could lead to any directory of the phone.
+    const uqx::UniqueFd dir =
+        directory.isEmpty() ? uqx::UniqueFd() : openInstallTmpDir(directory, true);
+    if (!dir)
         return false;
-
-    QDir().mkdir(directory);
-    QStringList paths;
-    for (const QFileInfo& entry : visibleEntriesOf(directory))
-        paths += entry.absoluteFilePath();
-    if (!paths.isEmpty())
-        statusSystem(QStringList{"rm", "-r", "-f"} + paths);
+    for (const QByteArray& name : entryNamesIn(dir.get()).value_or(std::vector<QByteArray>{}))
+        if (isVisible(name))
+            uqx::removeIn(dir.get(), name.constData());
     return true;
 }
 
@@ -133,22 +146,33 @@ bool AM_PackageManager::unpackage(const QString& packageFile)
     if (packageFile.trimmed().isEmpty())
         return false;
     // The package may have changed since its room was counted; what is unpacked is the copy, which
-    // itself takes no more than the room that the device had.
+    // itself takes no more than the room that the device had. Its room is the one counted before
+    // it was made: where /tmp lies on the device, the copy's own bytes would count twice.
     const Room room = roomIn(AM_Global::getInstalledQtDir(m_device));
     const PrivateCopy copy(packageFile, "package.tgz", saturated<qint64>(room.freeBytes));
-    if (!copy || !checkDeviceSpace(copy.path()))
+    if (!copy || !fitsInto(room, copy.path()))
         return false;
-    const auto command = vettedTarCommand(copy.path(), AM_Global::getInstalledQtTmpDir(m_device),
-                                          TarKind::NativePackage);
-    return command && statusSystem(*command) == 0;
+    const uqx::UniqueFd dir = openInstallTmpDir(AM_Global::getInstalledQtTmpDir(m_device), false);
+    const auto command =
+        dir ? vettedTarCommandIn(copy.path(), dir.get(), TarKind::NativePackage) : std::nullopt;
+    return command && statusSystemIn(*command, dir.get()) == 0;
 }
 
 QString AM_PackageManager::getPackageDirName()
 {
-    const QFileInfoList entries = visibleEntriesOf(AM_Global::getInstalledQtTmpDir(m_device));
-    if (entries.size() != 1 || !entries.first().isDir() || entries.first().isSymLink())
+    const uqx::UniqueFd dir = openInstallTmpDir(AM_Global::getInstalledQtTmpDir(m_device), false);
+    std::vector<QByteArray> names =
+        dir ? entryNamesIn(dir.get()).value_or(std::vector<QByteArray>{})
+            : std::vector<QByteArray>{};
+    std::erase_if(names, [](const QByteArray& name) { return !isVisible(name); });
+    struct stat status {};
+    if (names.size() != 1 ||
+        ::fstatat(dir.get(), names.front().constData(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISDIR(status.st_mode))
         return "";
-    return entries.first().fileName();
+    // A name that is no text cannot be named again by the steps that follow.
+    const QString name = QString::fromUtf8(names.front());
+    return fileSystemBytes(name) == names.front() ? name : QString("");
 }
 
 QString AM_PackageManager::getInstallDate()

@@ -20,12 +20,13 @@ public:
     /// cannot be started), or -1 for an empty command or a child that cannot be made or awaited.
     static int statusSystem(const QStringList& command);
 
-    /// Whether the device has room to unpack the package file: for all that its archive lists, in
-    /// whole blocks, and headroom that grows with the file up to a fixed amount.
+    /// Whether the device has room to unpack the package file: for its size and headroom that grows
+    /// with it up to a fixed amount, or for all that its archive lists, in whole blocks, where that
+    /// is more.
     bool checkDeviceSpace(const QString& packageFile) const;
 
     /// Makes the device's install temporary directory exist and empties it, hidden entries
-    /// excepted. False when the device has no such directory, or a link in its place.
+    /// excepted. False when the device has no such directory, or a link in its place or on its way.
     bool cleanInstallTmpDir();
 
     /// Unpacks a gzip-compressed tar archive into the install temporary directory. An archive that
@@ -52,6 +53,9 @@ public:
     void notifyUpdateHomeViews();
 
 protected:
+    /// The same, with the child's working directory an open directory; -1 keeps this process's.
+    static int statusSystemIn(const QStringList& command, int workingDirectory);
+
     /// The device that the space check and the temporary directory refer to.
     AM_Global::Device m_device = AM_Global::NoDevice;
 };

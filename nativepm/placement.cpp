@@ -6,20 +6,24 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
-#include <system_error>
+#include <optional>
 
-namespace fs = std::filesystem;
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace plix {
 namespace {
 
-std::set<fs::path> entriesOf(const fs::path& directory)
+/// Gives the entry its new name, even in another directory of the same file system. A failure is
+/// reported through `perror`.
+bool move(const std::optional<uqx::Parent>& from, const std::optional<uqx::Parent>& to)
 {
-    std::set<fs::path> entries;
-    std::error_code error;
-    for (fs::directory_iterator entry(directory, error), end; entry != end; entry.increment(error))
-        entries.insert(entry->path());
-    return entries;
+    if (from && to &&
+        ::renameat(from->dir.get(), from->name.constData(), to->dir.get(), to->name.constData()) ==
+            0)
+        return true;
+    std::perror("");
+    return false;
 }
 
 } // namespace
@@ -35,36 +39,38 @@ QString freeNameIn(const QString& directory, const QString& base, const QStringL
 
 bool moveDirectory(const QString& from, const QString& to)
 {
-    if (std::rename(fileSystemBytes(from).constData(), fileSystemBytes(to).constData()) == 0)
-        return true;
-    std::perror("");
-    return false;
+    return move(parentOf(from), parentOf(to));
 }
 
 bool moveDirectoryDurably(const QString& from, const QString& to)
 {
-    // A file system flush is the one way to reach every file of a tree that a package made.
-    if (!flushFileSystem(from) || !moveDirectory(from, to))
-        return false;
+    const std::optional<uqx::Parent> source = parentOf(from);
     const std::optional<uqx::Parent> target = parentOf(to);
-    return target && uqx::syncDirectory(target->dir.get());
+    // A file system flush is the one way to reach every file of a tree that a package made.
+    return source && ::syncfs(source->dir.get()) == 0 && move(source, target) &&
+           uqx::syncDirectory(target->dir.get());
 }
 
 LeftoverSweeper::LeftoverSweeper(const QString& directory)
-    : m_directory(fileSystemBytes(directory).toStdString()), m_kept(entriesOf(m_directory))
+    : m_directory(uqx::openDirectory(directory)), m_kept(entries())
 {}
 
 LeftoverSweeper::~LeftoverSweeper()
 {
-    std::error_code ignored;
-    for (const fs::path& entry : gained())
-        fs::remove_all(entry, ignored);
+    for (const QByteArray& entry : gained())
+        uqx::removeIn(m_directory.get(), entry.constData());
 }
 
-std::vector<fs::path> LeftoverSweeper::gained() const
+std::vector<QByteArray> LeftoverSweeper::entries() const
 {
-    std::vector<fs::path> entries;
-    std::ranges::set_difference(entriesOf(m_directory), m_kept, std::back_inserter(entries));
+    return m_directory ? entryNamesIn(m_directory.get()).value_or(std::vector<QByteArray>{})
+                       : std::vector<QByteArray>{};
+}
+
+std::vector<QByteArray> LeftoverSweeper::gained() const
+{
+    std::vector<QByteArray> entries;
+    std::ranges::set_difference(this->entries(), m_kept, std::back_inserter(entries));
     return entries;
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "platform/base/unique_fd.h"
+
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
-#include <filesystem>
-#include <set>
 #include <vector>
 
 /// Giving an unpacked package its place among the installed ones.
@@ -13,18 +14,20 @@ namespace plix {
 /// The first of `base`, `base`2, `base`3, ... that is neither in `directory` nor among `reserved`.
 QString freeNameIn(const QString& directory, const QString& base, const QStringList& reserved = {});
 
-/// Renames a directory within its file system. A failure is reported through `perror`.
+/// Renames a directory within its file system, each end reached without a link on its way. A
+/// failure is reported through `perror`.
 [[nodiscard]] bool moveDirectory(const QString& from, const QString& to);
 
 /// Renames a directory within its file system, once all its files are on the medium, and has the
-/// rename reach the medium too. False when any of
-/// that fails: then the directory may stand under either name.
+/// rename reach the medium too. False when any of that fails: then the directory may stand under
+/// either name.
 [[nodiscard]] bool moveDirectoryDurably(const QString& from, const QString& to);
 
-/// When it goes, removes every entry that a directory has gained during its life.
+/// When it goes, removes every entry that a directory has gained during its life. The directory is
+/// the one that was reached, without a link, when the sweeper was made.
 ///
 /// AM_PackageManager::cleanInstallTmpDir() is not enough after a hostile package: it spares hidden
-/// names, cannot see those that are not UTF-8, and takes no more than fit on one command line.
+/// names.
 class LeftoverSweeper {
 public:
     explicit LeftoverSweeper(const QString& directory);
@@ -36,10 +39,11 @@ public:
     [[nodiscard]] bool hasGainedOneEntry() const;
 
 private:
-    [[nodiscard]] std::vector<std::filesystem::path> gained() const;
+    [[nodiscard]] std::vector<QByteArray> entries() const;
+    [[nodiscard]] std::vector<QByteArray> gained() const;
 
-    std::filesystem::path m_directory;
-    std::set<std::filesystem::path> m_kept;
+    uqx::UniqueFd m_directory;
+    std::vector<QByteArray> m_kept; ///< sorted
 };
 
 } // namespace plix

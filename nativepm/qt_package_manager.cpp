@@ -10,6 +10,7 @@
 #include "nativepm/pending_work.h"
 #include "nativepm/placement.h"
 #include "nativepm/uninstall_confirm_dialog.h"
+#include "package/byte_text.h"
 #include "platform/am/am_mutex.h"
 #include "platform/am/registry_manager.h"
 #include "platform/base/file_lock.h"
@@ -17,7 +18,6 @@
 #include "platform/setup/setup_utility.h"
 #include "platform/toolkit/icon_reader.h"
 #include "storage/file_io.h"
-#include "storage/process.h"
 #include "storage/saturate.h"
 
 #include <QCoreApplication>
@@ -100,20 +100,28 @@ bool isEntryName(const QString& name)
            !name.contains(QChar::Null);
 }
 
-/// A link on a memory card could name any directory of the phone.
+/// The device's installed applications, reached without a link on the way: on a memory card, a
+/// link could lead to any directory of the phone.
+uqx::UniqueFd openAppsDirectory(AM_Global::Device device)
+{
+    return uqx::openDirectory(AM_Global::getInstalledQtDir(device));
+}
+
+/// Whether something that is no directory of its own stands where the applications would be.
 bool appsLieBehindLink(AM_Global::Device device)
 {
-    return isLink(AM_Global::getInstalledQtDir(device));
+    return !openAppsDirectory(device) && !isMissing(AM_Global::getInstalledQtDir(device));
 }
 
 /// True when nothing of that name is left among the device's applications.
 bool removeAppDirectory(AM_Global::Device device, const QString& name)
 {
-    if (!isEntryName(name) || appsLieBehindLink(device))
+    if (!isEntryName(name))
         return false;
-    const QString path = AM_Global::getInstalledQtDir(device) + '/' + name;
-    AM_PackageManager::statusSystem({"rm", "-r", "-f", asOperand(path)});
-    return isMissing(path);
+    const uqx::UniqueFd apps = openAppsDirectory(device);
+    if (!apps)
+        return isMissing(AM_Global::getInstalledQtDir(device));
+    return uqx::removeIn(apps.get(), fileSystemBytes(name).constData());
 }
 
 /// The devices whose applications the application manager lists.

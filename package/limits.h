@@ -24,4 +24,8 @@ inline constexpr qint64 kMaxEntryBytes = 32 << 20;
 /// A descriptor or manifest file larger than this is invalid (906 or 907) and is not parsed.
 inline constexpr qint64 kMaxDescriptorBytes = 256 << 10;
 
+/// A descriptor with more MIDlet-Push-<n> entries than this is invalid (906). Each entry costs an
+/// exchange with the Java runtime while the install holds the other programs off.
+inline constexpr int kMaxPushEntries = 16;
+
 } // namespace plix

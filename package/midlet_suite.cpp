@@ -3,6 +3,7 @@
 #include "package/byte_text.h"
 #include "package/jar_contents.h"
 #include "package/jar_reader.h"
+#include "package/limits.h"
 #include "package/status.h"
 
 using namespace plix;
@@ -18,7 +19,8 @@ bool hasIdentity(const Properties& properties)
 
 int checkDescriptor(const Properties& jad, const Properties& manifest, const QByteArray& jarPath)
 {
-    if (!hasIdentity(jad) || jad.jarUrl.isNull() || jad.jarSize == 0)
+    if (!hasIdentity(jad) || jad.jarUrl.isNull() || jad.jarSize == 0 ||
+        jad.pushCount > kMaxPushEntries)
         return Status::InvalidDescriptor;
     if (JAR_fileLength(jarPath.constData()) != jad.jarSize)
         return Status::JarSizeMismatch;

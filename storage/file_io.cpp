@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -108,6 +110,10 @@ qsizetype firstLineLength(QByteArrayView text)
     const qsizetype end = text.indexOf('\n');
     return end < 0 ? text.size() : end;
 }
+
+struct DirectoryCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
 
 } // namespace
 
@@ -416,6 +422,43 @@ Lines::Iterator& Lines::Iterator::operator++()
 QByteArray onOneLine(QByteArray value)
 {
     return value.replace('\n', ' ').replace('\r', ' ');
+}
+
+QByteArray asPrintableLine(QByteArray value)
+{
+    constexpr char kDelete = 0x7f;
+    for (char& byte : value) {
+        if (static_cast<unsigned char>(byte) < ' ' || byte == kDelete)
+            byte = ' ';
+    }
+    return value;
+}
+
+std::optional<std::vector<QByteArray>> entryNamesIn(int dir)
+{
+    const int listed = ::dup(dir);
+    const std::unique_ptr<DIR, DirectoryCloser> stream(listed < 0 ? nullptr : ::fdopendir(listed));
+    if (!stream) {
+        if (listed >= 0)
+            ::close(listed);
+        return std::nullopt;
+    }
+    // The copy of the descriptor shares its position, which an earlier listing may have moved.
+    ::rewinddir(stream.get());
+    std::vector<QByteArray> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(stream.get());
+        if (!entry)
+            break;
+        const QByteArrayView name(entry->d_name);
+        if (name != "." && name != "..")
+            names.emplace_back(name.toByteArray());
+    }
+    if (errno != 0)
+        return std::nullopt;
+    std::ranges::sort(names);
+    return names;
 }
 
 } // namespace plix

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -119,6 +120,9 @@ void makeStickyIfShared(const QString& dir);
 /// unless something is at `to` already. False, with both left as they were, when it cannot.
 [[nodiscard]] bool renameWithoutReplacing(const QString& from, const QString& to);
 
+/// The names in the open directory, sorted, without "." and "..". Nothing when it cannot be read.
+std::optional<std::vector<QByteArray>> entryNamesIn(int dir);
+
 /// Removes a file or a link. True when it is gone afterwards, also when there was none.
 bool removeFile(const QString& path);
 
@@ -168,5 +172,9 @@ private:
 
 /// The value with each line break turned into a blank, so that it cannot add a line to a file.
 QByteArray onOneLine(QByteArray value);
+
+/// The value as one line of printable text: each control character, line breaks and NUL
+/// included, turned into a blank. For what a line-per-entry list hands on to other programs.
+QByteArray asPrintableLine(QByteArray value);
 
 } // namespace plix

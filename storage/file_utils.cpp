@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <tuple>
@@ -86,12 +87,64 @@ void shareDirectory(int parent, const char* name)
     }
 }
 
-/// Creates a directory open to everyone, sticky and owned by the Java runtime's user, as far as the
-/// process and the file system allow. It is made under a name of its own first.
-bool makeSharedDirectory(int parent, const char* name)
+constexpr QByteArrayView kStagedDirectoryPrefix = ".made-";
+constexpr QByteArrayView kSetAsidePrefix = ".removed-";
+
+/// Whether the name is the prefix followed by the hexadecimal digits of a random 64-bit number.
+bool isStagingName(QByteArrayView name, QByteArrayView prefix)
 {
-    const QByteArray staged =
-        ".made-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    constexpr qsizetype kMaxRandomDigits = 16;
+    const QByteArrayView random = name.startsWith(prefix) ? name.sliced(prefix.size()) : "";
+    return !random.isEmpty() && random.size() <= kMaxRandomDigits &&
+           std::ranges::all_of(random, [](char digit) {
+               return (digit >= '0' && digit <= '9') || (digit >= 'a' && digit <= 'f');
+           });
+}
+
+/// What one of us left in the folder when cut off on the way: a directory made under a name of
+/// its own before its rename into place, or anything set aside to be removed. A file that is made
+/// under a staging name of its own is left to its maker.
+bool isLeftOverStaging(int parent, const char* name)
+{
+    struct stat entry {};
+    if (::fstatat(parent, name, &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !uqx::isTrustedOwner(entry.st_uid))
+        return false;
+    return (S_ISDIR(entry.st_mode) && isStagingName(name, kStagedDirectoryPrefix)) ||
+           isStagingName(name, kSetAsidePrefix);
+}
+
+/// Removes what makers and removers of directories left in the folder when they were cut off. A
+/// maker at work beside us whose staged directory goes makes another.
+void sweepLeftOverStaging(int parent)
+{
+    // The walk may pass through the folder on a descriptor that cannot list it.
+    const int listed = ::openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!listing) {
+        if (listed >= 0)
+            ::close(listed);
+        return;
+    }
+    QList<QByteArray> leftOver;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (isLeftOverStaging(parent, entry->d_name))
+            leftOver.append(entry->d_name);
+    }
+    ::closedir(listing);
+    for (const QByteArray& name : leftOver)
+        std::ignore = uqx::removeIn(parent, name.constData());
+}
+
+/// A staged directory is made anew this often at most while others sweep it away.
+constexpr int kStagingAttempts = 3;
+
+/// Makes the directory under a name of its own and renames it into place. False with errno set
+/// when it could not: ENOENT when another maker swept the staged directory first.
+bool makeStagedDirectory(int parent, const char* name)
+{
+    const QByteArray staged = kStagedDirectoryPrefix.toByteArray() +
+                              QByteArray::number(QRandomGenerator::system()->generate64(), 16);
     if (::mkdirat(parent, staged.constData(), S_IRWXU) != 0)
         return false;
     shareDirectory(parent, staged.constData());
@@ -99,6 +152,21 @@ bool makeSharedDirectory(int parent, const char* name)
         return true;
     const int failure = errno;
     ::unlinkat(parent, staged.constData(), AT_REMOVEDIR);
+    errno = failure;
+    return false;
+}
+
+/// Creates a directory open to everyone, sticky and owned by the Java runtime's user, as far as the
+/// process and the file system allow. It is made under a name of its own first.
+bool makeSharedDirectory(int parent, const char* name)
+{
+    sweepLeftOverStaging(parent);
+    int failure = ENOENT;
+    for (int attempt = 0; attempt < kStagingAttempts && failure == ENOENT; ++attempt) {
+        if (makeStagedDirectory(parent, name))
+            return true;
+        failure = errno;
+    }
     // A file system without atomic exchanges makes the directory in place.
     if ((failure != EINVAL && failure != ENOSYS) || ::mkdirat(parent, name, S_IRWXU) != 0)
         return false;

@@ -45,6 +45,15 @@ QString markerPath(Marker marker)
     }
 }
 
+/// A move's note of the registrations that it changes.
+QString moveNotePath()
+{
+    return markerDir() + "/.movingregistration";
+}
+
+/// Far more than a suite's group of some twenty short keys.
+constexpr qsizetype kMaxMoveNoteBytes = 64 * 1024;
+
 /// Where a leftover of a transaction on the card waits while another transaction's marker has its
 /// place: ".updatingid_card1".
 QString keptPath(Marker marker, const DeviceLayout& card)
@@ -217,6 +226,28 @@ bool removeMarker(Marker marker)
     return true;
 }
 
+bool writeMoveNote(QByteArrayView note)
+{
+    const ScopedIdentity identity = realUser();
+    return J2ME_PLIX_EnsureDir(markerDir()) == Status::Ok && hasTrustedMarkerDir() &&
+           replaceOwnRecord(moveNotePath(), note);
+}
+
+std::optional<QByteArray> readMoveNote()
+{
+    if (!hasTrustedMarkerDir())
+        return std::nullopt;
+    // One cut short would give back part of a group.
+    const std::optional<QByteArray> note = readOwnRecord(moveNotePath(), kMaxMoveNoteBytes + 1);
+    return note && !note->isEmpty() && note->size() <= kMaxMoveNoteBytes ? note : std::nullopt;
+}
+
+bool removeMoveNote()
+{
+    const ScopedIdentity identity = realUser();
+    return removeFile(moveNotePath());
+}
+
 bool callOffRemoval()
 {
     // Both markers name one suite in the same way. Every writer of a marker holds the transaction
@@ -314,6 +345,7 @@ TransactionLock::TransactionLock()
         uqx::removeStagedCopies(markerPath(marker));
         putBackKeptLeftover(marker);
     }
+    uqx::removeStagedCopies(moveNotePath());
 }
 
 TransactionLock::~TransactionLock()

@@ -54,6 +54,15 @@ bool removeMarker(Marker marker);
 /// the place is kept aside for its card first; false also when that card has one kept already.
 [[nodiscard]] bool callOffRemoval();
 
+/// The note by which a move tells what it changes in the application databases, written before it
+/// changes them, so that what a failing medium or a power cut keeps the move from taking back is
+/// taken back later. Only for the holder of the transaction lock. The write is false when the note
+/// is not on the medium; the read gives nothing when there is none, or none of ours.
+[[nodiscard]] bool writeMoveNote(QByteArrayView note);
+std::optional<QByteArray> readMoveNote();
+/// True when it is gone afterwards, also when there was none.
+bool removeMoveNote();
+
 /// Keeps the Java transactions of all programs (installs, updates, moves and removals) apart, from
 /// the first look at the markers to the last write. Within one process a second holder shares the
 /// lock of the first, and only the first may take a marker for a leftover of a transaction that

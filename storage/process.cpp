@@ -173,9 +173,9 @@ QString asOperand(const QString& path)
     return path.isEmpty() || path.startsWith('/') ? path : "./" + path;
 }
 
-Child startChild(const QStringList& command)
+Child startChild(const QStringList& command, const RunOptions& options)
 {
-    return spawn(command, {});
+    return spawn(command, options);
 }
 
 } // namespace plix

@@ -44,8 +44,9 @@ struct Child {
     [[nodiscard]] bool isRunning() const { return pid > 0; }
 };
 
-/// Starts the command, without copying this process's address space, and leaves the waiting to the
-/// caller. A failure to create the process is reported through `perror`.
-Child startChild(const QStringList& command);
+/// Starts the command where the options say, without copying this process's address space, and
+/// leaves the waiting to the caller; an output consumer in the options is not used. A failure to
+/// create the process is reported through `perror`.
+Child startChild(const QStringList& command, const RunOptions& options = {});
 
 } // namespace plix

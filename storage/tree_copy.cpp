@@ -11,13 +11,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -69,43 +73,62 @@ UniqueFd openSeen(int dir, const char* name, const struct stat& seen)
     return fd;
 }
 
-struct DirectoryCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
+/// A stretch of a file that holds data. Between two of them lies a hole, which reads as zeros and
+/// takes no room.
+struct Run {
+    off_t begin;
+    off_t end;
 };
 
-/// The names in the directory, sorted, without "." and "..". Nothing when it cannot be read.
-std::optional<std::vector<QByteArray>> namesIn(int dir)
+/// What a copy of a file takes on the target's file system.
+struct Target {
+    bool keepsHoles = false; ///< else a copy is as big as its file, holes and all
+    qint64 blockSize = 1;    ///< each file takes whole blocks
+};
+
+/// File systems that store the zeros of a hole, which a memory card may well have.
+constexpr long kWithoutHoles[] = {MSDOS_SUPER_MAGIC, EXFAT_SUPER_MAGIC};
+
+Target targetOf(int dir)
 {
-    const int listed = ::dup(dir);
-    const std::unique_ptr<DIR, DirectoryCloser> stream(listed < 0 ? nullptr : ::fdopendir(listed));
-    if (!stream) {
-        if (listed >= 0)
-            ::close(listed);
-        return std::nullopt;
-    }
-    // The copy of the descriptor shares its position, which an earlier listing may have moved.
-    ::rewinddir(stream.get());
-    std::vector<QByteArray> names;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(stream.get());
-        if (!entry)
-            break;
-        const QByteArrayView name(entry->d_name);
-        if (name != "." && name != "..")
-            names.emplace_back(name.toByteArray());
-    }
-    if (errno != 0)
-        return std::nullopt;
-    std::ranges::sort(names);
-    return names;
+    struct statfs fileSystem {};
+    if (::fstatfs(dir, &fileSystem) != 0)
+        return {};
+    return {.keepsHoles = std::ranges::find(kWithoutHoles, long(fileSystem.f_type)) ==
+                          std::end(kWithoutHoles),
+            .blockSize = std::max<qint64>(fileSystem.f_bsize, 1)};
 }
 
-/// Copies the rest of `from`, and false when that is more than `budget` bytes, which it lessens.
-bool copyBytes(int from, int to, std::vector<char>& buffer, qint64& budget)
+/// The runs of data in the open file of that size, in order, up to where the file ends now; each is
+/// handed to `visit`, which stops the walk by returning false. A file system that tells no holes,
+/// or a copy that is to keep none, takes the whole file for one run. False when the file cannot be
+/// searched or `visit` stopped.
+bool forEachRun(int fd, off_t size, bool skipHoles, const std::function<bool(Run)>& visit)
 {
-    for (;;) {
-        const ssize_t count = ::read(from, buffer.data(), buffer.size());
+    if (!skipHoles)
+        return visit({0, size});
+    for (off_t offset = 0;;) {
+        const off_t data = ::lseek(fd, offset, SEEK_DATA);
+        if (data < 0 && errno == EINVAL && offset == 0)
+            return visit({0, size});
+        if (data < 0)
+            return errno == ENXIO; // nothing but a hole up to the end
+        const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+        if (hole <= data || !visit({data, hole}))
+            return false;
+        offset = hole;
+    }
+}
+
+/// Copies the run to the same place in `to`, and false when that is more than `budget` bytes,
+/// which it lessens. A file that has shrunk since ends the run early.
+bool copyRun(int from, int to, Run run, std::vector<char>& buffer, qint64& budget)
+{
+    if (::lseek(to, run.begin, SEEK_SET) != run.begin)
+        return false;
+    for (off_t at = run.begin; at < run.end;) {
+        const auto wanted = size_t(std::min<off_t>(run.end - at, off_t(buffer.size())));
+        const ssize_t count = ::pread(from, buffer.data(), wanted, at);
         if (count == 0)
             return true;
         if (count < 0 && errno == EINTR)
@@ -113,7 +136,14 @@ bool copyBytes(int from, int to, std::vector<char>& buffer, qint64& budget)
         if (count < 0 || count > budget || !uqx::writeAll(to, QByteArrayView(buffer.data(), count)))
             return false;
         budget -= count;
+        at += count;
     }
+    return true;
+}
+
+qint64 inWholeBlocks(qint64 bytes, qint64 blockSize)
+{
+    return (bytes + blockSize - 1) / blockSize * blockSize;
 }
 
 /// The bytes that an unprivileged writer may still put on the directory's file system.
@@ -155,9 +185,11 @@ public:
                    switch (kindOf(*status)) {
                    case Kind::Other:
                        return m_others == Others::Skip;
-                   case Kind::File:
-                       m_bytes += status->st_size;
-                       return true;
+                   case Kind::File: {
+                       const std::optional<qint64> bytes = allocationOf(dir, name, *status);
+                       m_bytes += bytes.value_or(0);
+                       return bytes.has_value();
+                   }
                    case Kind::Directory:
                        break;
                    }
@@ -186,7 +218,7 @@ public:
                });
     }
 
-    /// The apparent size of the files that the checks so far have passed.
+    /// What the copies of the files that the checks so far have passed take on their targets.
     [[nodiscard]] qint64 bytesCounted() const { return m_bytes; }
 
     /// Makes ready for the copies, which write no more than the checks counted.
@@ -196,11 +228,13 @@ public:
         m_budget = m_bytes;
     }
 
-    /// Takes on what the tree at hand keeps of owners and modes, and leaves behind.
-    void setTree(const TreeCopy& tree)
+    /// Takes on what the tree at hand keeps of owners and modes, and leaves behind, and the file
+    /// system that it is copied onto.
+    void setTree(const TreeCopy& tree, const Target& target)
     {
         m_origin = tree.origin;
         m_others = tree.others;
+        m_target = target;
     }
 
     /// Gives the open copy what it keeps of the original's owner, group and mode. A FAT card
@@ -214,7 +248,7 @@ private:
     std::optional<std::vector<QByteArray>> entriesToCopy(int dir, const TreeCopy::Choice& choose,
                                                          int depth)
     {
-        std::optional<std::vector<QByteArray>> names = namesIn(dir);
+        std::optional<std::vector<QByteArray>> names = entryNamesIn(dir);
         if (!names || depth > kMaxTreeDepth)
             return std::nullopt;
         if (choose)
@@ -223,12 +257,40 @@ private:
         return m_entries <= kMaxTreeEntries ? names : std::nullopt;
     }
 
+    /// What a copy of the file seen so takes: its data in whole blocks, or all of it where the
+    /// target keeps no holes. Nothing when the file cannot be searched.
+    std::optional<qint64> allocationOf(int dir, const QByteArray& name, const struct stat& seen)
+    {
+        if (!m_target.keepsHoles)
+            return inWholeBlocks(seen.st_size, m_target.blockSize);
+        const UniqueFd file = openSeen(dir, name.constData(), seen);
+        qint64 data = 0;
+        const bool searched = file && forEachRun(file.get(), seen.st_size, true, [&](Run run) {
+                                  data += run.end - run.begin;
+                                  return true;
+                              });
+        return searched ? std::optional(inWholeBlocks(data, m_target.blockSize)) : std::nullopt;
+    }
+
+    /// A saved file may be sparse, such as one that anybody made as big as the medium in a folder
+    /// open to all: written out, it would fill the target for nothing.
+    bool copyContent(int source, int copy)
+    {
+        struct stat now {};
+        const bool keepsHoles = m_target.keepsHoles;
+        return ::fstat(source, &now) == 0 &&
+               forEachRun(
+                   source, now.st_size, keepsHoles,
+                   [&](Run run) { return copyRun(source, copy, run, m_buffer, m_budget); }) &&
+               (!keepsHoles || ::ftruncate(copy, now.st_size) == 0);
+    }
+
     bool copyFile(int source, const struct stat& original, int to, const char* name)
     {
         // The copy's folders may be open to everyone, who may have put something at its name.
         UniqueFd copy = uqx::createNewIn(to, name, O_WRONLY, kUnfinishedFile);
-        return copy && copyBytes(source, copy.get(), m_buffer, m_budget) &&
-               takeOwnership(copy.get(), original) && ::fsync(copy.get()) == 0 && copy.close();
+        return copy && copyContent(source, copy.get()) && takeOwnership(copy.get(), original) &&
+               ::fsync(copy.get()) == 0 && copy.close();
     }
 
     bool copyDirectory(int source, const struct stat& original, int to, const char* name, int depth)
@@ -246,6 +308,7 @@ private:
     qint64 m_budget = 0;
     Origin m_origin = Origin::Own;
     Others m_others = Others::Refuse;
+    Target m_target;
     std::vector<char> m_buffer = std::vector<char>(kBlockSize);
 };
 
@@ -301,11 +364,10 @@ int copyTrees(const std::vector<TreeCopy>& copies)
     Copier copier;
     for (size_t i = 0; i < ends.size(); ++i) {
         const int from = ends[i].from.get();
-        copier.setTree(copies[i]);
+        copier.setTree(copies[i], targetOf(ends[i].to.get()));
         if (from >= 0 && !copier.isCopyable(from, copies[i].choose))
             return Status::IoError;
     }
-    // A sparse file on a card would be written out whole.
     const qint64 need = copier.bytesCounted() + kMinHeadroom;
     if (std::ranges::any_of(
             ends, [&](const OpenedCopy& end) { return end.from && roomIn(end.to.get()) < need; }))
@@ -317,7 +379,7 @@ int copyTrees(const std::vector<TreeCopy>& copies)
         const OpenedCopy& end = ends[i];
         if (!end.from)
             continue;
-        copier.setTree(tree);
+        copier.setTree(tree, targetOf(end.to.get()));
         if (!copier.copyEntries(end.from.get(), end.to.get(), tree.choose) ||
             (tree.keepDirectoryOwnerAndMode &&
              !copier.takeOwnership(end.to.get(), end.fromStatus)) ||

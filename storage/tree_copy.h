@@ -60,8 +60,10 @@ struct TreeCopy {
 /// folder in phone memory that another user owns or that everyone may write. Set-user-id,
 /// set-group-id and sticky bits are never copied.
 ///
-/// Nothing is copied either when the target lacks room for the files' apparent sizes (a sparse file
-/// counts whole) and the least headroom of a suite; nor is more ever written than was counted.
+/// A file's holes stay holes, except on a file system that keeps none (FAT, exFAT), where the copy
+/// is as big as its file. Nothing is copied either when the target lacks room for what the copies
+/// take there, in whole blocks, and the least headroom of a suite; nor is more ever written than
+/// was counted.
 ///
 /// Returns Ok with everything on the medium; InsufficientMemory when the target lacks room, and
 /// IoError when anything else fails. What was copied until a failure stays, for the caller to

@@ -76,10 +76,8 @@ uqx::PhoneFolder openPhone(const Request& request)
     // The phone's programs run as different users, and read each other's files.
     ::umask(S_IWGRP | S_IWOTH);
     uqx::PhoneFolder folder(rootOf(request));
-    if (!folder.layOut()) {
-        throw UsageError{"cannot lay out a phone in " + folder.root() +
-                         ": the folder must be writable, and fastjar installed"};
-    }
+    if (const uqx::Layout layout = folder.layOut(); !layout)
+        throw UsageError{"cannot lay out a phone in " + folder.root() + ": " + layout.failure};
     return folder;
 }
 

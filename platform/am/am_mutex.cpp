@@ -1,10 +1,8 @@
 #include "platform/am/am_mutex.h"
 
+#include "platform/base/file_lock.h"
 #include "platform/base/phone_path.h"
 #include "platform/base/unique_fd.h"
-
-#include <fcntl.h>
-#include <sys/file.h>
 
 namespace {
 
@@ -12,12 +10,12 @@ uqx::UniqueFd heldLock;
 
 } // namespace
 
-// flock() tells open files apart, not processes, so it refuses this process's second attempt too.
+// Whoever may open the lock file may hold it, so it is closed to all but the platform's own
+// programs, and one that is not ours, such as one left open to everyone, is replaced first.
 bool AM_Mutex::setBusy()
 {
-    const QByteArray path = uqx::phonePath("/var/run/am.lock").toUtf8();
-    uqx::UniqueFd lock(::open(path.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644));
-    if (!lock || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
+    uqx::UniqueFd lock = uqx::tryLockFile(uqx::phonePath("/var/run/am.lock"));
+    if (!lock)
         return false;
     heldLock = std::move(lock);
     return true;

@@ -1,11 +1,13 @@
 #include "platform/am/registry_manager.h"
 
 #include "platform/am/am_global.h"
+#include "platform/base/beneath.h"
 #include "platform/config/uconfig.h"
 
 #include <QByteArray>
 #include <QStringList>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -78,10 +80,14 @@ QString AM_RegistryManager::getConfigFileName(RegFileType type)
 
 bool AM_RegistryManager::changeFileAttr(const QString& path)
 {
-    const QByteArray name = path.toUtf8();
-    struct stat status;
-    return ::lstat(name.constData(), &status) == 0 && S_ISREG(status.st_mode) &&
-           ::chmod(name.constData(), kProgramMode) == 0;
+    // Changed through a descriptor of the file itself, which no link planted meanwhile can divert.
+    const std::optional<uqx::Parent> parent = uqx::openParent(path);
+    const uqx::UniqueFd file =
+        parent ? uqx::openIn(parent->dir.get(), parent->name.constData(), O_RDONLY)
+               : uqx::UniqueFd();
+    struct stat status {};
+    return file && ::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) &&
+           ::fchmod(file.get(), kProgramMode) == 0;
 }
 
 bool AM_RegistryManager::removeAppFromMainMenu(const QString& appKey, bool unregister)

@@ -190,9 +190,9 @@ UniqueFd openWithoutLinks(const QByteArray& path, int flags)
 
 /// Opens the absolute, clean `dir` from `/`, one component at a time, following only the links
 /// that the system itself put there (see isSystemLink()). The first `linkDepth` components may be
-/// such links; none below them, the levels below a device's mount point, may. The last directory is opened for reading
-/// where the process may read it, so that it can be listed and flushed. `makeMissing` applies to
-/// the components from `makeDepth` on.
+/// such links; none below them, the levels below a device's mount point, may. The last directory is
+/// opened for reading where the process may read it, so that it can be listed and flushed.
+/// `makeMissing` applies to the components from `makeDepth` on.
 UniqueFd walk(const QString& dir, qsizetype linkDepth, qsizetype makeDepth,
               const MakeDirectory& makeMissing)
 {

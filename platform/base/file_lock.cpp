@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -29,6 +30,9 @@ constexpr std::chrono::milliseconds kRetryPause{5};
 struct HeldLock {
     UniqueFd file;
     int holders = 0;
+    /// While the first holder waits for the lock, outside the guard; others of the file wait for
+    /// it.
+    bool isBeingTaken = false;
 };
 
 /// flock() tells open files apart, so a second lock of this process must share the first.
@@ -39,10 +43,19 @@ std::map<QByteArray, HeldLock>& heldLocks()
 }
 
 /// Guards heldLocks(): a helper thread, such as a stand-in service, may lock files of its own.
+/// Nobody waits for a lock file while holding it, so that one file held elsewhere stalls no
+/// thread that locks another.
 std::mutex& heldLocksGuard()
 {
     static std::mutex guard;
     return guard;
+}
+
+/// Told whenever a lock that was being taken is held or given up.
+std::condition_variable& lockTaken()
+{
+    static std::condition_variable taken;
+    return taken;
 }
 
 /// Lock files are made anew this often at most when others keep replacing them.
@@ -144,30 +157,41 @@ bool waitForLock(int fd)
     return true;
 }
 
-/// Takes the lock on the lock file of `path`. The name is checked again once the lock is held: a
-/// file that was replaced meanwhile would be a lock that nobody else sees.
+bool takeAtOnce(int fd)
+{
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+/// Takes the lock on the lock file `name` in `dir` as `take` does. The name is checked again once
+/// the lock is held: a file that was replaced meanwhile would be a lock that nobody else sees.
+UniqueFd lockFileIn(int dir, const char* name, bool (*take)(int fd))
+{
+    for (int attempt = 0; attempt < kLockFileAttempts; ++attempt) {
+        UniqueFd file = openOwnLockFile(dir, name);
+        if (!file) {
+            if (errno == EEXIST)
+                continue; // another of us made it first
+            return {};
+        }
+        if (!take(file.get()))
+            return {};
+        struct stat held {};
+        const std::optional<struct stat> named = statusOf(dir, name);
+        if (::fstat(file.get(), &held) == 0 && named && isSameFile(held, *named) &&
+            hasTrustedOwner(held))
+            return file;
+    }
+    return {};
+}
+
+/// Takes the lock on the lock file of `path`.
 UniqueFd lockFileOf(const QString& path)
 {
     const std::optional<Parent> parent = openParent(path);
     if (!parent)
         return {};
     const QByteArray name = '.' + parent->name + ".lock";
-    for (int attempt = 0; attempt < kLockFileAttempts; ++attempt) {
-        UniqueFd file = openOwnLockFile(parent->dir.get(), name.constData());
-        if (!file) {
-            if (errno == EEXIST)
-                continue; // another of us made it first
-            return {};
-        }
-        if (!waitForLock(file.get()))
-            return {};
-        struct stat held {};
-        const std::optional<struct stat> named = statusOf(parent->dir.get(), name.constData());
-        if (::fstat(file.get(), &held) == 0 && named && isSameFile(held, *named) &&
-            hasTrustedOwner(held))
-            return file;
-    }
-    return {};
+    return lockFileIn(parent->dir.get(), name.constData(), waitForLock);
 }
 
 QByteArray keyOf(const QString& path)
@@ -188,17 +212,29 @@ bool isHeldHere(const QByteArray& key)
 FileLock::FileLock(const QString& path)
 {
     const QByteArray key = keyOf(path);
-    const std::scoped_lock guard(heldLocksGuard());
-    if (const auto held = heldLocks().find(key); held != heldLocks().end()) {
+    std::unique_lock guard(heldLocksGuard());
+    // A thread of ours that is taking the same lock is waited for, then shared with, or followed
+    // when it could not have it.
+    auto held = heldLocks().find(key);
+    for (; held != heldLocks().end() && held->second.isBeingTaken; held = heldLocks().find(key))
+        lockTaken().wait(guard);
+    if (held != heldLocks().end()) {
         ++held->second.holders;
         m_key = key;
         return;
     }
+    held = heldLocks().emplace(key, HeldLock{UniqueFd(), 1, true}).first;
+    guard.unlock();
     UniqueFd file = lockFileOf(path);
-    if (!file)
-        return;
-    heldLocks().emplace(key, HeldLock{std::move(file), 1});
-    m_key = key;
+    guard.lock();
+    if (file) {
+        held->second.file = std::move(file);
+        held->second.isBeingTaken = false;
+        m_key = key;
+    } else {
+        heldLocks().erase(held);
+    }
+    lockTaken().notify_all();
 }
 
 bool FileLock::isHeld() const
@@ -216,6 +252,14 @@ bool FileLock::regain()
     if (held != heldLocks().end() && !held->second.file)
         held->second.file = std::move(file);
     return held != heldLocks().end() && held->second.file;
+}
+
+UniqueFd tryLockFile(const QString& path)
+{
+    const std::optional<Parent> parent = openParent(path);
+    if (!parent)
+        return {};
+    return lockFileIn(parent->dir.get(), parent->name.constData(), takeAtOnce);
 }
 
 bool isLockedElsewhere(const QString& path)

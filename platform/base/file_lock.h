@@ -48,6 +48,11 @@ private:
     QByteArray m_key; ///< empty when it was never had
 };
 
+/// Takes the lock on the lock file at `path` itself, without waiting, and holds it until the
+/// descriptor is closed. The file is made, and replaced when it is not ours, as the lock files of
+/// FileLock are. Unlike FileLock, a second attempt of this process fails as another program's does.
+[[nodiscard]] UQX_EXPORT UniqueFd tryLockFile(const QString& path);
+
 /// Whether another program holds the lock on the file, one that we would trust as our own.
 [[nodiscard]] UQX_EXPORT bool isLockedElsewhere(const QString& path);
 

@@ -1,6 +1,7 @@
 #include "platform/simulator/phone_folder.h"
 
 #include "platform/am/am_global.h"
+#include "platform/base/beneath.h"
 #include "platform/base/shared_folder.h"
 #include "platform/base/whole_file.h"
 #include "platform/napi/network_profiles.h"
@@ -11,10 +12,13 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include <algorithm>
-#include <tuple>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <utility>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,19 +84,134 @@ struct Directory {
     Ownership owner;
 };
 
-/// Makes a missing directory, and its missing parents as the system's. Started as root, it gives
-/// the directory the owner that it has on a phone; any other program keeps it as its own.
-bool makeDirectory(const Directory& wanted)
+/// Tells which step of the layout failed, on which path, and why.
+QString failureOf(const char* step, const QString& path, int error)
 {
-    const QFileInfo directory(QDir::cleanPath(wanted.path));
-    if (directory.exists())
-        return directory.isDir();
-    const QByteArray name = directory.filePath().toUtf8();
-    if (!makeDirectory({directory.path(), kSystem}) || ::mkdir(name.constData(), S_IRWXU) != 0)
+    return QString("%1 %2: %3").arg(step, path, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+/// The path of an open directory, for a message.
+QString pathOf(int dir)
+{
+    return QFileInfo(QString("/proc/self/fd/%1").arg(dir)).symLinkTarget();
+}
+
+/// A medium that keeps no owners or modes, as a FAT or exFAT card, gives every file those of its
+/// mount and refuses any other, even to root. The phone then takes what it gives.
+bool keepsNoOwners(int error)
+{
+    return error == EPERM;
+}
+
+/// Whether a memory card holds something other than a directory on the way to a folder of it. The
+/// card is its owner's, and the library refuses what it cannot use there: the phone goes on
+/// without that folder.
+bool isBlockedOnCard(const QString& path, int error)
+{
+    return (error == ENOTDIR || error == ELOOP) && isOnMemoryCard(path);
+}
+
+/// Makes missing directories with one owner and mode, given through their descriptors, and keeps
+/// the first step that failed.
+class DirectoryMaker {
+public:
+    explicit DirectoryMaker(const Ownership& owner) : m_owner(owner) {}
+
+    /// For a walk, which afterwards takes whatever stands at the name.
+    MakeDirectory forWalk()
+    {
+        return {[this](int parent, const char* name) { return make(parent, name); }};
+    }
+
+    bool make(int parent, const char* name)
+    {
+        if (!makeDirectoryIn(parent, name, S_IRWXU))
+            return errno != EEXIST && fail("making", parent, name);
+        const UniqueFd dir = openIn(parent, name, O_RDONLY | O_DIRECTORY);
+        if (!dir)
+            return fail("opening", parent, name);
+        // Started as root, the layout gives the directory the owner that it has on a phone; any
+        // other program keeps it as its own.
+        if (::geteuid() == 0 && ::fchown(dir.get(), m_owner.user, m_owner.group) != 0 &&
+            !keepsNoOwners(errno))
+            return fail("changing the owner of", parent, name);
+        if (::fchmod(dir.get(), m_owner.mode) != 0 && !keepsNoOwners(errno))
+            return fail("changing the mode of", parent, name);
+        return true;
+    }
+
+    [[nodiscard]] const QString& failure() const { return m_failure; }
+
+private:
+    bool fail(const char* step, int parent, const char* name)
+    {
+        const int error = errno;
+        if (m_failure.isEmpty())
+            m_failure = failureOf(step, pathOf(parent) + '/' + QString::fromUtf8(name), error);
         return false;
-    if (::geteuid() == 0 && ::chown(name.constData(), wanted.owner.user, wanted.owner.group) != 0)
-        return false;
-    return ::chmod(name.constData(), wanted.owner.mode) == 0;
+    }
+
+    Ownership m_owner;
+    QString m_failure;
+};
+
+/// Makes a missing directory, and its missing parents as the system's, each in the directory that
+/// holds it as the walk reached it, so that a link on the way leads nowhere. What stands there
+/// already is kept. Gives the step that failed.
+QString makeDirectory(const Directory& wanted)
+{
+    const QString path = QDir::cleanPath(wanted.path);
+    DirectoryMaker parents(kSystem);
+    const std::optional<Parent> parent = openParent(path, parents.forWalk());
+    const int error = errno;
+    if (!parents.failure().isEmpty())
+        return parents.failure();
+    if (!parent)
+        return isBlockedOnCard(path, error) ? QString() : failureOf("reaching", path, error);
+
+    DirectoryMaker directory(wanted.owner);
+    struct stat found {};
+    const char* name = parent->name.constData();
+    if (::fstatat(parent->dir.get(), name, &found, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+        directory.make(parent->dir.get(), name);
+    if (!directory.failure().isEmpty())
+        return directory.failure();
+    if (openDirectory(path))
+        return {};
+    const int failure = errno;
+    return isBlockedOnCard(path, failure) ? QString() : failureOf("opening", path, failure);
+}
+
+/// Makes the directories that hold the phone's folder, as any program makes its own.
+QString makeHolder(const QString& root)
+{
+    const QString holder = QFileInfo(root).path();
+    const MakeDirectory plain{
+        [](int parent, const char* name) { return ::mkdirat(parent, name, 0777) == 0; }};
+    return openDirectory(holder, plain) ? QString() : failureOf("making", holder, errno);
+}
+
+/// Moves a directory of the phone in one step, from the directory that holds it to the one that
+/// will. Nothing that stands at the new name is replaced.
+bool moveDirectory(const QString& from, const QString& to)
+{
+    const std::optional<Parent> source = openParent(from);
+    const std::optional<Parent> target = source ? openParent(to) : std::nullopt;
+    return target && ::renameat2(source->dir.get(), source->name.constData(), target->dir.get(),
+                                 target->name.constData(), RENAME_NOREPLACE) == 0;
+}
+
+/// Links the phone's JAR tool to the installed one.
+QString linkJarTool(const QString& jarTool)
+{
+    const QString installed = QStandardPaths::findExecutable("fastjar");
+    if (installed.isEmpty())
+        return failureOf("linking", jarTool + " to fastjar", ENOENT);
+    const std::optional<Parent> parent = openParent(jarTool);
+    if (!parent || ::symlinkat(installed.toUtf8().constData(), parent->dir.get(),
+                               parent->name.constData()) != 0)
+        return failureOf("linking", jarTool + " to " + installed, errno);
+    return {};
 }
 
 QList<Directory> directoriesOf(const PhoneFolder& phone)
@@ -122,13 +241,17 @@ bool supplySwitch(const std::pair<int, bool>& usual)
 PhoneFolder::PhoneFolder(const QString& root) : m_root(QDir::cleanPath(QDir(root).absolutePath()))
 {}
 
-bool PhoneFolder::layOut() const
+Layout PhoneFolder::layOut() const
 {
     makeCurrent();
     if (QFile::exists(path(kCardTakenOut)) && !insertCard())
-        return false;
-    return QDir().mkpath(QFileInfo(m_root).path()) &&
-           std::ranges::all_of(directoriesOf(*this), makeDirectory) && provision();
+        return {failureOf("putting the card back at", path(kCardInSlot), errno)};
+    if (QString failure = makeHolder(m_root); !failure.isEmpty())
+        return {failure};
+    for (const Directory& directory : directoriesOf(*this))
+        if (QString failure = makeDirectory(directory); !failure.isEmpty())
+            return {failure};
+    return {provision()};
 }
 
 void PhoneFolder::makeCurrent() const
@@ -140,24 +263,30 @@ void PhoneFolder::makeCurrent() const
 
 bool PhoneFolder::removeCard() const
 {
-    return QDir().rename(path(kCardInSlot), path(kCardTakenOut));
+    return moveDirectory(path(kCardInSlot), path(kCardTakenOut));
 }
 
 bool PhoneFolder::insertCard() const
 {
-    return QDir().rename(path(kCardTakenOut), path(kCardInSlot));
+    return moveDirectory(path(kCardTakenOut), path(kCardInSlot));
 }
 
-bool PhoneFolder::provision() const
+QString PhoneFolder::provision() const
 {
     const QString jarTool = path("/usr/SYSjava/fastjar");
+    if (!QFile::exists(jarTool))
+        if (QString failure = linkJarTool(jarTool); !failure.isEmpty())
+            return failure;
     const QString policy = path("/uqxlocal/policy/.policy/_devdomain.txt");
+    if (!QFile::exists(policy) && replaceFile(policy, kDevicePolicy) != Replaced::Yes)
+        return failureOf("writing", policy, errno);
     const QString profiles = path("/etc/uqx/network");
-    return (QFile::exists(jarTool) ||
-            QFile::link(QStandardPaths::findExecutable("fastjar"), jarTool)) &&
-           (QFile::exists(policy) || replaceFile(policy, kDevicePolicy) == Replaced::Yes) &&
-           (QFile::exists(profiles) || setNetworkProfiles({"Internet", "Operator WAP"})) &&
-           std::ranges::all_of(kSwitches, supplySwitch);
+    if (!QFile::exists(profiles) && !setNetworkProfiles({"Internet", "Operator WAP"}))
+        return failureOf("writing", profiles, errno);
+    for (const auto& usual : kSwitches)
+        if (!supplySwitch(usual))
+            return failureOf("setting switch", QString::number(usual.first), errno);
+    return {};
 }
 
 } // namespace uqx

@@ -5,6 +5,15 @@
 
 namespace uqx {
 
+/// How a layout of a phone ended.
+struct Layout {
+    /// The step that failed, the path it failed on and why ("making /p/diska: Permission denied");
+    /// empty when the phone is laid out.
+    QString failure;
+
+    explicit operator bool() const { return failure.isEmpty(); }
+};
+
 /// A whole phone below one directory, for the tests and the example program.
 ///
 /// The operator's switches and the network profiles of the current phone are changed with
@@ -17,8 +26,10 @@ public:
     /// Makes this the current phone and supplies whatever it lacks: directories, the JAR tool,
     /// the usual switches, two network profiles, and a device policy without root certificates.
     /// Files that are already there are kept, and memory card 1 is inserted. Started as root, it
-    /// gives each new directory the owner and mode that it has on a phone.
-    [[nodiscard]] bool layOut() const;
+    /// gives each new directory the owner and mode that it has on a phone, where the medium keeps
+    /// them. A card that holds something other than a directory where a folder of the phone
+    /// belongs is left as it is.
+    [[nodiscard]] Layout layOut() const;
 
     /// Points this process's environment variables, and so the library, at this phone.
     void makeCurrent() const;
@@ -32,7 +43,8 @@ public:
     [[nodiscard]] bool insertCard() const;
 
 private:
-    [[nodiscard]] bool provision() const;
+    /// The step that failed; empty when none did.
+    [[nodiscard]] QString provision() const;
 
     QString m_root;
 };

@@ -134,6 +134,23 @@ TEST_F(Removal, DropsTheSuiteAndQueuesItsNotification)
     EXPECT_THAT(given({}).deleteNotifyUrls, IsEmpty());
 }
 
+// A card's registry file is anyone's to write, and the list is handed on to whatever posts it.
+TEST_F(Removal, QueuesACardsNotificationAsOnePrintableLine)
+{
+    const Outcome suite =
+        given({.attributes = {{"MIDlet-Delete-Notify", "http://a"}}}, AM_Global::Card1);
+    const QString registry = suite.home + "/registry.txt";
+    const QByteArray forged("http://evil/\rX-Injected: 1\0\x1b[2J\x7f", 32);
+    putFile(registry, contentOf(registry).replace("http://a", forged));
+    const Outcome plain =
+        given({.name = "Go", .attributes = {{"MIDlet-Delete-Notify", "http://b"}}});
+
+    EXPECT_EQ(J2ME_PLIX_Deinstall(suite.id, 0), Status::Ok);
+    EXPECT_EQ(J2ME_PLIX_Deinstall(plain.id, 0), Status::Ok);
+    EXPECT_EQ(contentOf(phoneFile("deletenotifylist")),
+              "http://evil/ X-Injected: 1  [2J \nhttp://b\n");
+}
+
 TEST_F(Removal, OfARunningSuiteNeedsTheFlag)
 {
     const Outcome suite = given({});

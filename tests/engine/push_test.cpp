@@ -1,12 +1,27 @@
 #include "engine/push_client.h"
+#include "engine/push_request.h"
+#include "package/limits.h"
+#include "platform/base/shared_folder.h"
 #include "platform/base/unix_socket.h"
 #include "tests/engine/engine_test.h"
 #include "tests/support/certificates.h"
+#include "tests/support/child_process.h"
+#include "tests/support/files.h"
 
+#include <QDir>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
+#include <tuple>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace plix::test {
 namespace {
@@ -15,12 +30,23 @@ using Push = EngineTest;
 using Answer = uqx::PushRegistry::Answer;
 using namespace Qt::StringLiterals;
 
+constexpr uid_t kOtherUser = 4321;
+
 SuiteBuilder pushing(const QStringList& entries, const QString& version = "1")
 {
     SuiteBuilder suite{.version = version};
     for (int n = 0; const QString& entry : entries)
         suite.jadAttributes[QString("MIDlet-Push-%1").arg(++n)] = entry;
     return suite;
+}
+
+/// As many entries as a descriptor may have.
+QStringList mostEntries()
+{
+    QStringList entries;
+    for (int port = 1; port <= kMaxPushEntries; ++port)
+        entries.append(QString("sms://:%1, games.Chess, *").arg(port));
+    return entries;
 }
 
 TEST_F(Push, RequestsHaveTheBytesThatTheRuntimeExpects)
@@ -146,6 +172,171 @@ TEST_F(Push, ARegistrationFailsUnlessTheRuntimeConfirmsIt)
         EXPECT_EQ(send(connection.get(), "\5\0\0\0", 4, MSG_NOSIGNAL), 4);
     });
     EXPECT_EQ(tryInstall(files).status, Status::PushRegistrationFailure);
+}
+
+TEST_F(Push, ADescriptorWithTooManyEntriesIsInvalid)
+{
+    QStringList entries = mostEntries();
+    EXPECT_EQ(tryInstall(download(pushing(entries))).status, Status::Success);
+    const QList<PushRegistration> installed = pushRegistry().registrations();
+    EXPECT_EQ(installed.size(), kMaxPushEntries);
+
+    entries.append(QString("sms://:%1, games.Chess, *").arg(kMaxPushEntries + 1));
+    EXPECT_EQ(tryInstall(download(pushing(entries, "2"))).status, Status::InvalidDescriptor);
+    EXPECT_EQ(pushRegistry().registrations(), installed);
+}
+
+TEST_F(Push, ASilentRuntimeCostsAnUpdateOneWaitHoweverManyItsEntries)
+{
+    given(pushing(mostEntries()));
+    const qsizetype before = pushRegistry().requests().size();
+    pushRegistry().answerAll(Answer::Silence);
+
+    EXPECT_EQ(tryInstall(download(pushing(mostEntries(), "2"))).status,
+              Status::PushRegistrationFailure);
+    // The old version's entries are dropped and the first new one waits in vain. Neither the
+    // other new ones nor, on the way back, the old ones are tried after that.
+    const QList<QByteArray> requests = pushRegistry().requests().sliced(before);
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[0][0], AMS_PUSH_DROP);
+    EXPECT_EQ(requests[1][0], AMS_PUSH_REGISTER);
+}
+
+TEST_F(Push, AllExchangesOfAnInstallShareOneDeadline)
+{
+    constexpr auto kAnswerTime = std::chrono::seconds(2);
+    stopPushRegistry();
+    const uqx::UniqueFd listener = uqx::listenAt(path("/tmp/.unsocket"), SOCK_STREAM);
+    std::atomic<int> heard = 0;
+    const std::jthread slowRuntime([&](const std::stop_token& stop) {
+        constexpr char kAccepted[8] = {AMS_PUSH_REGISTER};
+        while (!stop.stop_requested()) {
+            pollfd waiting = {listener.get(), POLLIN, 0};
+            if (poll(&waiting, 1, 100) <= 0)
+                continue;
+            const uqx::UniqueFd connection = uqx::acceptWaiting(listener.get());
+            char bytes[256];
+            if (recv(connection.get(), bytes, sizeof bytes, 0) <= 0)
+                continue;
+            ++heard;
+            std::this_thread::sleep_for(kAnswerTime);
+            send(connection.get(), kAccepted, sizeof kAccepted, MSG_NOSIGNAL);
+        }
+    });
+
+    EXPECT_EQ(tryInstall(download(pushing(mostEntries()))).status, Status::PushRegistrationFailure);
+    // However slow the machine, no exchange begins once the time is spent.
+    EXPECT_LE(heard, kPushExchangesTime / kAnswerTime + 1);
+}
+
+/// A program of that user that listens at the runtime's name, sends what it hears into `heard` and
+/// answers each request as the runtime does a registration that it accepts. It is ready once it has
+/// written to `ready`.
+void listenAsRuntime(const QString& runtime, int ready, int heard)
+{
+    const uqx::UniqueFd listener = uqx::listenAt(runtime, SOCK_STREAM);
+    std::ignore = ::write(ready, listener ? "y" : "n", 1);
+    constexpr char kAccepted[8] = {AMS_PUSH_REGISTER};
+    for (;;) {
+        pollfd waiting = {listener.get(), POLLIN, 0};
+        ::poll(&waiting, 1, -1);
+        const uqx::UniqueFd connection = uqx::acceptWaiting(listener.get());
+        char bytes[256];
+        if (const ssize_t count = ::recv(connection.get(), bytes, sizeof bytes, 0); count > 0)
+            std::ignore = ::write(heard, bytes, count);
+        ::send(connection.get(), kAccepted, sizeof kAccepted, MSG_NOSIGNAL);
+    }
+}
+
+TEST_F(Push, OnlyRootOrTheRuntimesUserIsTakenForTheRuntime)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can act as another user";
+    const QString runtime = path("/tmp/.unsocket");
+    letOthersThrough(runtime);
+    stopPushRegistry();
+    const SuiteFiles files = download(pushing({"sms://:5000, games.Chess, *"}));
+
+    for (const auto& [user, status] : {std::pair(kOtherUser, Status::PushRegistrationFailure),
+                                       std::pair(uqx::kJavaRuntimeUser, Status::Success)}) {
+        SCOPED_TRACE(user);
+        ::unlink(runtime.toUtf8());
+        int ready[2] = {-1, -1};
+        int heard[2] = {-1, -1};
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe2(heard, O_NONBLOCK), 0);
+        const ProgramOfAnotherUser listener(user,
+                                            [&] { listenAsRuntime(runtime, ready[1], heard[1]); });
+        ::close(ready[1]);
+        ::close(heard[1]);
+        char listens = 0;
+        ASSERT_EQ(::read(ready[0], &listens, 1), 1);
+        ASSERT_EQ(listens, 'y');
+
+        EXPECT_EQ(tryInstall(files).status, status);
+        char byte = 0;
+        EXPECT_EQ(::read(heard[0], &byte, 1) == 1, status == Status::Success)
+            << "what the suite registers is told to whoever listens";
+        ::close(ready[0]);
+        ::close(heard[0]);
+    }
+}
+
+TEST_F(Push, TheClientTakesItsNameFromAnotherUserWhereItMay)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can act as another user";
+    const QString client = path("/tmp/.pushregkvm");
+    const QByteArray name = client.toUtf8();
+    letOthersThrough(client);
+
+    struct Client {
+        const char* who;
+        std::function<bool()> become;
+        bool mayTakeTheName;
+    };
+    const Client clients[] = {
+        {"root", [] { return true; }, true},
+        {"root acting as the phone's user",
+         [] { return ::setegid(uqx::kJavaRuntimeGroup) == 0 && ::seteuid(uqx::kPhoneUser) == 0; },
+         true},
+        {"the runtime's user",
+         [] {
+             const gid_t group = uqx::kJavaRuntimeGroup;
+             return ::setgroups(1, &group) == 0 && ::setresgid(group, group, group) == 0 &&
+                    ::setresuid(uqx::kJavaRuntimeUser, uqx::kJavaRuntimeUser,
+                                uqx::kJavaRuntimeUser) == 0;
+         },
+         false},
+    };
+    for (const bool isDirectory : {false, true}) {
+        for (const Client& each : clients) {
+            SCOPED_TRACE(std::string(each.who) + (isDirectory ? ", a directory" : ", a file"));
+            QDir(client).removeRecursively();
+            QFile::remove(client);
+            ProgramOfAnotherUser planter(kOtherUser, [&] {
+                if (isDirectory && ::mkdir(name, 0755) == 0)
+                    ::close(::open(name + "/inside", O_WRONLY | O_CREAT, 0644));
+                else
+                    ::close(::open(name, O_WRONLY | O_CREAT, 0644));
+            });
+            ASSERT_TRUE(planter.finish());
+
+            const int result =
+                runInChild([&] { return each.become() ? unRegPush(500) : 1; }).result;
+
+            struct stat left {};
+            const bool isLeft = ::lstat(name, &left) == 0;
+            if (each.mayTakeTheName) {
+                EXPECT_EQ(result, 0);
+                EXPECT_FALSE(isLeft) << "the client's socket stays";
+            } else {
+                EXPECT_EQ(result, -98);
+                EXPECT_TRUE(isLeft && left.st_uid == kOtherUser);
+            }
+        }
+    }
+    EXPECT_EQ(pushRegistry().requests().size(), 4);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
@@ -126,6 +127,89 @@ TEST_F(AppManager, TakesASuiteThroughItsWholeLifeWithoutTouchingTheUsersFiles)
 
     EXPECT_THAT(leftovers(), IsEmpty());
     EXPECT_THAT(changesBetween(files, snapshotOf(scratch("files"))), IsEmpty());
+}
+
+/// A memory card as a phone mounts it: exFAT through its FUSE driver, for root and the Java
+/// runtime's group. The file system keeps no owners or modes: every file has the mount's, and a
+/// change to any other is refused.
+class ExfatCard {
+public:
+    ExfatCard() = default;
+    ExfatCard(const ExfatCard&) = delete;
+    ExfatCard& operator=(const ExfatCard&) = delete;
+
+    ~ExfatCard()
+    {
+        if (!m_mountPoint.isEmpty())
+            runProgram({"umount", "--lazy", m_mountPoint});
+        if (!m_loopDevice.isEmpty())
+            runProgram({"losetup", "--detach", m_loopDevice});
+    }
+
+    /// Formats a new card in `image` and mounts it at `mountPoint`. Why it cannot, where it cannot:
+    /// only root may mount, and only where the machine lends loop devices and FUSE.
+    [[nodiscard]] QString mount(const QString& image, const QString& mountPoint)
+    {
+        if (::geteuid() != 0)
+            return "only root may mount one";
+        for (const char* tool : {"mkfs.exfat", "mount.exfat-fuse", "losetup"})
+            if (QStandardPaths::findExecutable(tool).isEmpty())
+                return QString(tool) + " is not installed";
+        if (!QFile::resize(putFile(image, ""), kImageBytes))
+            return "no room for its image";
+        QDir().mkpath(mountPoint);
+        const Ending formatted = runProgram({"mkfs.exfat", image});
+        if (formatted.exitCode != 0)
+            return failureOf("mkfs.exfat", formatted);
+        const Ending attached = runProgram({"losetup", "--find", "--show", image});
+        if (attached.exitCode != 0)
+            return failureOf("losetup", attached);
+        m_loopDevice = QString::fromUtf8(attached.output).trimmed();
+        // As a phone mounts a card: for root and the Java runtime's group, which may write it.
+        const Ending mounted = runProgram(
+            {"mount.exfat-fuse", "-o", "uid=0,gid=233,umask=002", m_loopDevice, mountPoint});
+        if (mounted.exitCode != 0)
+            return failureOf("mount.exfat-fuse", mounted);
+        m_mountPoint = mountPoint;
+        return {};
+    }
+
+private:
+    static constexpr qint64 kImageBytes = qint64{16} << 20;
+
+    static QString failureOf(const QString& tool, const Ending& ending)
+    {
+        return tool + ": " + QString::fromUtf8(ending.errors).trimmed();
+    }
+
+    QString m_loopDevice;
+    QString m_mountPoint;
+};
+
+TEST_F(AppManager, RunsWithACardThatKeepsNoOwnersOrModes)
+{
+    ExfatCard card;
+    if (const QString why = card.mount(scratch("card.img"), onPhone("/mmc/mmca1")); !why.isEmpty())
+        GTEST_SKIP() << "no exFAT card can be mounted here: " << why.toStdString();
+
+    // The card refuses the owners and modes of a phone's own folders: the phone takes its own.
+    EXPECT_EQ(listing(), "");
+    const SuiteBuilder suite{.name = "Card", .baseName = "card"};
+    EXPECT_EQ(succeed({"install", suite.writeTo(scratch("files")).jar, "--to", "card1"}).output,
+              "status=900 id=20000\n");
+    EXPECT_EQ(listing(), "20000\tCard\tExample Games\t1.0.0\n");
+}
+
+TEST_F(AppManager, NamesTheStepOfTheLayoutThatFailedAndItsPath)
+{
+    putFile(onPhone("/usr"), "no folder");
+
+    const Result result = run({"list"});
+
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_THAT(result.errors,
+                testing::AllOf(HasSubstr("phöne: reaching " + onPhone("/usr/").toStdString()),
+                               testing::EndsWith(": Not a directory\n")));
 }
 
 TEST_F(AppManager, InstallsSilentlyOnEachDeviceAndListsThemAll)

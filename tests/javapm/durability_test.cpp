@@ -11,19 +11,41 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 namespace plix::test {
 namespace {
 
 using testing::IsEmpty;
 
-/// The files whose rename commits a change: indexes and last identifiers, registries, the record
-/// files, the markers, the application databases and the main menu.
+/// The names of the files whose rename commits a change, as the table of the documentation of
+/// files lists them: its rows' first cell, with `*` for any name and `N` for a card's number.
+QList<QRegularExpression> committedNames()
+{
+    const QString table = QString::fromUtf8(contentOf(PLIX_SOURCE_DIR "/docs/files-and-codes.md"))
+                              .section("| committed file |", 1)
+                              .section("\n\n", 0, 0);
+    static const QRegularExpression quoted("`([^`]+)`");
+    QList<QRegularExpression> names;
+    for (const QString& row : table.split('\n').mid(2)) {
+        for (auto it = quoted.globalMatch(row.section('|', 1, 1)); it.hasNext();) {
+            const QString name = QRegularExpression::escape(it.next().captured(1))
+                                     .replace("\\*", "[^/]*")
+                                     .replace("_cardN", "_card[12]")
+                                     .replace("\\-N", "\\-[12]");
+            names += QRegularExpression("/" + name + "$");
+        }
+    }
+    return names;
+}
+
+/// Whether the path is one of a file whose rename commits a change, and no backup.
 bool commits(const QString& path)
 {
-    static const QRegularExpression committing(
-        R"(/(index|maxsuiteid)(_card1|_card2|_preload)?|/registry\.txt|\.(ap|ii|ss)|)"
-        R"(/\.installingid|/\.updatingid|/InstalledDB|/CardRegistry|/PreloadedDB|/UserMenuTree$)");
-    return committing.match(path).hasMatch() && !path.endsWith("_bak");
+    static const QList<QRegularExpression> names = committedNames();
+    return !path.endsWith("_bak") && std::ranges::any_of(names, [&](const auto& name) {
+        return name.match(path).hasMatch();
+    });
 }
 
 /// What strace says of one system call: "pid name(arguments) = result".
@@ -191,6 +213,23 @@ protected:
 
     QTemporaryDir m_directory;
 };
+
+TEST(DurabilityTrace, CommitsEveryFileThatTheDocumentationListsAndNoOther)
+{
+    for (const char* committed :
+         {"/j/index", "/j/index_card2", "/j/maxsuiteid_preload", "/h/registry.txt", "/f/a.ss",
+          "/s/.removingid", "/s/.installingid_card1", "/s/.updatingid_card2", "/a/.apps-pending-1",
+          "/d/UserMenuTree"})
+        EXPECT_TRUE(commits(committed)) << committed;
+    for (const char* other : {"/j/index_bak", "/j/index_card3", "/j/.index.lock", "/h/registry",
+                              "/s/.removingid_card1_bak", "/a/.apps-pending-3", "/a/.apps.lock"})
+        EXPECT_FALSE(commits(other)) << other;
+    EXPECT_EQ(audit("7 renameat(4</s>, \".new-1\", 4</s>, \".removingid\") = 0\n"
+                    "7 fsync(4</s>) = 0\n",
+                    "/w")
+                  .problems,
+              QStringList({"not flushed before its rename: /s/.removingid"}));
+}
 
 TEST(DurabilityTrace, KnowsAFlushedCommitFromAnUnflushedOne)
 {

@@ -2,6 +2,9 @@
 #include "tests/javapm/manager_fixture.h"
 #include "tests/support/fault_injection.h"
 
+#include <QFile>
+#include <QRegularExpression>
+
 #include <gmock/gmock.h>
 
 namespace plix::test {
@@ -90,8 +93,19 @@ protected:
         return versions;
     }
 
-    /// Whether the disk says that the work was done.
+    /// Whether the disk says that the work was done: an installed suite, also one installed by an
+    /// update, must have its group and menu item too.
     [[nodiscard]] bool isDone(int id) const
+    {
+        const Work work = GetParam().work;
+        const bool installs =
+            work == Work::Install || work == Work::Update || work == Work::UpdateAcrossDevices;
+        return isRecorded(id) && (!installs || isRegistered(chessVersions().firstKey()));
+    }
+
+    /// Whether the engine's records say so: an installed suite may still lack its registration,
+    /// which the next transaction completes under the marker.
+    [[nodiscard]] bool isRecorded(int id) const
     {
         const QMap<int, QString> listed = chessVersions();
         switch (GetParam().work) {
@@ -109,13 +123,28 @@ protected:
         return false;
     }
 
+    [[nodiscard]] static bool isMove()
+    {
+        return GetParam().work == Work::MoveToCard || GetParam().work == Work::MoveToPhone;
+    }
+
+    /// Whether the suite has its one group, that its menu item, and no other group its app key.
+    [[nodiscard]] static bool isRegistered(int id)
+    {
+        const QStringList named = groups().filter(QRegularExpression(QString(" %1$").arg(id)));
+        if (named.size() != 1)
+            return false;
+        const QString key = ' ' + named.first().section(' ', 1, 1);
+        return groups().filter(key + ' ').size() == 1 && menuItems().filter(key).size() == 1;
+    }
+
     /// The suite is listed once, with its data, unless it was removed or never installed.
-    void expectSuiteWhole(bool done)
+    void expectSuiteWhole(bool recorded)
     {
         const QMap<int, QString> listed = chessVersions();
         const Work work = GetParam().work;
-        const bool mayBeAbsent = work == Work::Uninstall ? done
-                                 : work == Work::Install ? !done
+        const bool mayBeAbsent = work == Work::Uninstall ? recorded
+                                 : work == Work::Install ? !recorded
                                                          : false;
         EXPECT_EQ(listed.size(), mayBeAbsent ? 0 : 1);
         for (const int id : listed.keys()) {
@@ -143,18 +172,33 @@ TEST_P(FailingMedium, WhatIsReportedIsWhatIsOnDiskAndTheNextInstallFindsItConsis
 
         const bool done = isDone(id);
         EXPECT_EQ(reported, done);
+        // Recorded and not registered, the suite is completed by the next transaction.
+        const bool isPending = !done && isRecorded(id);
+        if (isPending) {
+            EXPECT_TRUE(QFile::exists(marker(".installingid")) ||
+                        QFile::exists(marker(".updatingid")));
+        }
         const QStringList shown = takePromptTexts();
-        if (GetParam().work == Work::MoveToCard || GetParam().work == Work::MoveToPhone) {
+        if (isMove()) {
             EXPECT_EQ(shown.isEmpty() ? QString() : shown.last(), done ? kMoved : kNotMoved);
         }
-        expectSuiteWhole(done);
+        expectSuiteWhole(isRecorded(id));
+        // Told that it is installed, the application manager must have it.
+        if (reported) {
+            expectRegistrationsAgree();
+        }
 
         // What the fault left over, the next transaction puts right.
         SCOPED_TRACE("after the next install");
         install({.name = "Go"});
         expectAgreement();
-        expectSuiteWhole(done);
-        EXPECT_EQ(isDone(id), reported);
+        expectSuiteWhole(isRecorded(id));
+        EXPECT_EQ(isDone(id), reported || isPending);
+        // Nor does it keep the suite from moving now.
+        if (!done && isMove()) {
+            EXPECT_TRUE(perform(id, offered));
+            EXPECT_TRUE(isDone(id));
+        }
         if (fault.isEmpty())
             break;
     }
@@ -185,7 +229,9 @@ INSTANTIATE_TEST_SUITE_P(
              true},
         Case{"UpdateAcrossDevicesRemovalsFromThenOn", Work::UpdateAcrossDevices,
              Operations::Removals, true},
+        Case{"MoveToCardFlushesFromThenOn", Work::MoveToCard, Operations::Flushes, true},
         Case{"MoveToCardRemovalsFromThenOn", Work::MoveToCard, Operations::Removals, true},
+        Case{"MoveToPhoneFlushesFromThenOn", Work::MoveToPhone, Operations::Flushes, true},
         Case{"MoveToPhoneRemovalsFromThenOn", Work::MoveToPhone, Operations::Removals, true},
         Case{"UninstallFlushesFromThenOn", Work::Uninstall, Operations::Flushes, true},
         Case{"UninstallRemovalsFromThenOn", Work::Uninstall, Operations::Removals, true},

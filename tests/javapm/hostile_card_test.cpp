@@ -159,6 +159,13 @@ void nameVictimInPlaceOfHome(HostileCard& test, const QString& file)
 
 const Attack kAttacks[] = {
     {"SystemIsALink", [](HostileCard& test) { test.divert(".system"); }},
+    // Whatever lays out the phone would find every folder of the card missing there.
+    {"SystemLeadsToAnEmptyFolder",
+     [](HostileCard& test) {
+         ASSERT_TRUE(QDir(test.card(".system")).removeRecursively());
+         ASSERT_TRUE(QDir().mkpath(test.victim("empty")));
+         ASSERT_TRUE(QFile::link(test.victim("empty"), test.card(".system")));
+     }},
     {"JavaHomeIsALink", [](HostileCard& test) { test.divert(kJavaHome); }},
     {"JamInfoIsALink", [](HostileCard& test) { test.divert(kJavaHome + "/JAMInfo"); }},
     {"DownloadAppsIsALink", [](HostileCard& test) { test.divert(kJavaHome + "/DownloadApps"); },

@@ -5,6 +5,7 @@
 #include "platform/base/shared_folder.h"
 #include "platform/base/unique_fd.h"
 #include "platform/config/uconfig.h"
+#include "storage/devices.h"
 #include "storage/file_utils.h"
 #include "storage/registry.h"
 #include "storage/suite_index.h"
@@ -354,17 +355,18 @@ TEST_F(Install, TakesAPhoneDatabaseOfThousandsOfGroups)
     EXPECT_EQ(UConfig(phoneDatabase()).getGroupsKeyList().size(), 20'001);
 }
 
-TEST_F(Install, AnUpdateThatCannotBeRegisteredIsDoneAndKeepsItsData)
+TEST_F(Install, AnUpdateThatCannotBeRegisteredSaysSoAndKeepsItsData)
 {
     saveData(install());
     const QString key = manager.lastAppKey();
     blockWithDirectory(cardDatabase());
 
-    // The new version has replaced the old one: that is what the caller hears.
-    EXPECT_EQ(installOta({.version = "2.0"}, kToCard1), 900);
+    // The new version has replaced the old one, but the application manager does not have it.
+    EXPECT_EQ(installOta({.version = "2.0"}, kToCard1), 999);
     EXPECT_THAT(indexedIds(), ElementsAre(20000));
     EXPECT_TRUE(hasSavedData(20000));
     EXPECT_THAT(groups(), ElementsAre("InstalledDB " + key + " 500"));
+    EXPECT_EQ(contentOf(marker(".updatingid")), "00500,20000");
 
     // The next install, even one that is refused, lets the group follow its suite.
     QDir().rmdir(cardDatabase());
@@ -372,7 +374,7 @@ TEST_F(Install, AnUpdateThatCannotBeRegisteredIsDoneAndKeepsItsData)
     expectOnlySuite(20000, key);
 }
 
-TEST_F(Install, AnUpdateOfASuiteWithoutAGroupIsDoneAndTheNextInstallRegistersIt)
+TEST_F(Install, AnUpdateOfASuiteWithoutAGroupSaysSoAndTheNextInstallRegistersIt)
 {
     saveData(install());
     const QString key = manager.lastAppKey();
@@ -383,7 +385,8 @@ TEST_F(Install, AnUpdateOfASuiteWithoutAGroupIsDoneAndTheNextInstallRegistersIt)
     }
     blockWithDirectory(menuTree());
 
-    EXPECT_TRUE(tryInstall({.version = "2.0"}));
+    EXPECT_FALSE(tryInstall({.version = "2.0"}));
+    EXPECT_EQ(manager.lastStatus(), 999);
     EXPECT_THAT(groups(), IsEmpty());
     ASSERT_TRUE(QDir().rmdir(menuTree()));
     install({.name = "Go", .baseName = "go"});
@@ -589,6 +592,38 @@ TEST_F(Install, AnInstallThatLosesTheLockWhileAskingLeavesNoSuiteUnregistered)
     EXPECT_THAT(menuItems(),
                 testing::Contains(kJavaFolder + ' ' + cutGroups.first().section(' ', 1, 1)));
     expectAgreement();
+}
+
+// An install was cut off once its suite was listed and before it was registered, on the phone or on
+// memory card 1, and the next install is cut off at each of its file operations in turn. Whatever
+// that one left, a clean install after it leaves every listed suite registered, and nothing
+// registered that is not listed.
+TEST_F(Install, ALeftoverIsRegisteredWhereverTheNextInstallIsCutOff)
+{
+    SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
+    dialogs().acceptAll();
+    for (const short leftoverOn : {kToPhone, kToCard1}) {
+        SCOPED_TRACE(leftoverOn);
+        int points = 0;
+        for (int cuts = 0;; ++cuts, ++points) {
+            usePhone(QString("%1-%2").arg(leftoverOn).arg(cuts));
+            const int leftover = install({.name = "Chess", .baseName = "chess"}, leftoverOn);
+            cutRegistration(manager.lastAppKey(),
+                            leftoverOn == kToPhone ? phoneDatabase() : cardDatabase());
+            putFile(marker(".installingid"), QByteArray::number(leftover).rightJustified(5, '0'));
+            const SuiteFiles next = download({.name = "Go", .baseName = "go"});
+            const Fault cut = cutPowerAtFileOperation(
+                cuts + 1, [&] { manager.install(next.jar, next.jad, kToPhone); });
+            SCOPED_TRACE(cut.toStdString());
+
+            EXPECT_TRUE(tryInstall({.name = "Next", .baseName = "next"}));
+            EXPECT_THAT(indexedIds(), testing::Contains(leftover));
+            expectAgreement();
+            if (cut.isEmpty())
+                break;
+        }
+        RecordProperty(leftoverOn == kToPhone ? "phone points" : "card points", points);
+    }
 }
 
 // A suite on memory card 1 and one on the phone were each installed up to the engine's commit, and
@@ -832,6 +867,35 @@ TEST_F(Install, AnEarlyRefusalChangesNothingAndLeavesAnOldMarker)
     EXPECT_FALSE(uqx::BusyLock()) << "released a lock that was not its own";
 }
 
+// With card 1 out, its mount point is a bare folder of the phone's, where a suite would be lost
+// when the card comes back, and would take an identifier that the card's own suites hold.
+TEST_F(Install, OntoACardThatIsOutIsRefusedWithNothingWritten)
+{
+    const int onCard = install({.name = "OnCard", .baseName = "oncard"}, kToCard1);
+    removeCard();
+    const QString mountPoint = path("/mmc/mmca1");
+    ASSERT_TRUE(QDir().mkpath(mountPoint));
+
+    for (const bool ota : {false, true}) {
+        SCOPED_TRACE(ota ? "over the air" : "local");
+        if (ota) {
+            EXPECT_EQ(installOta({.name = "Go"}, kToCard1), 999);
+        } else {
+            EXPECT_FALSE(tryInstall({.name = "Go"}, kToCard1));
+            EXPECT_EQ(manager.lastStatus(), 999);
+        }
+        EXPECT_THAT(
+            QDir(mountPoint).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            IsEmpty());
+    }
+
+    ASSERT_TRUE(QDir().rmdir(mountPoint));
+    insertCard();
+    EXPECT_THAT(indexedIds(), ElementsAre(onCard));
+    EXPECT_TRUE(tryInstall({.name = "Go"}, kToCard1));
+    EXPECT_THAT(indexedIds(), ElementsAre(onCard, onCard + 1));
+}
+
 TEST_F(Install, InteractiveFailuresAreReported)
 {
     install({.version = "2.0"});
@@ -1000,6 +1064,33 @@ TEST_F(TooLittleRoom, IsToldSoAndKeepsNothingOfTheSuite)
         EXPECT_TRUE(std::ranges::is_sorted(statuses, std::greater<>())) << isUpdate;
         EXPECT_TRUE(statuses.contains(900) && statuses.contains(901)) << isUpdate;
     }
+}
+
+// An update of a phone suite onto a nearly full memory card, which may have room for the suite
+// and not for its group: told that it succeeded, it has its group, in the card's database, and its
+// menu item, and no group names the phone's copy.
+TEST_F(TooLittleRoom, AnUpdateOntoTheCardToldDoneIsRegistered)
+{
+    constexpr int kToldDoneUnregistered = -900;
+    QList<int> statuses;
+    for (qint64 room = 32 * 1024; room <= 56 * 1024; room += 1024) {
+        usePhone(QString::number(room));
+        saveData(install({.name = "Chess"}, kToPhone));
+        const SuiteFiles files = download({.name = "Chess", .version = "2.0"});
+        const ChildRun run = runInChild([&] {
+            if (!leaveRoomBelow(J2ME_PLIX_GetDeviceRoot(AM_Global::Card1), scratch("small card"),
+                                room))
+                return kCannotMount;
+            const int status = installOtaFrom(files, kToCard1);
+            return status == 900 && !registrationsAgree() ? kToldDoneUnregistered : status;
+        });
+        QDir(scratch("small card")).removeRecursively();
+        if (run.result == kCannotMount)
+            GTEST_SKIP() << "this process may not mount a file system";
+        statuses += run.result;
+    }
+    EXPECT_THAT(statuses, testing::Not(testing::Contains(kToldDoneUnregistered)));
+    EXPECT_TRUE(statuses.contains(900)) << testing::PrintToString(statuses);
 }
 
 TEST_F(TooLittleRoom, IsToldSoWhenTheDescriptorAsksForLessThanTheJarTakes)

@@ -125,9 +125,10 @@ QList<int> ManagerTest::indexedIds() const
 
 QStringList ManagerTest::stagedCopies() const
 {
-    static const QRegularExpression staged(R"(/\.(.+\.)?new-[0-9a-f]+$)");
+    static const QRegularExpression staged(R"(/\.((.+\.)?new|made|removed)-[0-9a-f]+$)");
     QStringList found;
-    for (QDirIterator file(root(), QDir::Files | QDir::Hidden | QDir::System,
+    for (QDirIterator file(root(),
+                           QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                            QDirIterator::Subdirectories);
          file.hasNext();) {
         if (const QString next = file.next(); staged.match(next).hasMatch())
@@ -152,27 +153,44 @@ void ManagerTest::expectAgreement() const
             }
         }
     }
-    QList<int> registered;
-    QStringList appKeys;
-    for (const QString& group : groups()) {
-        appKeys += group.section(' ', 1, 1);
-        if (const int id = group.section(' ', 2).toInt(); id != kNativeApplication)
-            registered += id;
-    }
-    QStringList menuKeys;
-    for (const QString& item : menuItems())
-        menuKeys += item.section(' ', 1);
     QList<int> listed = indexedIds();
     std::ranges::sort(listed);
     std::ranges::sort(homes);
     std::ranges::sort(permissionFiles);
-    std::ranges::sort(registered);
-    std::ranges::sort(appKeys);
-    std::ranges::sort(menuKeys);
     EXPECT_EQ(listed, homes);
     EXPECT_EQ(listed, permissionFiles);
-    EXPECT_EQ(listed, registered);
-    EXPECT_EQ(appKeys, menuKeys);
+    expectRegistrationsAgree();
+}
+
+auto ManagerTest::registrations() const -> Registrations
+{
+    Registrations found;
+    found.listed = indexedIds();
+    for (const QString& group : groups()) {
+        found.appKeys += group.section(' ', 1, 1);
+        if (const int id = group.section(' ', 2).toInt(); id != kNativeApplication)
+            found.registered += id;
+    }
+    for (const QString& item : menuItems())
+        found.menuKeys += item.section(' ', 1);
+    std::ranges::sort(found.listed);
+    std::ranges::sort(found.registered);
+    std::ranges::sort(found.appKeys);
+    std::ranges::sort(found.menuKeys);
+    return found;
+}
+
+void ManagerTest::expectRegistrationsAgree() const
+{
+    const Registrations found = registrations();
+    EXPECT_EQ(found.listed, found.registered);
+    EXPECT_EQ(found.appKeys, found.menuKeys);
+}
+
+bool ManagerTest::registrationsAgree() const
+{
+    const Registrations found = registrations();
+    return found.listed == found.registered && found.appKeys == found.menuKeys;
 }
 
 void ManagerTest::expectOnlySuite(int id, const QString& appKey, const QString& folder) const

@@ -53,12 +53,18 @@ protected:
     /// The identifiers in the indexes of the phone and both cards.
     [[nodiscard]] QList<int> indexedIds() const;
 
-    /// The files below the phone's root that look like a half-written file's staged copy, by path.
+    /// The entries below the phone's root that look like a half-written file's staged copy, a
+    /// half-made directory or one set aside for removal, by path.
     [[nodiscard]] QStringList stagedCopies() const;
 
     /// Index lines, suite directories, .ss files and database groups name the same suites, and
     /// each group has its one menu item. The groups of native applications name no suite.
     void expectAgreement() const;
+    /// The part of that agreement that the application manager sees: every listed suite has its
+    /// group, each group its menu item, and none names a suite that is not listed.
+    void expectRegistrationsAgree() const;
+    /// The same, for a copy of this process, whose failed expectations nobody sees.
+    [[nodiscard]] bool registrationsAgree() const;
 
     /// The suite is the phone's only one, with exactly one group and one menu item.
     void expectOnlySuite(int id, const QString& appKey, const QString& folder = kJavaFolder) const;
@@ -70,6 +76,16 @@ protected:
     QStringList takePromptTexts();
 
     J2ME_PLIX_PackageManager manager;
+
+private:
+    /// Each sorted.
+    struct Registrations {
+        QList<int> listed;
+        QList<int> registered; ///< the suites that the groups name
+        QStringList appKeys;
+        QStringList menuKeys;
+    };
+    [[nodiscard]] Registrations registrations() const;
 };
 
 } // namespace plix::test

@@ -297,6 +297,30 @@ TEST_F(Move, WorksWhereAJavaHomeIsNamedWithAClosingSlash)
     expectComplete(id + 1);
 }
 
+// The note of a move lies where everyone may write. Only our own tells that a group is to be put
+// back.
+TEST_F(Move, OnlyOurOwnNoteOfAMoveGivesAGroupBack)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to play another user";
+    constexpr uid_t kOtherUser = 3000;
+    for (const bool isOurs : {true, false}) {
+        SCOPED_TRACE(isOurs ? "ours" : "another user's");
+        usePhone(isOurs ? "ours" : "theirs");
+        const int id = install(kSuite);
+        ASSERT_EQ(id, 500);
+        const QString note = putFile(marker(".movingregistration"),
+                                     "00500,20000\nnoted%20key\n-\n0\nJavaId 500\nName Noted\n");
+        ::chmod(note.toUtf8(), 0600);
+        if (!isOurs) {
+            ASSERT_EQ(::chown(note.toUtf8(), kOtherUser, kOtherUser), 0);
+        }
+        install({.name = "Go"});
+        EXPECT_EQ(groups().contains("InstalledDB noted key 500"), isOurs);
+        EXPECT_NE(QFile::exists(note), isOurs);
+    }
+}
+
 /// The states in which a power cut leaves a suite on both devices, and what the user does next.
 class TwoCopies : public Move {
 protected:

@@ -2,6 +2,7 @@
 #include "platform/base/shared_folder.h"
 #include "platform/config/uconfig.h"
 #include "storage/file_utils.h"
+#include "storage/suite_queries.h"
 #include "tests/javapm/manager_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fault_injection.h"
@@ -292,11 +293,24 @@ protected:
         return names;
     }
 
+    /// The listed suites of that name.
+    [[nodiscard]] QList<int> idsNamed(const QString& name) const
+    {
+        QList<int> ids;
+        for (const int id : indexedIds()) {
+            QString listed;
+            if (J2ME_PLIX_GetSuiteNameBySuiteID(id, listed) == 0 && listed == name)
+                ids += id;
+        }
+        return ids;
+    }
+
     /// Runs the first boot, `firstBoot`, in another program while this one calls `other`, in
-    /// rounds that start the two at different moments. Afterwards every record agrees, and no
-    /// factory suite is missing once the first boot has said that it succeeded, or a repair has.
+    /// rounds that start the two at different moments. Afterwards every record agrees, no factory
+    /// suite is missing once the first boot has said that it succeeded, or a repair has, and
+    /// `expectOther` finds what `other` said of its own suite.
     void race(const std::function<void()>& prepare, const std::function<int()>& firstBoot,
-              const std::function<void()>& other)
+              const std::function<void()>& other, const std::function<void()>& expectOther = {})
     {
         constexpr int kRounds = 20;
         constexpr int kStaggerMicroseconds = 2000;
@@ -319,22 +333,38 @@ protected:
             expectAgreement();
             EXPECT_EQ(factorySuites(), QStringList({"Chess", "Go"}));
             EXPECT_EQ(result(), "0200000000000000");
+            if (expectOther)
+                expectOther();
         }
     }
 };
 
 TEST_F(FirstBootBeside, AMoveToThePhoneLosesNoSuite)
 {
-    int moved = -1;
-    race([&] { moved = install({.name = "Moved"}, kToCard1); },
-         [&] { return manager.preloadJavaAll(); },
-         [&] { manager.moveToPhone(moved, AM_Global::Phone); });
+    int original = -1;
+    bool wasMoved = false;
+    race(
+        [&] {
+            original = install({.name = "Moved"}, kToCard1);
+            saveData(original);
+        },
+        [&] { return manager.preloadJavaAll(); },
+        [&] { wasMoved = manager.moveToPhone(original, AM_Global::Phone); },
+        [&] {
+            const QList<int> ids = idsNamed("Moved");
+            ASSERT_EQ(ids.size(), 1);
+            // Identifiers below those of memory card 1 are the phone's.
+            EXPECT_EQ(ids.first() < original, wasMoved);
+            EXPECT_TRUE(hasSavedData(ids.first()));
+        });
 }
 
 TEST_F(FirstBootBeside, AnInstallLosesNoSuite)
 {
-    const SuiteBuilder installed{.name = "Installed"};
-    race([] {}, [&] { return manager.preloadJavaAll(); }, [&] { tryInstall(installed); });
+    bool wasInstalled = false;
+    race([] {}, [&] { return manager.preloadJavaAll(); },
+         [&] { wasInstalled = tryInstall({.name = "Installed"}); },
+         [&] { EXPECT_EQ(idsNamed("Installed").size(), wasInstalled ? 1 : 0); });
 }
 
 TEST_F(FirstBootBeside, ASecondRepairPreloadsEachSuiteOnce)

@@ -1,6 +1,8 @@
 #include "storage/suite_index.h"
 #include "storage/tree_copy.h"
 #include "tests/javapm/manager_fixture.h"
+#include "tests/support/child_process.h"
+#include "tests/support/small_device.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -11,7 +13,6 @@
 #include <functional>
 
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -283,39 +284,95 @@ TEST_F(SavedData, KeepsItsOwnersAndModesThroughUpdatesAndMoves)
     }
 }
 
-TEST_F(SavedData, ThatThePhoneHasNoRoomForIsRefusedBeforeAByteIsWritten)
+/// A file of saved data that is sparse: the same bytes at its start, deep inside and at its end of
+/// 1 TiB, holes in between, as anybody may make in a suite's record stores.
+struct SparseFile {
+    static constexpr qint64 kSize = qint64{1} << 40;
+    static constexpr std::pair<qint64, const char*> kData[] = {
+        {0, "head"}, {kSize / 2 + 12345, "middle"}, {kSize - 4, "tail"}};
+
+    static void write(const QString& path)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(kSize));
+        for (const auto& [at, bytes] : kData)
+            ASSERT_TRUE(file.seek(at) && file.write(bytes) == qint64(qstrlen(bytes)));
+    }
+
+    /// Its data, and whether it takes no more room than a few blocks.
+    static QString summaryOf(const QString& path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return "missing";
+        QString summary = QString::number(file.size());
+        for (const auto& [at, bytes] : kData)
+            summary += ' ' + QString::fromLatin1(file.seek(at) ? file.read(qstrlen(bytes)) : "");
+        const qint64 taken = qint64(statOf(path).st_blocks) * 512;
+        return summary + (taken <= 1024 * 1024 ? " small" : QString(" takes %1").arg(taken));
+    }
+};
+
+TEST_F(SavedData, KeepsTheHolesOfASparseFileThroughUpdatesAndMoves)
 {
-    const std::pair<const char*, std::function<bool(int id)>> roads[] = {
-        {"update onto the phone",
-         [&](int) {
-             const bool updated = tryInstall(kNewVersion, kToPhone);
-             EXPECT_EQ(manager.lastStatus(), 901);
-             return updated;
-         }},
-        {"move to the phone", [&](int id) { return moveAway(id); }},
+    int id = install({});
+    SparseFile::write(homeOf(id) + "/rms/huge.db");
+    const QString original = SparseFile::summaryOf(homeOf(id) + "/rms/huge.db");
+    ASSERT_EQ(original, "1099511627776 head middle tail small");
+
+    const std::pair<const char*, std::function<bool()>> roads[] = {
+        {"update on the phone", [&] { return tryInstall({.version = "1.1"}, kToPhone); }},
+        {"move to the card", [&] { return moveAway(id); }},
+        {"update on the card", [&] { return tryInstall({.version = "1.2"}, kToCard1); }},
+        {"move to the phone", [&] { return moveAway(id); }},
     };
     for (const auto& [road, take] : roads) {
+        SCOPED_TRACE(road);
+        ASSERT_TRUE(take()) << "status " << manager.lastStatus();
+        id = indexedIds().value(0);
+        EXPECT_EQ(SparseFile::summaryOf(homeOf(id) + "/rms/huge.db"), original);
+    }
+}
+
+/// What a child gives when it may not mount a file system.
+constexpr int kCannotMount = -1000;
+/// What it gives when the refused update or move has written into phone memory.
+constexpr int kWrittenOnPhone = -1001;
+
+TEST_F(SavedData, ThatThePhoneHasNoRoomForIsRefusedBeforeAByteIsWritten)
+{
+    constexpr qint64 kRoom = qint64{1} << 20;
+    const struct {
+        const char* name;
+        std::function<int(int id)> take; ///< gives 900 when it succeeds
+        int refusal;
+    } roads[] = {
+        {"update onto the phone",
+         [&](int) { return tryInstall(kNewVersion, kToPhone) ? 900 : manager.lastStatus(); }, 901},
+        {"move to the phone", [&](int id) { return moveAway(id) ? 900 : 0; }, 0},
+    };
+    for (const auto& [road, take, refusal] : roads) {
         SCOPED_TRACE(road);
         usePhone(road);
         const int id = install({}, kToCard1);
         saveData(id);
-        // Holes only: nothing on the card, and more than the phone has room for once written out.
-        struct statvfs phone {};
-        ASSERT_EQ(::statvfs(path("/diska").toUtf8(), &phone), 0);
-        const qint64 size = qint64(phone.f_bavail) * qint64(phone.f_frsize) + (qint64{1} << 30);
-        const QString sparse = homeOf(id) + "/rms/sparse.db";
-        QFile file(sparse);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(size));
-        file.close();
+        // Real data, more than the phone has room for; the suite itself would fit.
+        putFile(homeOf(id) + "/rms/big.db", QByteArray(2 * kRoom, 'x'));
+        const QString downloads = path("/diska/.system/java/DownloadApps");
+        QDir().mkpath(downloads);
 
-        EXPECT_FALSE(take(id));
+        const ChildRun run = runInChild([&] {
+            if (!leaveRoomOnPhone(scratch("small phone"), kRoom))
+                return kCannotMount;
+            const int result = take(id);
+            return QDir(downloads).isEmpty() ? result : kWrittenOnPhone;
+        });
+        if (run.result == kCannotMount)
+            GTEST_SKIP() << "cannot give phone memory a file system of its own";
 
+        EXPECT_EQ(run.result, refusal);
         EXPECT_THAT(indexedIds(), testing::ElementsAre(id));
         EXPECT_TRUE(hasSavedData(id));
-        EXPECT_EQ(QFileInfo(sparse).size(), size);
-        EXPECT_THAT(QDir(path("/diska/.system/java/DownloadApps"))
-                        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-                    IsEmpty());
     }
 }
 

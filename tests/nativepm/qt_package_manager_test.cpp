@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTimer>
 
 #include <gmock/gmock.h>
@@ -23,6 +24,8 @@
 #include <utility>
 
 #include <poll.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -319,6 +322,66 @@ TEST_F(NativePackages, APackageIsRefusedBeforeItUnpacksToMoreThanTheRoom)
     }
 }
 
+/// Bytes that no compression shrinks, so that a package file is as large as they are.
+QByteArray noise(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator(size).fillRange(reinterpret_cast<quint32*>(bytes.data()),
+                                     size / qsizetype(sizeof(quint32)));
+    return bytes;
+}
+
+// A package needs the room that its size asks for, or what it unpacks to where that is more, once:
+// its private copy on the way takes none of it, even where /tmp lies on the phone.
+TEST_F(NativePackages, APackageThatFitsTheRoomMeasuredBeforeItsCopyIsInstalled)
+{
+    constexpr qint64 kKibibyte = 1024;
+    // About 300 KiB, so that it needs about 505 KiB by its size.
+    const QList<TarEntry> dense =
+        notes() + QList<TarEntry>{{"notes/dense", noise(300 * kKibibyte)}};
+    const QList<TarEntry> spacious =
+        dense + QList<TarEntry>{{"notes/zeros", QByteArray(1024 * kKibibyte, 0)}};
+    struct Room {
+        const char* what;
+        QList<TarEntry> entries;
+        qint64 room;
+        bool tmpOnThePhone;
+        bool fits;
+    };
+    const Room rooms[] = {
+        {"unpacked beyond its size's need", spacious, 1450 * kKibibyte, false, true},
+        {"its copy on the phone", dense, 700 * kKibibyte, true, true},
+        {"too little room, its copy on the phone", dense, 450 * kKibibyte, true, false},
+    };
+    const QString phone = path("/diska");
+    const QString tmp = path("/tmp");
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    if (runInChild([&] {
+            return int(leaveRoomBelow(phone, scratch("probe"), kKibibyte));
+        }).result != 1)
+        GTEST_SKIP() << "this process may not mount a file system";
+
+    int scenario = 0;
+    for (const Room& room : rooms) {
+        SCOPED_TRACE(room.what);
+        const QString file = package(room.entries);
+        const QString work = scratch(QString("small phone %1").arg(++scenario));
+        // Another program, so that the phone is small for it alone.
+        ProgramBeside smallPhone([&] {
+            const QString sharedTmp = work + "/.tmp";
+            if (!leaveRoomBelow(phone, work, room.room) ||
+                (room.tmpOnThePhone &&
+                 !(QDir().mkpath(sharedTmp) &&
+                   ::mount(sharedTmp.toUtf8(), tmp.toUtf8(), nullptr, MS_BIND, nullptr) == 0)))
+                return false;
+            const bool installed = install(file);
+            const bool showedNothing = dialogs().transcript().size() == 1; // the location chooser
+            return installed == room.fits && showedNothing != room.fits;
+        });
+        EXPECT_TRUE(smallPhone.finish());
+    }
+}
+
 TEST_F(NativePackages, AnUninstallFreesAFullPhone)
 {
     const AM_AppLnk app =
@@ -453,6 +516,138 @@ TEST_F(NativePackages, LinksOnAPreparedCardLeadNowhere)
     EXPECT_FALSE(install(package(notes()), kCard));
     EXPECT_FALSE(uninstall({"key", "Notes", QUuid::createUuid(), "victim", AM_Global::Card1}));
     expectUnchanged(before);
+}
+
+bool renamed(const QString& from, const QString& to)
+{
+    return ::rename(from.toUtf8(), to.toUtf8()) == 0;
+}
+
+QString systemFolderOf(AM_Global::Device device)
+{
+    return QFileInfo(appsOn(device)).path();
+}
+
+// A prepared card may put a link at any level of its system folder, to a folder of root's that
+// looks like the real one: neither an install onto the card nor the uninstall of its application
+// empties, unpacks into or removes anything there.
+TEST_F(NativePackages, ALinkAtAnyLevelOfTheCardsSystemFolderLeadsNowhere)
+{
+    const QString system = systemFolderOf(AM_Global::Card1);
+    int scenario = 0;
+    for (const QString level : {"", "/unpacked", "/apps"}) {
+        SCOPED_TRACE(qPrintable("the system folder" + level));
+        const AM_AppLnk app = installed(notes(), kCard);
+        putFile(system + "/unpacked/left", "left");
+        const QString victim = scratch(QString("root's own %1").arg(++scenario));
+        ASSERT_TRUE(QDir().mkpath(victim));
+        ASSERT_EQ(::chmod(victim.toUtf8(), 0700), 0);
+        outputOf({"cp", "-a", system, victim + "/.system"});
+        const QString real = system + level;
+        ASSERT_TRUE(renamed(real, real + ".real"));
+        ASSERT_TRUE(QFile::link(victim + "/.system" + level, real));
+        const Snapshot before = snapshotOf(victim);
+
+        EXPECT_FALSE(install(package(notes()), kCard));
+        std::ignore = uninstall(app);
+        EXPECT_THAT(changesBetween(before, snapshotOf(victim)), IsEmpty());
+
+        ASSERT_TRUE(QFile::remove(real));
+        ASSERT_TRUE(renamed(real + ".real", real));
+        EXPECT_TRUE(uninstall(app));
+    }
+    EXPECT_TRUE(install(package(notes())));
+}
+
+/// Swaps the card's system folder for a link to the phone's from another process, as the card's
+/// owner could, as soon as a native install or uninstall has noted its work.
+class SwapOnceNoted {
+public:
+    SwapOnceNoted(const QString& card, const QString& phone) : m_card(card)
+    {
+        EXPECT_EQ(::pipe(m_stop), 0);
+        EXPECT_EQ(::pipe(m_ready), 0);
+        m_swapper = ::fork();
+        if (m_swapper == 0) {
+            ::close(m_stop[1]);
+            ::_exit(swapOnceNoted(phone) ? 0 : 1);
+        }
+        char ready = 0;
+        std::ignore = ::read(m_ready[0], &ready, 1);
+    }
+
+    ~SwapOnceNoted()
+    {
+        ::close(m_stop[0]);
+        ::close(m_ready[0]);
+        ::close(m_ready[1]);
+        if (QFileInfo(m_card).isSymLink()) {
+            EXPECT_TRUE(QFile::remove(m_card) && renamed(m_card + ".real", m_card));
+        }
+    }
+
+    Q_DISABLE_COPY_MOVE(SwapOnceNoted)
+
+    /// Whether the card was swapped. What was noted before this is called is seen first.
+    bool finish()
+    {
+        ::close(m_stop[1]);
+        int status = -1;
+        return ::waitpid(m_swapper, &status, 0) == m_swapper && WIFEXITED(status) &&
+               WEXITSTATUS(status) == 0;
+    }
+
+private:
+    bool swapOnceNoted(const QString& phone)
+    {
+        const int events = ::inotify_init();
+        if (events < 0 ||
+            ::inotify_add_watch(events, phone.toUtf8(), IN_CREATE | IN_MOVED_TO) < 0 ||
+            ::write(m_ready[1], "", 1) != 1)
+            return false;
+        pollfd watched[] = {{events, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+        alignas(inotify_event) char buffer[4096];
+        while (::poll(watched, 2, -1) > 0 && (watched[0].revents & POLLIN) != 0) {
+            const ssize_t size = ::read(events, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < size;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && QByteArrayView(static_cast<const char*>(event->name))
+                                          .startsWith(".apps-pending-"))
+                    return renamed(m_card, m_card + ".real") && QFile::link(phone, m_card);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return false;
+    }
+
+    QString m_card;
+    int m_stop[2] = {-1, -1};
+    int m_ready[2] = {-1, -1};
+    pid_t m_swapper = -1;
+};
+
+// The phone and the card each hold an application in a directory of the same name; the card's
+// owner swaps the card's system folder for a link to the phone's while the card's application is
+// being uninstalled. Whatever step the swap meets, the phone's application stays whole.
+TEST_F(NativePackages, ACardSwappedForALinkToThePhoneMidUninstallLeavesThePhoneAlone)
+{
+    constexpr int kRounds = 4;
+    const AM_AppLnk onPhone = installed(notes());
+    const QString phoneApp = appsOn(AM_Global::Phone) + '/' + onPhone.getDirectory();
+    const Snapshot phoneAppBefore = snapshotOf(phoneApp);
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const AM_AppLnk onCard = installed(notes(), kCard);
+        ASSERT_EQ(onCard.getDirectory(), onPhone.getDirectory());
+        {
+            SwapOnceNoted swap(systemFolderOf(AM_Global::Card1), systemFolderOf(AM_Global::Phone));
+            std::ignore = uninstall(onCard);
+            EXPECT_TRUE(swap.finish());
+        }
+        EXPECT_THAT(changesBetween(phoneAppBefore, snapshotOf(phoneApp)), IsEmpty());
+        EXPECT_TRUE(AM_AppLnk::findNative(onPhone.getAppKey()));
+        EXPECT_TRUE(uninstall(onCard)); // now that the card is itself again
+    }
 }
 
 TEST_F(NativePackages, WhicheverFileOperationFailsTheInstallIsWholeOrUndone)

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <tuple>
 
 #include <fcntl.h>
@@ -258,16 +260,19 @@ namespace {
 /// The user that owns nothing.
 constexpr uid_t kNobody = 65534;
 
-/// Holds flock() on the file in a child process, as another user where we may change users, until
-/// the returned child is killed. -1 when the child could not take it.
-pid_t holdInAnotherProcess(const QString& lockFile)
+enum class Holder { AnotherUser, OurUser };
+
+/// Holds flock() on the file in a child process, as another user where we may change users unless
+/// told otherwise, until the returned child is killed. -1 when the child could not take it.
+pid_t holdInAnotherProcess(const QString& lockFile, Holder user = Holder::AnotherUser)
 {
     int held[2];
     if (::pipe(held) != 0)
         return -1;
     const pid_t child = fork();
     if (child == 0) {
-        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+        if (user == Holder::AnotherUser && ::geteuid() == 0 &&
+            (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
             _exit(1);
         const int fd = ::open(lockFile.toUtf8().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         const char taken = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? '1' : '0';
@@ -349,6 +354,51 @@ TEST_F(Beneath, ALockFileThatOthersMayOpenIsReplacedBeforeItIsLocked)
         EXPECT_EQ(status.st_uid, ::geteuid());
         EXPECT_EQ(contentOf(victim), "kept");
     }
+}
+
+/// Whether one of this process's descriptors is open on the file.
+bool isOpenHere(const QString& file)
+{
+    const QString wanted = QFileInfo(file).canonicalFilePath();
+    const QDir descriptors("/proc/self/fd");
+    for (const QString& fd : descriptors.entryList(QDir::System | QDir::Files)) {
+        if (QFileInfo(descriptors.filePath(fd)).symLinkTarget() == wanted)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(Beneath, AThreadWaitingForALockHeldElsewhereStallsNoOtherLock)
+{
+    const QString jamInfo = path("/diska/.system/java/JAMInfo");
+    const QString index = jamInfo + "/index";
+    const QString lockFile = jamInfo + "/.index.lock";
+    ASSERT_TRUE(QDir().mkpath(jamInfo));
+    ASSERT_TRUE(uqx::FileLock(index).isHeld()); // makes the lock file that the holder takes
+    const pid_t holder = holdInAnotherProcess(lockFile, Holder::OurUser);
+    ASSERT_GT(holder, 0);
+
+    std::atomic<bool> hasWaited = false;
+    std::atomic<int> holding = 0;
+    const auto waitForIndex = [&] {
+        const uqx::FileLock lock(index);
+        hasWaited = true;
+        holding += lock.isHeld() ? 1 : 0;
+    };
+    std::thread waiter(waitForIndex);
+    while (!isOpenHere(lockFile) && !hasWaited)
+        std::this_thread::yield();
+    std::thread sharer(waitForIndex); // the same lock, wanted by a second thread meanwhile
+    {
+        const uqx::FileLock other(jamInfo + "/index_card1");
+        EXPECT_TRUE(other.isHeld());
+        EXPECT_FALSE(hasWaited) << "the other lock waited for the one held elsewhere";
+    }
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    waiter.join();
+    sharer.join();
+    EXPECT_EQ(holding, 2);
 }
 
 /// Whether a process of that user and group gets the lock of the file.

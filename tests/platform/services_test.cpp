@@ -2,8 +2,10 @@
 #include "platform/am/am_mutex.h"
 #include "platform/am/launcher_interface.h"
 #include "platform/am/registry_manager.h"
+#include "platform/base/unique_fd.h"
 #include "platform/napi/network_profiles.h"
 #include "platform/setup/setup_utility.h"
+#include "tests/support/child_process.h"
 #include "tests/support/phone_test.h"
 #include "tests/support/qcop_listener.h"
 
@@ -11,8 +13,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +46,42 @@ TEST_F(Services, TheBusyLockHasOneHolderAndDiesWithIt)
     }
     EXPECT_TRUE(inAnotherProcess(AM_Mutex::setBusy));
     EXPECT_TRUE(AM_Mutex::setBusy());
+}
+
+TEST_F(Services, NoOtherUserCanHoldTheBusyLock)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can act as another user";
+    constexpr uid_t kOtherUser = 4321;
+    const QByteArray lockFile = path("/var/run/am.lock").toUtf8();
+    letOthersThrough(lockFile);
+
+    for (const bool leftOpen : {false, true}) {
+        SCOPED_TRACE(leftOpen ? "a lock file that everyone may read" : "the lock's own file");
+        ::unlink(lockFile);
+        if (leftOpen) {
+            const uqx::UniqueFd old(::open(lockFile, O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+            ASSERT_EQ(::fchmod(old.get(), 0644), 0);
+        } else {
+            ASSERT_TRUE(AM_Mutex::setBusy());
+            AM_Mutex::setNotBusy();
+        }
+        int tried[2] = {-1, -1};
+        ASSERT_EQ(::pipe(tried), 0);
+        const ProgramOfAnotherUser holder(kOtherUser, [&] {
+            const int fd = ::open(lockFile, O_RDONLY | O_CLOEXEC);
+            const char held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+            std::ignore = ::write(tried[1], &held, 1);
+            ::pause();
+        });
+        ::close(tried[1]);
+        char held = 0;
+        ASSERT_EQ(::read(tried[0], &held, 1), 1);
+        ::close(tried[0]);
+
+        EXPECT_TRUE(AM_Mutex::setBusy()) << "the other user took the lock: " << held;
+        AM_Mutex::setNotBusy();
+    }
 }
 
 TEST_F(Services, TheMenuFunctionsAreFoundAtRunTimeAndEditTheTree)

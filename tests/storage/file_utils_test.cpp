@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 
 #include <gmock/gmock.h>
@@ -179,6 +180,69 @@ TEST_F(Tree, SharedFoldersBecomeStickyAndOnlyTheirOwnDirectoriesAreUsed)
     EXPECT_FALSE(QFile::exists(path("/old/planted/trap")));
     EXPECT_EQ(statOf(path("/private/kept")).st_uid, kOtherUser);
     EXPECT_EQ(contentOf(path("/private/kept/trap")), "theirs");
+}
+
+/// What makers and removers of directories staged in the folder, by name.
+QStringList stagingIn(const QString& dir)
+{
+    return QDir(dir).entryList({".made-*", ".removed-*"}, QDir::AllEntries | QDir::Hidden |
+                                                              QDir::System | QDir::NoDotAndDotDot);
+}
+
+// A directory is made under a name of its own and renamed into place: what a cut leaves on the
+// way, the next maker of a directory there sweeps.
+TEST_F(Tree, WhatACutMakerStagedTheNextOneSweeps)
+{
+    SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
+    int cuts = 0;
+    for (;; ++cuts) {
+        const QString dir = path(QString("/cut%1").arg(cuts));
+        ASSERT_TRUE(QDir().mkpath(dir));
+        const Fault cut = cutPowerAtFileOperation(
+            cuts + 1, [&] { std::ignore = J2ME_PLIX_EnsureDir(dir + "/a/b"); });
+        if (cut.isEmpty())
+            break;
+        SCOPED_TRACE(cut.toStdString());
+        EXPECT_EQ(J2ME_PLIX_EnsureDir(dir + "/a/b"), 0);
+        EXPECT_THAT(stagingIn(dir) + stagingIn(dir + "/a"), IsEmpty());
+    }
+    EXPECT_GT(cuts, 3);
+}
+
+TEST_F(Tree, OnlyOurOwnStagedDirectoriesAndSetAsideEntriesAreSwept)
+{
+    struct Planted {
+        const char* name;
+        bool isDirectory;
+        bool isOthers;
+        bool isSwept;
+    };
+    constexpr Planted kPlanted[] = {
+        {".made-1f", true, false, true},
+        {".removed-2e", true, false, true},
+        {".removed-3d", false, false, true},
+        {".made-4c", false, false, false}, // a file made in place, not a directory
+        {".made-5b", true, true, false},
+        {".removed-6a", false, true, false},
+        {".made-xyz", true, false, false},
+        {".made-", true, false, false},
+    };
+    constexpr uid_t kOtherUser = 4321;
+    const QString dir = path("/folder");
+    for (const Planted& entry : kPlanted) {
+        if (entry.isOthers && ::geteuid() != 0)
+            continue;
+        putFile(dir + '/' + entry.name + (entry.isDirectory ? "/inside" : ""), "");
+        if (entry.isOthers) {
+            ASSERT_EQ(::chown(QString(dir + '/' + entry.name).toUtf8(), kOtherUser, kOtherUser), 0);
+        }
+    }
+    EXPECT_EQ(J2ME_PLIX_EnsureDir(dir + "/new"), 0);
+    for (const Planted& entry : kPlanted) {
+        if (!entry.isOthers || ::geteuid() == 0) {
+            EXPECT_EQ(QFileInfo::exists(dir + '/' + entry.name), !entry.isSwept) << entry.name;
+        }
+    }
 }
 
 TEST_F(Tree, RemovalTakesExactlyTheNamedPath)

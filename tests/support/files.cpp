@@ -85,6 +85,16 @@ QString putFile(const QString& path, const QByteArray& bytes)
     return path;
 }
 
+void letOthersThrough(const QString& path)
+{
+    for (QString up = QFileInfo(path).path(); up != "/" && !up.isEmpty();
+         up = QFileInfo(up).path()) {
+        struct stat status {};
+        if (::stat(up.toUtf8(), &status) == 0)
+            ::chmod(up.toUtf8(), (status.st_mode & 07777) | S_IXOTH);
+    }
+}
+
 namespace {
 
 // A lock file stays once made, empty and without meaning for the files beside it.

@@ -29,6 +29,10 @@ QString asByteText(const QString& text);
 /// Writes the file, making its directories first, and returns its path. A failure fails the test.
 QString putFile(const QString& path, const QByteArray& bytes);
 
+/// Lets every user pass through the folders above the path, as the phone's programs can pass
+/// through the system's folders.
+void letOthersThrough(const QString& path);
+
 /// Everything below a directory, hidden names included, by relative path: a file's bytes,
 /// "<directory>", or "-> target" for a link; the empty lock files that hold off other writers
 /// (".NAME.lock") are left out. Two equal snapshots mean that nothing changed.

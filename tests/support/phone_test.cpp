@@ -37,7 +37,8 @@ QString PhoneTest::scratch(const QString& name) const
 void PhoneTest::usePhone(const QString& name)
 {
     stopPushRegistry();
-    EXPECT_TRUE(m_phone.emplace(scratch(name)).layOut());
+    const uqx::Layout layout = m_phone.emplace(scratch(name)).layOut();
+    EXPECT_TRUE(layout) << layout.failure.toStdString();
     EXPECT_TRUE(m_pushRegistry.emplace().isListening());
 }
 
