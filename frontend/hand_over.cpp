@@ -133,6 +133,7 @@ bool runQuietly(const QStringList& command)
     return runTool(command, {.quiet = true});
 }
 
+/// Copies into a work directory, root's own, which nobody else may enter.
 bool copyFile(const QString& source, const QString& target)
 {
     return runQuietly({"cp", asOperand(source), asOperand(target)});
@@ -249,6 +250,7 @@ bool writeBundle(const QString& bundle, const SuiteFiles& suite, const QString& 
     if (!work || J2ME_PLIX_EnsureDir(work.filePath(folder)) != Status::Ok)
         return false;
 
+    // The bundle and the members are in work directories, root's own.
     QStringList command{"tar", "--no-unquote", "-cf", asOperand(bundle), "-C", work.path()};
     const auto stage = [&](const QString& source, QLatin1StringView extension) {
         command.append(folder + base + extension);

@@ -52,8 +52,12 @@ bool existsWithExtension(const QString& path, QLatin1StringView extension)
 
 bool unpackBundle(const QString& bundle, const QString& directory)
 {
-    const auto command = vettedTarCommand(bundle, directory, TarKind::Bundle);
-    return command && runTool(*command, {.quiet = true});
+    // tar runs in the directory that the walk opened, and finds the bundle from there.
+    const uqx::UniqueFd target = uqx::openDirectory(directory);
+    const QString archive = QFileInfo(bundle).absoluteFilePath();
+    const auto command =
+        target ? vettedTarCommandIn(archive, target.get(), TarKind::Bundle) : std::nullopt;
+    return command && runTool(*command, {.workingDirectoryFd = target.get(), .quiet = true});
 }
 
 struct ArchiveFormat {
