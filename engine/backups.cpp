@@ -32,6 +32,7 @@ bool moveAcross(const uqx::Parent& from, const uqx::Parent& to)
 {
     const QString target =
         QString("/proc/%1/fd/%2/").arg(::getpid()).arg(to.dir.get()) + pathFromBytes(to.name);
+    // by path: mv works in the source's directory and reaches the target through a descriptor
     return runTool({"mv", "-f", "-T", "./" + pathFromBytes(from.name), target},
                    {.workingDirectoryFd = from.dir.get()});
 }

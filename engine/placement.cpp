@@ -47,10 +47,17 @@ bool dropPlacedCopy(const QString& destination, bool& moved)
     return !moved;
 }
 
+/// ln works in the directory that holds the link, reached by the walk, so that a link planted on
+/// the way to it cannot put ours elsewhere.
 int linkTo(const QString& source, const QString& destination)
 {
-    return ioStatus(source.isEmpty() || runTool({"ln", "-s", QFileInfo(source).absoluteFilePath(),
-                                                 asOperand(destination)}));
+    if (source.isEmpty())
+        return Status::Ok;
+    const std::optional<uqx::Parent> parent = parentOf(destination);
+    // by path: ln works in the directory that the walk opened
+    return ioStatus(parent && runTool({"ln", "-s", QFileInfo(source).absoluteFilePath(),
+                                       "./" + pathFromBytes(parent->name)},
+                                      {.workingDirectoryFd = parent->dir.get()}));
 }
 
 int extractIcon(const J2ME_PLIX_Manager& manager, const QString& icon, const QString& destination)

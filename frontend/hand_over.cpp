@@ -136,6 +136,7 @@ bool runQuietly(const QStringList& command)
 /// Copies into a work directory, root's own, which nobody else may enter.
 bool copyFile(const QString& source, const QString& target)
 {
+    // by path: the target is in a work directory of root's own, closed to others
     return runQuietly({"cp", asOperand(source), asOperand(target)});
 }
 
@@ -250,7 +251,7 @@ bool writeBundle(const QString& bundle, const SuiteFiles& suite, const QString& 
     if (!work || J2ME_PLIX_EnsureDir(work.filePath(folder)) != Status::Ok)
         return false;
 
-    // The bundle and the members are in work directories, root's own.
+    // by path: the bundle and the members are in work directories, root's own
     QStringList command{"tar", "--no-unquote", "-cf", asOperand(bundle), "-C", work.path()};
     const auto stage = [&](const QString& source, QLatin1StringView extension) {
         command.append(folder + base + extension);
@@ -308,7 +309,7 @@ int J2ME_JAM_ToQSDJar(const QString& jarPath, const QString& jadPath, QString& o
         return Status::Failed;
     if (otaSave) {
         const QString renamed = work.filePath(fileNameOf(jarPath));
-        // Both names are in the work directory, root's own, which nobody else may enter.
+        // by path: both names are in the work directory, root's own, which nobody else may enter
         if (!runQuietly({"mv", package, renamed}))
             return Status::Failed;
         package = renamed;

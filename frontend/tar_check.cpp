@@ -197,7 +197,7 @@ bool meetsLinkIn(int at, const QByteArray& directory, const TarMember& member)
 }
 
 /// The command that unpacks the archive into `directory` of `at`, which is the child's working
-/// directory when no `-C` operand follows.
+/// directory.
 std::optional<QStringList> vettedCommand(const QString& archive, int at,
                                          const QByteArray& directory, TarKind kind)
 {
@@ -207,26 +207,18 @@ std::optional<QStringList> vettedCommand(const QString& archive, int at,
     };
     if (!members || std::any_of(members->begin(), members->end(), meetsLink))
         return std::nullopt;
+    // by path: tar works in the directory that the walk opened
     return QStringList{"tar",
                        "--no-same-owner",
                        "--no-same-permissions",
                        "--no-overwrite-dir", // a member "./" would set the mode of `directory`
-                       "--no-unquote",       // a backslash in `directory` is no escape
+                       "--no-unquote",       // a backslash in a name is no escape
                        "--warning=none",
                        compressionOf(kind) == Compression::Gzip ? "-zxf" : "-xf",
                        asOperand(archive)};
 }
 
 } // namespace
-
-std::optional<QStringList> vettedTarCommand(const QString& archive, const QString& directory,
-                                            TarKind kind)
-{
-    auto command = vettedCommand(archive, AT_FDCWD, fileSystemBytes(directory), kind);
-    if (command)
-        *command << "-C" << asOperand(directory);
-    return command;
-}
 
 std::optional<QStringList> vettedTarCommandIn(const QString& archive, int directory, TarKind kind)
 {

@@ -13,16 +13,13 @@ enum class TarKind {
 };
 
 /// Checks a tar archive from outside and gives the command (program and arguments) that unpacks it
-/// into `directory` without taking over its owners or set-id bits. Both paths may be relative.
+/// into the open `directory` without taking over its owners or set-id bits. The command is to be
+/// run in that directory (RunOptions::workingDirectoryFd), so that no link on the way to it can
+/// divert what is unpacked; the archive's path may be relative to it.
 ///
 /// Gives nothing for an archive that is missing, damaged or cut short, that holds a member with an
 /// absolute name or "..", a device or a forbidden link, or that would write through a link, its
 /// own or one that `directory` already holds.
-std::optional<QStringList> vettedTarCommand(const QString& archive, const QString& directory,
-                                            TarKind kind);
-
-/// The same for an open directory, which the command is to be run in
-/// (RunOptions::workingDirectoryFd): no link on the way to it can divert what is unpacked.
 std::optional<QStringList> vettedTarCommandIn(const QString& archive, int directory, TarKind kind);
 
 /// The room that an archive which passes that check takes once unpacked: each member's content

@@ -52,6 +52,7 @@ char* mfgets(char* buffer, int size, FILE* stream)
     return buffer;
 }
 
+// by path: the reader opens the file that its caller names, through the platform, to read it only
 J2ME_PLIX_DRMFile::J2ME_PLIX_DRMFile(const QString& name) : QFile(name) {}
 
 J2ME_PLIX_DRMFile::~J2ME_PLIX_DRMFile()

@@ -103,7 +103,7 @@ int qon_otp_init()
     if (flash.initialised)
         return kOk;
     const QByteArray path = plix::fileSystemBytes(uqx::phonePath("/dev/mtd1"));
-    // The flash memory's device node, in the system's /dev, which only root may write.
+    // by path: the flash memory's device node, in the system's /dev, which only root may write
     flash.device = uqx::UniqueFd(::open(path.constData(), O_RDWR | O_CLOEXEC));
     flash.initialised = flash.device && readBlockList(MTD_OTP_FACTORY, flash.factoryBlocks) &&
                         readBlockList(MTD_OTP_USER, flash.userBlocks) &&

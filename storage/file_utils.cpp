@@ -277,6 +277,7 @@ int J2ME_PLIX_RmRf(const QString& path)
     if (!parent)
         return ioStatus(errno == ENOENT);
     const int dir = parent->dir.get();
+    // by path: rm works in the directory that the walk opened
     if (runTool({"rm", "-r", "-f", "./" + pathFromBytes(parent->name)},
                 {.workingDirectoryFd = dir}))
         return Status::Ok;

@@ -6,6 +6,7 @@ namespace {
 
 uqx::drm::Label labelOf(const char* path)
 {
+    // by path: the platform's query reads the file that its caller names, and only its label
     const uqx::UniqueFd file(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     return file ? uqx::drm::readLabel(file.get()) : uqx::drm::Label();
 }

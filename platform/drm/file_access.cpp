@@ -17,6 +17,7 @@ int mopen(const char* path, int flags)
         errno = EINVAL;
         return -1;
     }
+    // by path: the platform's reader opens the file that its caller names, to read it only
     uqx::UniqueFd file(::open(path, flags | O_CLOEXEC));
     return file ? uqx::drm::unwrap(std::move(file)).release() : -1;
 }

@@ -60,7 +60,7 @@ QCopChannel::QCopChannel(const QByteArray& channel, QObject* parent)
     : QObject(parent), m_socketPath(socketDirectory().filePath(
                            socketPrefix(channel) + QUuid::createUuid().toString(QUuid::Id128)))
 {
-    socketDirectory().mkpath(".");
+    socketDirectory().mkpath("."); // by path: the system's own /var/run, which only root may write
     m_socket = uqx::listenAt(m_socketPath, kSocketType);
     if (!m_socket) {
         qErrnoWarning("QCopChannel: cannot listen on %s", channel.constData());
@@ -73,7 +73,7 @@ QCopChannel::QCopChannel(const QByteArray& channel, QObject* parent)
 
 QCopChannel::~QCopChannel()
 {
-    QFile::remove(m_socketPath);
+    QFile::remove(m_socketPath); // by path: our own socket, below the system's /var/run
 }
 
 bool QCopChannel::isRegistered(const QByteArray& channel)

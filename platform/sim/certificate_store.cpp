@@ -30,6 +30,7 @@ QStringList entryNames()
 
 bool writeCardFile(const QString& name, const QByteArray& bytes)
 {
+    // by path: the SIM's store, a folder of the system's own that only root may write
     return card().mkpath(card().absolutePath()) &&
            uqx::replaceFile(card().filePath(name), bytes) == uqx::Replaced::Yes;
 }

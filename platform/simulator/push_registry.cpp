@@ -93,6 +93,7 @@ PushRegistry::~PushRegistry()
         return;
     ::eventfd_write(m_stopEvent.get(), 1);
     m_thread.join();
+    // by path: the runtime's own socket, kept ours by the sticky bit of /tmp
     QFile::remove(m_socketPath);
 }
 
