@@ -208,7 +208,9 @@ int exchange(short type, QByteArrayView body, InfoMsg* reply)
         return kExchangeFailed;
     const Clock::time_point start = Clock::now();
     const bool hasSucceeded = talk(type, body, reply, *time);
-    noteExchange(start, hasSucceeded);
+    // A hand-over asks for no reply, and the runtime may keep its end open until the wait runs
+    // out: its time counts, but it tells nothing against the runtime.
+    noteExchange(start, hasSucceeded || type == AMS_PUSH_HAND_OVER);
     return hasSucceeded ? Status::Ok : kExchangeFailed;
 }
 

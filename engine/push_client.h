@@ -6,9 +6,9 @@
 
 // The client of the Java runtime's push registry. Each exchange opens a connection, sends one
 // request and closes again. Results: 0, or -98 when the exchange failed: also when whoever listens
-// on the runtime's socket is neither root nor the runtime's user, who is then told nothing, and
-// when another user holds the client's name in /tmp and this process may not take it away, as
-// only root may in a sticky /tmp.
+// on the runtime's socket is neither root, the runtime's user nor this process's own user, who is
+// then told nothing, and when another user holds the client's name in /tmp and this process may
+// not take it away, as only root may in a sticky /tmp.
 
 enum AmsMessageType : short {
     AMS_PUSH_REGISTER = 5,  ///< answered with an InfoMsg

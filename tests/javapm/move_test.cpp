@@ -401,6 +401,28 @@ TEST_F(TwoCopies, BothStayWhenEachMayHaveBeenUsed)
     EXPECT_EQ(contentOf(progressFile(20000)), "level 9");
 }
 
+// A hand-over asks for no reply, and the runtime may keep its end open until the client gives up
+// waiting. That is no failure of the runtime: the install that settles the cut move still registers
+// its own entries with it.
+TEST_F(TwoCopies, AHandOverLeftOpenFailsNoRegistrationAfterIt)
+{
+    leaveTwoCopies(Registered::Copy);
+    const qsizetype before = pushRegistry().requests().size();
+    pushRegistry().answerAll(uqx::PushRegistry::Answer::Silence);
+    pushRegistry().answerNthRegistration(1, uqx::PushRegistry::Answer::Accept);
+
+    EXPECT_TRUE(tryInstall({.name = "Go",
+                            .jadAttributes = {{"MIDlet-Push-1", "sms://:5000, games.Chess, *"}},
+                            .baseName = "go"}))
+        << "status " << manager.lastStatus();
+    const QList<QByteArray> requests = pushRegistry().requests().sliced(before);
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[0][0], AMS_PUSH_HAND_OVER);
+    EXPECT_EQ(requests[1][0], AMS_PUSH_REGISTER);
+    EXPECT_TRUE(pushRegistry().registrations().contains(
+        uqx::PushRegistration{manager.lastSuiteId(), "games.Chess", "sms://:5000", "*"}));
+}
+
 class FaultyMove : public Move, public testing::WithParamInterface<short> {
 protected:
     void SetUp() override { SKIP_UNLESS_FAULTS_CAN_BE_INJECTED(); }
