@@ -213,6 +213,25 @@ void plantIdentifiers(const Places& places)
                 0777);
 }
 
+/// Keeps putting a FIFO and a link to the victim into the folder beside the JAR of every suite
+/// that the phone or the card may hold meanwhile, which everyone may write.
+void plantBesideJars(const Places& places)
+{
+    constexpr int kIds[] = {
+        500, 501, kLastPhoneId + 1, kLastPhoneId + 2, kLastPhoneId + 3, 20000, 20001, 20002};
+    const auto start = std::chrono::steady_clock::now();
+    while (!isOver(start)) {
+        for (const int id : kIds) {
+            const QByteArray files =
+                places.downloadApps[id < 20000 ? 0 : 1] +
+                QByteArray("/MIDlet%1/Files")
+                    .replace("%1", QByteArray::number(id).rightJustified(5, '0'));
+            ::mkfifo(in(files, "pipe"), 0666);
+            ::symlink(places.victim, in(files, "link"));
+        }
+    }
+}
+
 struct Attack {
     const char* name;
     std::function<void(const Places&)> work;
@@ -229,6 +248,7 @@ const Attack kAttacks[] = {
     {"MarkersRenamed", renameMarkers, true},
     {"DirectoriesAtLockNames", blockLocks, false},
     {"IdentifiersPlanted", plantIdentifiers, false},
+    {"FifosAndLinksBesideJars", plantBesideJars, true},
 };
 
 class AnotherUser : public ManagerTest, public testing::WithParamInterface<Attack> {
