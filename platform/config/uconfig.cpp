@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <ranges>
 
 namespace {
 
@@ -45,7 +46,17 @@ bool needsEscape(char byte, bool atEdge, Role role)
 QByteArray escaped(const QString& text, Role role = Role::Other)
 {
     const QByteArray bytes = text.toUtf8();
+    const auto isKeptAsItIs = [&bytes, role](qsizetype i) {
+        const bool atEdge = i == 0 || i == bytes.size() - 1;
+        return std::ranges::find(kEscapes, bytes[i], &Escape::plain) == std::end(kEscapes) ||
+               !needsEscape(bytes[i], atEdge, role);
+    };
+    // Most texts need no escape, and a file is written whole at each change.
+    const auto indexes = std::views::iota(qsizetype{0}, bytes.size());
+    if (std::ranges::all_of(indexes, isKeptAsItIs))
+        return bytes;
     QByteArray result;
+    result.reserve(bytes.size() + 2);
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const Escape* escape = std::ranges::find(kEscapes, bytes[i], &Escape::plain);
         const bool atEdge = i == 0 || i == bytes.size() - 1;
@@ -60,6 +71,10 @@ QByteArray escaped(const QString& text, Role role = Role::Other)
 /// A backslash that starts no known escape stands for itself.
 QString unescaped(QByteArrayView text)
 {
+    // Most texts hold no escape. The decoder drops one leading byte-order mark, so it gets one that
+    // is not the text's own.
+    if (!text.contains('\\'))
+        return QString::fromUtf8(kByteOrderMark.toByteArray().append(text));
     QByteArray bytes("");
     for (qsizetype i = 0; i < text.size(); ++i) {
         const Escape* escape = std::end(kEscapes);
@@ -76,11 +91,16 @@ QString unescaped(QByteArrayView text)
     return QString::fromUtf8(bytes.prepend(kByteOrderMark));
 }
 
+bool isBlank(char c)
+{
+    return std::ranges::find(kBlanks, c) != kBlanks.end();
+}
+
 QByteArrayView withoutBlanks(QByteArrayView text)
 {
-    while (!text.isEmpty() && kBlanks.contains(text.front()))
+    while (!text.isEmpty() && isBlank(text.front()))
         text = text.sliced(1);
-    while (!text.isEmpty() && kBlanks.contains(text.back()))
+    while (!text.isEmpty() && isBlank(text.back()))
         text.chop(1);
     return text;
 }
@@ -177,17 +197,23 @@ UConfig::~UConfig() = default;
 
 bool UConfig::parse(QByteArrayView text, qsizetype maxGroups)
 {
+    // The lines below a header are the group's, and are taken in at once: a database of some
+    // hundred suites is read whole at each change.
+    const QByteArrayView whole = text;
     QByteArray* lines = &m_preamble;
+    qsizetype groupStart = 0;
     while (!text.isEmpty()) {
-        const QByteArrayView line = takeLine(text);
-        const QByteArrayView content = withoutBlanks(line);
-        if (content.startsWith('[') && content.endsWith(']'))
+        const qsizetype lineStart = whole.size() - text.size();
+        const QByteArrayView content = withoutBlanks(takeLine(text));
+        if (content.startsWith('[') && content.endsWith(']')) {
+            lines->append(whole.sliced(groupStart, lineStart - groupStart));
             lines = &linesOf(unescaped(content.sliced(1).chopped(1)));
-        else
-            lines->append(line);
+            groupStart = whole.size() - text.size();
+        }
         if (m_groups.size() > maxGroups)
             return false;
     }
+    lines->append(whole.sliced(groupStart));
     return true;
 }
 
