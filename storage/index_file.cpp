@@ -71,10 +71,13 @@ std::optional<int> idOfLine(QByteArrayView line)
 {
     if (line.size() < kIdDigits || !line.sliced(kIdDigits).startsWith(kIndexSeparator))
         return std::nullopt;
-    const QByteArrayView digits = line.first(kIdDigits);
-    if (!std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    return parseId(byteText(digits));
+    int id = 0;
+    for (const char digit : line.first(kIdDigits)) {
+        if (digit < '0' || digit > '9')
+            return std::nullopt;
+        id = id * 10 + (digit - '0');
+    }
+    return deviceOf(id) != AM_Global::NoDevice ? std::optional(id) : std::nullopt;
 }
 
 std::optional<IndexEntry> entryIn(const QByteArray& index, int id)

@@ -7,6 +7,7 @@
 #include <QList>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <optional>
 #include <ranges>
@@ -22,6 +23,15 @@ constexpr Escape kEscapes[] = {
     {'\\', '\\'}, {'\n', 'n'}, {'\r', 'r'}, {'\t', 't'}, {' ', 's'}, // as in desktop entries
     {'=', 'e'},   {'#', 'h'},  {'[', 'b'},                           // our own, for keys
 };
+
+/// Whether a byte has an escape, by its value: a menu's list of items is written whole at each
+/// change.
+constexpr auto kHasEscape = [] {
+    std::array<bool, 256> has{};
+    for (const Escape& escape : kEscapes)
+        has[static_cast<unsigned char>(escape.plain)] = true;
+    return has;
+}();
 
 constexpr QByteArrayView kBlanks = " \t\r\n";
 constexpr QByteArrayView kByteOrderMark = "\xEF\xBB\xBF";
@@ -48,7 +58,7 @@ QByteArray escaped(const QString& text, Role role = Role::Other)
     const QByteArray bytes = text.toUtf8();
     const auto isKeptAsItIs = [&bytes, role](qsizetype i) {
         const bool atEdge = i == 0 || i == bytes.size() - 1;
-        return std::ranges::find(kEscapes, bytes[i], &Escape::plain) == std::end(kEscapes) ||
+        return !kHasEscape[static_cast<unsigned char>(bytes[i])] ||
                !needsEscape(bytes[i], atEdge, role);
     };
     // Most texts need no escape, and a file is written whole at each change.
@@ -71,10 +81,10 @@ QByteArray escaped(const QString& text, Role role = Role::Other)
 /// A backslash that starts no known escape stands for itself.
 QString unescaped(QByteArrayView text)
 {
-    // Most texts hold no escape. The decoder drops one leading byte-order mark, so it gets one that
-    // is not the text's own.
-    if (!text.contains('\\'))
-        return QString::fromUtf8(kByteOrderMark.toByteArray().append(text));
+    // Most texts hold no escape. The decoder drops one leading byte-order mark, so a text that
+    // begins with one gets another that is not the text's own.
+    if (!text.contains('\\') && !text.startsWith(kByteOrderMark))
+        return QString::fromUtf8(text);
     QByteArray bytes("");
     for (qsizetype i = 0; i < text.size(); ++i) {
         const Escape* escape = std::end(kEscapes);
@@ -219,9 +229,12 @@ bool UConfig::parse(QByteArrayView text, qsizetype maxGroups)
 
 QByteArray& UConfig::linesOf(const QString& group)
 {
-    if (!m_lines.contains(group))
+    auto lines = m_lines.find(group);
+    if (lines == m_lines.end()) {
         m_groups.append(group);
-    return m_lines[group];
+        lines = m_lines.insert(group, {});
+    }
+    return *lines;
 }
 
 QStringList UConfig::getGroupsKeyList() const
@@ -312,7 +325,7 @@ bool UConfig::flush()
         return true;
     QByteArray text = m_preamble;
     for (const QString& group : std::as_const(m_groups))
-        text += '[' + escaped(group) + "]\n" + m_lines.value(group);
+        text.append('[').append(escaped(group)).append("]\n").append(m_lines.value(group));
     const Bounds bounds = boundsOf(m_path);
     if (text.size() > bounds.bytes || m_groups.size() > bounds.groups)
         return false;
