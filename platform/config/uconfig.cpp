@@ -214,7 +214,11 @@ bool UConfig::parse(QByteArrayView text, qsizetype maxGroups)
     qsizetype groupStart = 0;
     while (!text.isEmpty()) {
         const qsizetype lineStart = whole.size() - text.size();
-        const QByteArrayView content = withoutBlanks(takeLine(text));
+        const QByteArrayView line = takeLine(text);
+        // Only a line whose first byte is a blank or a bracket may be a header.
+        if (!isBlank(line.front()) && line.front() != '[')
+            continue;
+        const QByteArrayView content = withoutBlanks(line);
         if (content.startsWith('[') && content.endsWith(']')) {
             lines->append(whole.sliced(groupStart, lineStart - groupStart));
             lines = &linesOf(unescaped(content.sliced(1).chopped(1)));
