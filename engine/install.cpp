@@ -209,7 +209,8 @@ int Transaction::askFreely(const std::function<int()>& question) const
 
 /// Allocates the identifier once more after the user has answered: another program may have
 /// moved, removed or installed suites meanwhile. The suite to be replaced, if any, must still be
-/// the one that the questions were about.
+/// the one that the questions were about; else the phone changed while the user was asked, which
+/// fails as a marker left meanwhile does.
 int Transaction::allocateAgain()
 {
     const bool askedToUpdate = m_manager.updating;
@@ -221,7 +222,7 @@ int Transaction::allocateAgain()
     const bool isSameSuite = m_manager.updating == askedToUpdate &&
                              (!askedToUpdate || (m_manager.existingSuiteId == askedId &&
                                                  m_installedVersion == askedVersion));
-    return isSameSuite ? Status::Ok : Status::IoError;
+    return isSameSuite ? Status::Ok : Status::GeneralFailure;
 }
 
 int Transaction::checkPackage()

@@ -35,7 +35,8 @@ std::optional<InstalledCopy> findInstalledCopy(const J2ME_PLIX_SuiteProperties& 
                                                AM_Global::Device target)
 {
     for (const AM_Global::Device device : searchOrder(target)) {
-        const std::optional<QList<IndexEntry>> index = readIndex(indexPathOf(device));
+        const std::optional<QList<IndexEntry>> index =
+            readIndexEntriesNamed(indexPathOf(device), manifest.name);
         if (!index && device == target)
             return std::nullopt;
         // A damaged card must not keep suites off the phone or the other card.

@@ -62,14 +62,13 @@ int allocateNewId(J2ME_PLIX_Manager& manager)
     const DeviceLayout& layout = *layoutOf(manager.targetDevice);
     const int lastId = J2ME_PLIX_GetMaxId(manager.targetDevice);
     const bool hasIndex = QFileInfo::exists(manager.indexPath);
-    const std::optional<QList<IndexEntry>> index = readIndex(manager.indexPath);
+    const std::optional<QList<int>> index = readIndexedIds(manager.indexPath);
     if (!index)
         return Status::IoError;
     // Lines that are all damaged, and no last identifier to go with them, are what the removal of
     // the last good suite leaves. The device must stay usable, and the lines are kept. A line
     // with another device's identifier is as damaged as one without any.
-    const bool listsOwnSuite =
-        std::ranges::any_of(*index, [&](const IndexEntry& entry) { return layout.owns(entry.id); });
+    const bool listsOwnSuite = std::ranges::any_of(*index, [&](int id) { return layout.owns(id); });
     const bool knowsNoSuite =
         lastId == Status::Failed && !listsOwnSuite && hasContent(manager.indexPath);
     const bool filesAgree =

@@ -10,6 +10,7 @@
 #include "storage/file_io.h"
 #include "storage/file_utils.h"
 #include "storage/markers.h"
+#include "storage/registry.h"
 #include "storage/registry_file.h"
 #include "storage/suite_index.h"
 #include "storage/tree_copy.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -42,6 +44,28 @@ bool isSuiteFile(QByteArrayView name)
 bool isSuiteFileBesideJar(QByteArrayView name)
 {
     return !isDatabaseFile(name);
+}
+
+/// The names of the files beside the JAR without which the suite does not work: those that its
+/// registry names (the JAR, the descriptor and the icons) and its records. Nothing when the
+/// registry cannot be read.
+std::optional<QList<QByteArray>> neededFilesOf(int id, const QString& skipvaneId)
+{
+    J2ME_PLIX_Registry registry(id);
+    if (registry.parseRegistry() != Status::Ok)
+        return std::nullopt;
+    QList<QByteArray> names;
+    const auto add = [&names](const QString& byteTextPath) {
+        if (!byteTextPath.isEmpty())
+            names.append(bytesOf(fileNameOf(byteTextPath)));
+    };
+    for (const QString& path : {registry.jarPath, registry.jadPath, registry.suiteIcon})
+        add(path);
+    for (const J2ME_PLIX_MidletInfo& midlet : std::as_const(registry.midlets))
+        add(midlet.icon);
+    for (const char* record : {".ap", ".ii", ".ss"})
+        add(skipvaneId + record);
+    return names;
 }
 
 bool isUnused(AM_Global::Device device)
@@ -112,8 +136,18 @@ bool SuiteCopy::copyFiles()
             return false;
     }
 
-    // The original may lie on a memory card: what is not a plain file or directory among the
-    // suite's own files stops the move, and among its saved data it stays behind.
+    const std::optional<QList<QByteArray>> needed = neededFilesOf(m_suiteId, m_original.skipvaneId);
+    if (!needed)
+        return false;
+    // The original may lie on a memory card, and anyone may put something into the folder beside
+    // its JAR: what is not a plain file or directory there stays behind, as it does among the saved
+    // data, unless the suite needs it. In the suite's own directory, it stops the move.
+    const auto isNeeded = [&needed](QByteArrayView name) {
+        // Memory cards do not tell upper from lower case.
+        return std::ranges::any_of(*needed, [name](const QByteArray& file) {
+            return name.compare(file, Qt::CaseInsensitive) == 0;
+        });
+    };
     const Origin origin = originOf(m_source, m_target);
     std::vector<TreeCopy> trees = savedDataTrees(m_original.home, m_copy.home, origin);
     trees.push_back(
@@ -122,7 +156,9 @@ bool SuiteCopy::copyFiles()
                      .to = m_copy.home + kFilesDir,
                      .choose = isSuiteFileBesideJar,
                      .keepDirectoryOwnerAndMode = true,
-                     .origin = origin});
+                     .origin = origin,
+                     .others = Others::Skip,
+                     .neverLeftBehind = isNeeded});
     return copyTrees(trees) == Status::Ok;
 }
 

@@ -10,6 +10,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <tuple>
 #include <utility>
 
@@ -35,14 +37,47 @@ QByteArray lineOf(const IndexEntry& entry)
     return fields.join(kIndexSeparator);
 }
 
+constexpr int kFieldCount = static_cast<int>(IndexField::SkipvaneId) + 1;
+
+/// The fields of the line, as indexField() gives each, in one pass.
+std::array<QByteArrayView, kFieldCount> fieldsOf(QByteArrayView line)
+{
+    std::array<QByteArrayView, kFieldCount> fields;
+    for (QByteArrayView& field : fields) {
+        const qsizetype end = line.indexOf(kIndexSeparator);
+        field = end < 0 ? line : line.first(end);
+        if (end < 0)
+            break;
+        line = line.sliced(end + kSeparatorSize);
+    }
+    return fields;
+}
+
 IndexEntry entryOf(int id, QByteArrayView line)
 {
+    const auto fields = fieldsOf(line);
+    const auto field = [&fields](IndexField which) { return fields[static_cast<int>(which)]; };
     return {.id = id,
-            .name = QString::fromUtf8(indexField(line, IndexField::Name)),
-            .vendor = QString::fromUtf8(indexField(line, IndexField::Vendor)),
-            .version = byteText(indexField(line, IndexField::Version)),
-            .home = pathFromBytes(indexField(line, IndexField::Home)),
-            .skipvaneId = byteText(indexField(line, IndexField::SkipvaneId))};
+            .name = QString::fromUtf8(field(IndexField::Name)),
+            .vendor = QString::fromUtf8(field(IndexField::Vendor)),
+            .version = byteText(field(IndexField::Version)),
+            .home = pathFromBytes(field(IndexField::Home)),
+            .skipvaneId = byteText(field(IndexField::SkipvaneId))};
+}
+
+/// The identifier of a line that begins as the line of that identifier does: its five digits and
+/// a separator. An index is read line by line for each transaction, so this makes no text.
+std::optional<int> idOfLine(QByteArrayView line)
+{
+    if (line.size() < kIdDigits || !line.sliced(kIdDigits).startsWith(kIndexSeparator))
+        return std::nullopt;
+    int id = 0;
+    for (const char digit : line.first(kIdDigits)) {
+        if (digit < '0' || digit > '9')
+            return std::nullopt;
+        id = id * 10 + (digit - '0');
+    }
+    return deviceOf(id) != AM_Global::NoDevice ? std::optional(id) : std::nullopt;
 }
 
 std::optional<IndexEntry> entryIn(const QByteArray& index, int id)
@@ -108,7 +143,11 @@ bool fitsIndexLine(const IndexEntry& entry)
     return line == onOneLine(line) && !line.contains('\0') && entryOf(entry.id, line) == entry;
 }
 
-std::optional<QList<IndexEntry>> readIndex(const QString& indexPath)
+namespace {
+
+/// The entries of readIndex() whose lines `wanted` chooses.
+std::optional<QList<IndexEntry>> entriesIn(const QString& indexPath,
+                                           const std::function<bool(QByteArrayView line)>& wanted)
 {
     const auto index = readIndexFile(indexPath);
     if (!index)
@@ -117,13 +156,41 @@ std::optional<QList<IndexEntry>> readIndex(const QString& indexPath)
     QList<IndexEntry> entries;
     QSet<int> seen;
     for (const QByteArrayView line : Lines(*index)) {
-        const auto id = parseId(byteText(indexField(line, IndexField::Id)));
-        if (id && !seen.contains(*id) && line.startsWith(indexLinePrefix(*id))) {
-            seen.insert(*id);
+        const auto id = idOfLine(line);
+        if (!id || seen.contains(*id))
+            continue;
+        // A later line of the identifier is passed over even when it is the one wanted.
+        seen.insert(*id);
+        if (!wanted || wanted(line))
             entries.append(entryOf(*id, line));
-        }
     }
     return entries;
+}
+
+} // namespace
+
+std::optional<QList<IndexEntry>> readIndex(const QString& indexPath)
+{
+    return entriesIn(indexPath, {});
+}
+
+std::optional<QList<int>> readIndexedIds(const QString& indexPath)
+{
+    QList<int> ids;
+    const auto none = entriesIn(indexPath, [&ids](QByteArrayView line) {
+        ids.append(*idOfLine(line));
+        return false;
+    });
+    return none ? std::optional(ids) : std::nullopt;
+}
+
+std::optional<QList<IndexEntry>> readIndexEntriesNamed(const QString& indexPath,
+                                                       const QString& name)
+{
+    // Only the name is decoded of the other lines: a transaction looks for its suite among all.
+    return entriesIn(indexPath, [&name](QByteArrayView line) {
+        return QString::fromUtf8(indexField(line, IndexField::Name)) == name;
+    });
 }
 
 QSet<int> idsNamedIn(const QByteArray& index)

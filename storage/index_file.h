@@ -47,6 +47,11 @@ QByteArrayView indexField(QByteArrayView line, IndexField field);
 /// The entries in file order: the first line of each identifier, where fields that it lacks are
 /// empty. A missing index has none; an unreadable one gives nothing.
 std::optional<QList<IndexEntry>> readIndex(const QString& indexPath);
+/// The same, of those entries alone whose name is `name`.
+std::optional<QList<IndexEntry>> readIndexEntriesNamed(const QString& indexPath,
+                                                       const QString& name);
+/// The identifiers of the entries, without the rest of their lines.
+std::optional<QList<int>> readIndexedIds(const QString& indexPath);
 
 /// The identifiers that the first five characters of any line stand for, damaged lines included.
 QSet<int> idsNamedIn(const QByteArray& index);

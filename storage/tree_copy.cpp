@@ -184,7 +184,7 @@ public:
                        return false;
                    switch (kindOf(*status)) {
                    case Kind::Other:
-                       return m_others == Others::Skip;
+                       return mayLeaveBehind(name, depth);
                    case Kind::File: {
                        const std::optional<qint64> bytes = allocationOf(dir, name, *status);
                        m_bytes += bytes.value_or(0);
@@ -208,7 +208,7 @@ public:
                    if (!status)
                        return false;
                    if (kindOf(*status) == Kind::Other)
-                       return m_others == Others::Skip;
+                       return mayLeaveBehind(name, depth);
                    const UniqueFd source = openSeen(from, name.constData(), *status);
                    if (!source)
                        return false;
@@ -235,6 +235,7 @@ public:
         m_origin = tree.origin;
         m_others = tree.others;
         m_target = target;
+        m_neverLeftBehind = tree.neverLeftBehind;
     }
 
     /// Gives the open copy what it keeps of the original's owner, group and mode. A FAT card
@@ -245,6 +246,14 @@ public:
     }
 
 private:
+    /// Whether the entry, which is neither a regular file nor a directory, may stay behind. Only
+    /// the tree's top holds entries that are never left behind.
+    [[nodiscard]] bool mayLeaveBehind(QByteArrayView name, int depth) const
+    {
+        const bool isNeeded = depth == 0 && m_neverLeftBehind && m_neverLeftBehind(name);
+        return m_others == Others::Skip && !isNeeded;
+    }
+
     std::optional<std::vector<QByteArray>> entriesToCopy(int dir, const TreeCopy::Choice& choose,
                                                          int depth)
     {
@@ -309,6 +318,7 @@ private:
     Origin m_origin = Origin::Own;
     Others m_others = Others::Refuse;
     Target m_target;
+    TreeCopy::Choice m_neverLeftBehind;
     std::vector<char> m_buffer = std::vector<char>(kBlockSize);
 };
 
@@ -326,9 +336,10 @@ std::optional<OpenedCopy> openEnds(const TreeCopy& tree)
     if (!parent)
         return std::nullopt;
     const std::optional<struct stat> status = statusIn(parent->dir.get(), parent->name.constData());
-    // A source that is to be left behind holds nothing to copy, as a missing one.
-    const bool isLeftBehind =
-        status && kindOf(*status) == Kind::Other && tree.others == Others::Skip;
+    // A source that is to be left behind holds nothing to copy, as a missing one. One that holds
+    // what is never left behind is not left behind either.
+    const bool isLeftBehind = status && kindOf(*status) == Kind::Other &&
+                              tree.others == Others::Skip && !tree.neverLeftBehind;
     if (status && !isLeftBehind) {
         if (kindOf(*status) != Kind::Directory)
             return std::nullopt;

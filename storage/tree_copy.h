@@ -44,12 +44,17 @@ struct TreeCopy {
     bool keepDirectoryOwnerAndMode = false; ///< `to` takes the owner, group and mode of `from`
     Origin origin = Origin::Own;
     Others others = Others::Refuse; ///< also for `from` itself, which then holds nothing to copy
+    /// Chooses, among the entries of `from`, those that are never left behind: when one of them is
+    /// not a regular file or directory, nothing is copied, whatever `others` says. With such a
+    /// choice, `from` itself is never left behind.
+    Choice neverLeftBehind = {};
 };
 
 /// Copies the chosen entries of each `from`, and everything below them, into its `to`.
 ///
 /// First all the sources are looked at, and when any of them goes beyond the limits above, or holds
-/// anything but regular files and directories where its `others` refuse them, nothing is copied.
+/// anything but regular files and directories where its `others` or `neverLeftBehind` refuse them,
+/// nothing is copied.
 /// Both sides are reached without crossing a link below a device (platform/base/beneath.h).
 /// Each file and directory is created anew, never over something that is there and never through a
 /// link, and gets its original's mode, its group where the process may choose it, and its owner

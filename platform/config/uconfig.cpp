@@ -7,8 +7,10 @@
 #include <QList>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <optional>
+#include <ranges>
 
 namespace {
 
@@ -21,6 +23,15 @@ constexpr Escape kEscapes[] = {
     {'\\', '\\'}, {'\n', 'n'}, {'\r', 'r'}, {'\t', 't'}, {' ', 's'}, // as in desktop entries
     {'=', 'e'},   {'#', 'h'},  {'[', 'b'},                           // our own, for keys
 };
+
+/// Whether a byte has an escape, by its value: a menu's list of items is written whole at each
+/// change.
+constexpr auto kHasEscape = [] {
+    std::array<bool, 256> has{};
+    for (const Escape& escape : kEscapes)
+        has[static_cast<unsigned char>(escape.plain)] = true;
+    return has;
+}();
 
 constexpr QByteArrayView kBlanks = " \t\r\n";
 constexpr QByteArrayView kByteOrderMark = "\xEF\xBB\xBF";
@@ -45,7 +56,17 @@ bool needsEscape(char byte, bool atEdge, Role role)
 QByteArray escaped(const QString& text, Role role = Role::Other)
 {
     const QByteArray bytes = text.toUtf8();
+    const auto isKeptAsItIs = [&bytes, role](qsizetype i) {
+        const bool atEdge = i == 0 || i == bytes.size() - 1;
+        return !kHasEscape[static_cast<unsigned char>(bytes[i])] ||
+               !needsEscape(bytes[i], atEdge, role);
+    };
+    // Most texts need no escape, and a file is written whole at each change.
+    const auto indexes = std::views::iota(qsizetype{0}, bytes.size());
+    if (std::ranges::all_of(indexes, isKeptAsItIs))
+        return bytes;
     QByteArray result;
+    result.reserve(bytes.size() + 2);
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const Escape* escape = std::ranges::find(kEscapes, bytes[i], &Escape::plain);
         const bool atEdge = i == 0 || i == bytes.size() - 1;
@@ -60,6 +81,10 @@ QByteArray escaped(const QString& text, Role role = Role::Other)
 /// A backslash that starts no known escape stands for itself.
 QString unescaped(QByteArrayView text)
 {
+    // Most texts hold no escape. The decoder drops one leading byte-order mark, so a text that
+    // begins with one gets another that is not the text's own.
+    if (!text.contains('\\') && !text.startsWith(kByteOrderMark))
+        return QString::fromUtf8(text);
     QByteArray bytes("");
     for (qsizetype i = 0; i < text.size(); ++i) {
         const Escape* escape = std::end(kEscapes);
@@ -76,11 +101,16 @@ QString unescaped(QByteArrayView text)
     return QString::fromUtf8(bytes.prepend(kByteOrderMark));
 }
 
+bool isBlank(char c)
+{
+    return std::ranges::find(kBlanks, c) != kBlanks.end();
+}
+
 QByteArrayView withoutBlanks(QByteArrayView text)
 {
-    while (!text.isEmpty() && kBlanks.contains(text.front()))
+    while (!text.isEmpty() && isBlank(text.front()))
         text = text.sliced(1);
-    while (!text.isEmpty() && kBlanks.contains(text.back()))
+    while (!text.isEmpty() && isBlank(text.back()))
         text.chop(1);
     return text;
 }
@@ -177,25 +207,38 @@ UConfig::~UConfig() = default;
 
 bool UConfig::parse(QByteArrayView text, qsizetype maxGroups)
 {
+    // The lines below a header are the group's, and are taken in at once: a database of some
+    // hundred suites is read whole at each change.
+    const QByteArrayView whole = text;
     QByteArray* lines = &m_preamble;
+    qsizetype groupStart = 0;
     while (!text.isEmpty()) {
+        const qsizetype lineStart = whole.size() - text.size();
         const QByteArrayView line = takeLine(text);
+        // Only a line whose first byte is a blank or a bracket may be a header.
+        if (!isBlank(line.front()) && line.front() != '[')
+            continue;
         const QByteArrayView content = withoutBlanks(line);
-        if (content.startsWith('[') && content.endsWith(']'))
+        if (content.startsWith('[') && content.endsWith(']')) {
+            lines->append(whole.sliced(groupStart, lineStart - groupStart));
             lines = &linesOf(unescaped(content.sliced(1).chopped(1)));
-        else
-            lines->append(line);
+            groupStart = whole.size() - text.size();
+        }
         if (m_groups.size() > maxGroups)
             return false;
     }
+    lines->append(whole.sliced(groupStart));
     return true;
 }
 
 QByteArray& UConfig::linesOf(const QString& group)
 {
-    if (!m_lines.contains(group))
+    auto lines = m_lines.find(group);
+    if (lines == m_lines.end()) {
         m_groups.append(group);
-    return m_lines[group];
+        lines = m_lines.insert(group, {});
+    }
+    return *lines;
 }
 
 QStringList UConfig::getGroupsKeyList() const
@@ -286,7 +329,7 @@ bool UConfig::flush()
         return true;
     QByteArray text = m_preamble;
     for (const QString& group : std::as_const(m_groups))
-        text += '[' + escaped(group) + "]\n" + m_lines.value(group);
+        text.append('[').append(escaped(group)).append("]\n").append(m_lines.value(group));
     const Bounds bounds = boundsOf(m_path);
     if (text.size() > bounds.bytes || m_groups.size() > bounds.groups)
         return false;

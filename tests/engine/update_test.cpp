@@ -1,9 +1,11 @@
+#include "engine/manager.h"
 #include "tests/engine/engine_test.h"
 #include "tests/support/certificates.h"
 
 #include <QRegularExpression>
 
 #include <fstream>
+#include <functional>
 #include <tuple>
 
 namespace plix::test {
@@ -79,6 +81,52 @@ TEST_F(Update, FromAJarAloneAsksAboutTheVersionAndTheData)
               "A newer version of Chess is available.\nCurrent version: 1.0.0\nNew version: 1.2\n"
               "Would you like to update to the newer version?");
     EXPECT_THAT(snapshotOf(old.home).keys().filter(QRegularExpression("scores|book")), IsEmpty());
+}
+
+// While the user decides, the phone changes under the update: it fails, and says that the phone
+// changed, whatever it was that changed.
+TEST_F(Update, ThatFindsThePhoneChangedAfterAskingFailsWithAGeneralFailure)
+{
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"marker left", [&] { putFile(marker(".installingid"), "00501"); }},
+        {"suite updated",
+         [&] {
+             putFile(phoneFile("index"),
+                     contentOf(phoneFile("index")).replace("||1.0.0||", "||1.1||"));
+         }},
+        {"suite removed", [&] { putFile(phoneFile("index"), ""); }},
+    };
+    for (const auto& [what, change] : cases) {
+        SCOPED_TRACE(what);
+        usePhone(what);
+        given({});
+        bool changed = false;
+        dialogs().acceptAll();
+        dialogs().watch([&](const Screen& screen) {
+            if (!changed && screen.read().title == "Keep Data") {
+                changed = true;
+                change();
+            }
+        });
+
+        const SuiteFiles files = download({.version = "1.2", .withJad = false});
+        J2ME_PLIX_Manager manager(files.jar, files.jad, {}, {}, AM_Global::Phone);
+        bool updating = false;
+        int id = -1;
+        int oldId = -1;
+        int size = 0;
+        QString name;
+        QString home;
+        QString icon;
+        QString notifyUrl;
+        EXPECT_EQ(manager.install(updating, id, oldId, size, name, home, icon, notifyUrl, true),
+                  Status::GeneralFailure);
+        EXPECT_TRUE(changed);
+        dialogs().watch({});
+    }
 }
 
 TEST_F(Update, ByTheSameSignerKeepsTheDataWithoutAsking)

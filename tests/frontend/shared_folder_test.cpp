@@ -10,8 +10,6 @@
 #include "tests/frontend/frontend_test.h"
 #include "tests/support/child_process.h"
 
-#include <QElapsedTimer>
-
 #include <gmock/gmock.h>
 
 #include <csignal>
@@ -147,7 +145,7 @@ TEST_F(SharedFolder, LinksPlantedMeanwhileNeverLeadRootToWriteElsewhere)
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can act as another user";
     constexpr int kMaxPlants = 200000;
-    constexpr qint64 kRaceMilliseconds = 1500;
+    constexpr int kRounds = 40;
 
     const QString victim = putFile(scratch("victim"), "root's own");
     ASSERT_EQ(::chmod(victim.toUtf8().constData(), 0600), 0);
@@ -168,11 +166,7 @@ TEST_F(SharedFolder, LinksPlantedMeanwhileNeverLeadRootToWriteElsewhere)
 
     const LinkPlanter planter(victim, names, kMaxPlants);
     ASSERT_TRUE(planter.isRunning());
-    QElapsedTimer clock;
-    clock.start();
-    int rounds = 0;
-    while (clock.elapsed() < kRaceMilliseconds) {
-        ++rounds;
+    for (int rounds = 1; rounds <= kRounds; ++rounds) {
         J2ME_JAM_Compress(id, out);
         if (J2ME_JAM_ToQSDJar(id, out) == 0)
             J2ME_PLIX_RmRf(QFileInfo(QFileInfo(out).path()).path());
@@ -188,7 +182,6 @@ TEST_F(SharedFolder, LinksPlantedMeanwhileNeverLeadRootToWriteElsewhere)
         J2ME_JAM_GetQSDPost(statuses, urls, false);
     }
 
-    EXPECT_GT(rounds, 1);
     EXPECT_EQ(contentOf(victim), "root's own");
     const struct stat victimAfter = statOf(victim);
     EXPECT_EQ(victimAfter.st_mode, victimBefore.st_mode);

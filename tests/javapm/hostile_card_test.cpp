@@ -1,3 +1,4 @@
+#include "storage/file_io.h"
 #include "storage/suite_queries.h"
 #include "tests/javapm/manager_fixture.h"
 #include "tests/support/files.h"
@@ -24,8 +25,9 @@ using testing::IsEmpty;
 constexpr int kCardSuite = 20000;
 constexpr int kPhoneSuite = 500;
 
-/// A card index larger than any that real suites can fill.
-constexpr qint64 kHugeIndex = qint64{64} << 20;
+/// A card index larger than any that real suites can fill: just beyond what a record may hold,
+/// which is as much as any size shows, and which the tests here read again and again.
+constexpr qint64 kHugeIndex = kMaxFileSize + 1;
 
 const SuiteBuilder kOnCard{.name = "Cards", .baseName = "cards"};
 const SuiteBuilder kOnPhone{.name = "Phone", .baseName = "phone"};

@@ -134,8 +134,7 @@ protected:
             const uqx::UniqueFd file(::open(lockFile.constData(), O_RDONLY));
             return file && ::flock(file.get(), LOCK_EX | LOCK_NB) != 0;
         };
-        for (int look = 0; look < 1000 && !isLockedElsewhere(); ++look)
-            ::usleep(1000);
+        other.waitUntil(isLockedElsewhere);
     }
 
     /// Has the user press Cancel when the progress reaches `step`, pass the unsigned warning and
@@ -796,8 +795,7 @@ TEST_F(Install, ATransactionBesideAnotherFailsAfterOneWait)
         return true;
     });
     other.go(0);
-    for (int look = 0; look < 1000 && !isLockedElsewhere(locks[1]); ++look)
-        ::usleep(1000);
+    ASSERT_TRUE(other.waitUntil([&] { return isLockedElsewhere(locks[1]); }));
 
     QElapsedTimer clock;
     clock.start();

@@ -220,7 +220,14 @@ TEST_F(Move, ARefusedMoveChangesNothing)
         {"linked home", kToCard1, [&] { replaceWithLink(cardFile(home)); }},
         {"linked files", kToCard1, [&] { replaceWithLink(cardFile(home + "/Files")); }},
         {"linked JAR", kToCard1, [&] { replaceWithLink(cardFile(home + "/Files/chess.jar")); }},
-        {"pipe", kToCard1, [&] { ::mkfifo(qPrintable(cardFile(home + "/Files/pipe")), 0600); }},
+        {"linked descriptor", kToCard1,
+         [&] { replaceWithLink(cardFile(home + "/Files/chess.jad")); }},
+        {"pipe at a record", kToCard1,
+         [&] {
+             const QString record = cardFile(home + "/Files/chess.ap");
+             ASSERT_TRUE(QFile::remove(record));
+             ASSERT_EQ(::mkfifo(qPrintable(record), 0600), 0);
+         }},
         {"escaping name", kToCard1, [&] { editIndex("/Files/", "/Files/../../"); }},
         {"JAR elsewhere", kToCard1, [&] { nameInRegistry("Jar-Path", "other.jar"); }},
         {"descriptor above", kToCard1,
@@ -239,6 +246,26 @@ TEST_F(Move, ARefusedMoveChangesNothing)
     const auto [jar, jad] = download({});
     ASSERT_TRUE(manager.preload(jar, jad, AM_Global::Phone, kJavaFolder, 0));
     expectRefused(500);
+}
+
+TEST_F(Move, WhatTheSuiteDoesNotNeedAndIsNoPlainFileStaysBehind)
+{
+    const int id = installUsedSuite(kToCard1);
+    const QString files = J2ME_PLIX_GetSuiteHome(id) + "/Files/";
+    QDir().mkpath(scratch("outside"));
+    ASSERT_EQ(::mkfifo(qPrintable(files + "pipe"), 0600), 0);
+    ASSERT_TRUE(QFile::link(putFile(scratch("outside/file"), "not the suite's"), files + "link"));
+    ASSERT_TRUE(QFile::link(scratch("outside"), files + "folder"));
+    const Snapshot outside = snapshotOf(scratch("outside"));
+
+    ASSERT_TRUE(moveAway(id));
+    EXPECT_EQ(takePromptTexts().last(), kMoved);
+    expectComplete(500);
+    const QString moved = J2ME_PLIX_GetSuiteHome(500) + "/Files/";
+    for (const char* name : {"pipe", "link", "folder"})
+        EXPECT_FALSE(QFileInfo::exists(moved + name) || QFileInfo(moved + name).isSymLink())
+            << name;
+    EXPECT_EQ(snapshotOf(scratch("outside")), outside);
 }
 
 TEST_F(Move, CancellingAtAnyStepLeavesBothDevicesAsTheyWere)

@@ -237,6 +237,25 @@ enum class Timing {
     DuringTheOperations,
 };
 
+/// Keeps putting a FIFO and a link to the victim into the folder beside the JAR of every suite
+/// that the phone or the card may hold meanwhile, which everyone may write.
+void plantBesideJars(const Places& places)
+{
+    constexpr int kIds[] = {
+        500, 501, kLastPhoneId + 1, kLastPhoneId + 2, kLastPhoneId + 3, 20000, 20001, 20002};
+    const auto start = std::chrono::steady_clock::now();
+    while (!isOver(start)) {
+        for (const int id : kIds) {
+            const QByteArray files =
+                places.downloadApps[id < 20000 ? 0 : 1] +
+                QByteArray("/MIDlet%1/Files")
+                    .replace("%1", QByteArray::number(id).rightJustified(5, '0'));
+            ::mkfifo(in(files, "pipe"), 0666);
+            ::symlink(places.victim, in(files, "link"));
+        }
+    }
+}
+
 struct Attack {
     const char* name;
     std::function<void(const Places&)> work;
@@ -260,6 +279,7 @@ const Attack kAttacks[] = {
     {"PolicyFolderOfTheirOwn", makePolicyFolder, Timing::BeforeTheFirstInstall},
     {"MarkersFolderLinked", linkAt(&Places::securityDir, "JAMInfo"), Timing::BeforeTheFirstInstall},
     {"WorkFoldersLinked", linkAt(&Places::workFolders, ".plixtmp"), Timing::BeforeTheFirstInstall},
+    {"FifosAndLinksBesideJars", plantBesideJars, Timing::DuringTheOperations},
 };
 
 class AnotherUser : public ManagerTest, public testing::WithParamInterface<Attack> {

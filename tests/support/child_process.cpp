@@ -149,6 +149,23 @@ void ProgramBeside::go(int patienceMilliseconds)
     ::poll(&done, 1, patienceMilliseconds);
 }
 
+bool ProgramBeside::waitUntil(const std::function<bool()>& holds) const
+{
+    const auto hasEnded = [this] {
+        siginfo_t ended{};
+        return m_pid <= 0 ||
+               ::waitid(P_PID, static_cast<id_t>(m_pid), &ended, WEXITED | WNOHANG | WNOWAIT) !=
+                   0 ||
+               ended.si_pid != 0;
+    };
+    while (!holds()) {
+        if (hasEnded())
+            return holds();
+        ::usleep(1000);
+    }
+    return true;
+}
+
 bool ProgramBeside::finish()
 {
     if (m_pid <= 0)

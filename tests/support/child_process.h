@@ -70,6 +70,9 @@ public:
     /// `patienceMilliseconds`: it may be waiting for us.
     void go(int patienceMilliseconds);
     [[nodiscard]] bool hasGone() const { return m_hasGone; }
+    /// Waits, however long it takes, until `holds` gives true or the program has ended, such as
+    /// for a lock that it takes. Gives what `holds` gave last.
+    bool waitUntil(const std::function<bool()>& holds) const;
     /// Lets it run if it has not yet, and waits for it to end while our own events turn, as it may
     /// wait for our listeners. True when its work succeeded.
     bool finish();
