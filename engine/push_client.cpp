@@ -64,13 +64,15 @@ struct SharedPatience {
 
 thread_local SharedPatience shared;
 
-/// How long the next exchange may wait; nothing when it must fail at once.
-std::optional<milliseconds> patience()
+/// How long the next exchange of that type may wait; nothing when it must fail at once. A drop
+/// waits for no reply, so it is still sent once another exchange has failed: what the runtime
+/// registered before that would otherwise stay, for a suite that is not there.
+std::optional<milliseconds> patience(short type)
 {
     if (shared.holders == 0)
         return kExchangeTime;
     const auto left = std::chrono::ceil<milliseconds>(shared.left);
-    if (shared.hasFailed || left <= milliseconds::zero())
+    if ((shared.hasFailed && type != AMS_PUSH_DROP) || left <= milliseconds::zero())
         return std::nullopt;
     return std::min(left, kExchangeTime);
 }
@@ -203,7 +205,7 @@ bool talk(short type, QByteArrayView body, InfoMsg* reply, milliseconds time)
 
 int exchange(short type, QByteArrayView body, InfoMsg* reply)
 {
-    const std::optional<milliseconds> time = patience();
+    const std::optional<milliseconds> time = patience(type);
     if (!time || body.size() > std::numeric_limits<quint16>::max())
         return kExchangeFailed;
     const Clock::time_point start = Clock::now();

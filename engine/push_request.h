@@ -16,10 +16,11 @@ inline constexpr std::chrono::seconds kPushExchangesTime{10};
 
 /// Gives the push exchanges made while it lives, those of one transaction, one deadline: together
 /// they wait kPushExchangesTime at most, and once one has failed, for a runtime that is not there,
-/// does not answer or is somebody else, the rest fail at once. A transaction holds the other
-/// programs off meanwhile, and must not keep them waiting for each of its entries in turn. Only
-/// the exchanges' own time counts, not the questions between them. One made while another lives
-/// shares the other's deadline. An exchange outside any waits for its own time alone.
+/// does not answer or is somebody else, the rest fail at once, but for drops, which wait for no
+/// reply. A transaction holds the other programs off meanwhile, and must not keep them waiting for
+/// each of its entries in turn. Only the exchanges' own time counts, not the questions between
+/// them. One made while another lives shares the other's deadline. An exchange outside any waits
+/// for its own time alone.
 class PushExchanges {
 public:
     PushExchanges();

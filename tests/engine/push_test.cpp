@@ -10,6 +10,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -141,6 +142,13 @@ TEST_F(Push, AnUpdateReplacesTheRegistrationsOnlyWhenItSucceeds)
     EXPECT_EQ(tryInstall(update, AM_Global::Card1).status, Status::PushRegistrationFailure);
     EXPECT_EQ(pushRegistry().registrations(), before);
 
+    // A runtime that falls silent is asked nothing more that waits for it, but what it registered
+    // for the new version must not stay behind for a suite that is not there.
+    pushRegistry().answerNthRegistration(2, Answer::Silence);
+    EXPECT_EQ(tryInstall(update, AM_Global::Card1).status, Status::PushRegistrationFailure);
+    EXPECT_THAT(pushRegistry().registrations(),
+                testing::Each(Field(&PushRegistration::suiteId, before[0].suiteId)));
+
     givenFiles(update, AM_Global::Card1);
     EXPECT_THAT(pushRegistry().registrations(),
                 ElementsAre(PushRegistration{20000, "games.Chess", "sms://:2", "*"},
@@ -195,11 +203,14 @@ TEST_F(Push, ASilentRuntimeCostsAnUpdateOneWaitHoweverManyItsEntries)
     EXPECT_EQ(tryInstall(download(pushing(mostEntries(), "2"))).status,
               Status::PushRegistrationFailure);
     // The old version's entries are dropped and the first new one waits in vain. Neither the
-    // other new ones nor, on the way back, the old ones are tried after that.
+    // other new ones nor, on the way back, the old ones are tried after that: only drops, which
+    // wait for no answer.
     const QList<QByteArray> requests = pushRegistry().requests().sliced(before);
-    ASSERT_EQ(requests.size(), 2);
+    ASSERT_GE(requests.size(), 2);
     EXPECT_EQ(requests[0][0], AMS_PUSH_DROP);
     EXPECT_EQ(requests[1][0], AMS_PUSH_REGISTER);
+    EXPECT_TRUE(std::ranges::all_of(
+        requests.sliced(2), [](const QByteArray& request) { return request[0] == AMS_PUSH_DROP; }));
 }
 
 TEST_F(Push, AllExchangesOfAnInstallShareOneDeadline)
