@@ -191,6 +191,15 @@ bool receiveAmsReply(int connection, short type, InfoMsg* reply)
     return true;
 }
 
+/// Anyone may put a link at the runtime's name while it is away, to a socket of root's that would
+/// then pass for the runtime: only a socket that is there itself is the runtime's.
+bool connectToRuntime(int connection)
+{
+    const std::optional<uqx::Parent> runtime = uqx::openParent(uqx::phonePath(kRuntimeSocket));
+    return runtime &&
+           uqx::connectSocketIn(connection, runtime->dir.get(), runtime->name.constData());
+}
+
 /// Connects, sends and, but for a drop, waits for the reply: true when all went through.
 bool talk(short type, QByteArrayView body, InfoMsg* reply, milliseconds time)
 {
@@ -198,8 +207,8 @@ bool talk(short type, QByteArrayView body, InfoMsg* reply, milliseconds time)
     if (client.get() < 0)
         return false;
     limitWaits(client.get(), time);
-    return uqx::connectSocket(client.get(), uqx::phonePath(kRuntimeSocket)) &&
-           isTheRuntime(client.get()) && sendAmsMessage(client.get(), type, body) &&
+    return connectToRuntime(client.get()) && isTheRuntime(client.get()) &&
+           sendAmsMessage(client.get(), type, body) &&
            (type == AMS_PUSH_DROP || receiveAmsReply(client.get(), type, reply));
 }
 

@@ -293,6 +293,29 @@ TEST_F(Push, OnlyRootOrTheRuntimesUserIsTakenForTheRuntime)
     }
 }
 
+// While the runtime is away, another user may put a link at its name, to a socket of root's that
+// would then hear what the suite registers, and might answer for the runtime.
+TEST_F(Push, NoLinkAtTheRuntimesNameLeadsTheClientElsewhere)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can act as another user";
+    const QString runtime = path("/tmp/.unsocket");
+    letOthersThrough(runtime);
+    stopPushRegistry();
+    const uqx::UniqueFd rootsOwn = uqx::listenAt(path("/var/run/service"), SOCK_STREAM);
+    ASSERT_TRUE(rootsOwn);
+    ::unlink(runtime.toUtf8());
+    ProgramOfAnotherUser planter(kOtherUser, [&] {
+        std::ignore = ::symlink(path("/var/run/service").toUtf8(), runtime.toUtf8());
+    });
+    ASSERT_TRUE(planter.finish());
+    ASSERT_TRUE(QFileInfo(runtime).isSymLink());
+
+    EXPECT_EQ(tryInstall(download(pushing({"sms://:5000, games.Chess, *"}))).status,
+              Status::PushRegistrationFailure);
+    EXPECT_FALSE(uqx::acceptWaiting(rootsOwn.get())) << "the client followed the link";
+}
+
 TEST_F(Push, TheClientTakesItsNameFromAnotherUserWhereItMay)
 {
     if (::geteuid() != 0)
