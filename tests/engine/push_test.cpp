@@ -373,5 +373,24 @@ TEST_F(Push, TheClientTakesItsNameFromAnotherUserWhereItMay)
     EXPECT_EQ(pushRegistry().requests().size(), 4);
 }
 
+TEST_F(Push, TheClientGetsItsNameFromAnotherUserWhoKeepsPuttingFilesThere)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can act as another user";
+    constexpr int kRounds = 100;
+    const QByteArray name = path("/tmp/.pushregkvm").toUtf8();
+    letOthersThrough(name);
+    const ProgramOfAnotherUser planter(kOtherUser, [&] {
+        for (;;)
+            ::close(::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    });
+
+    int failures = 0;
+    for (int round = 0; round < kRounds; ++round)
+        failures += unRegPush(500) != 0;
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(pushRegistry().requests().size(), kRounds);
+}
+
 } // namespace
 } // namespace plix::test
