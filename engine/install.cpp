@@ -208,11 +208,14 @@ int Transaction::askFreely(const std::function<int()>& question) const
 }
 
 /// Allocates the identifier once more after the user has answered: another program may have
-/// moved, removed or installed suites meanwhile. The suite to be replaced, if any, must still be
-/// the one that the questions were about; else the phone changed while the user was asked, which
-/// fails as a marker left meanwhile does.
+/// moved, removed or installed suites meanwhile, and the card that the suite goes to may have been
+/// pulled out. The suite to be replaced, if any, must still be the one that the questions were
+/// about; else the phone changed while the user was asked, which fails as a marker left meanwhile
+/// does.
 int Transaction::allocateAgain()
 {
+    if (!isDevicePresent(m_manager.targetDevice))
+        return Status::GeneralFailure;
     const bool askedToUpdate = m_manager.updating;
     const int askedId = m_manager.existingSuiteId;
     const QString askedVersion = m_installedVersion;

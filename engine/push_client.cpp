@@ -39,9 +39,6 @@ constexpr int kExchangeFailed = -98;
 /// The longest that one exchange waits for the runtime.
 constexpr milliseconds kExchangeTime{3000};
 
-/// How often the client's name is cleared for it while someone else keeps putting something there.
-constexpr int kBindAttempts = 5;
-
 /// A line feed and a raw identifier, which may hold zero bytes.
 constexpr qsizetype kHandOverTextSize = 1 + sizeof(qint32);
 
@@ -64,13 +61,15 @@ struct SharedPatience {
 
 thread_local SharedPatience shared;
 
-/// How long the next exchange may wait; nothing when it must fail at once.
-std::optional<milliseconds> patience()
+/// How long the next exchange of that type may wait; nothing when it must fail at once. A drop
+/// waits for no reply, so it is still sent once another exchange has failed: what the runtime
+/// registered before that would otherwise stay, for a suite that is not there.
+std::optional<milliseconds> patience(short type)
 {
     if (shared.holders == 0)
         return kExchangeTime;
     const auto left = std::chrono::ceil<milliseconds>(shared.left);
-    if (shared.hasFailed || left <= milliseconds::zero())
+    if ((shared.hasFailed && type != AMS_PUSH_DROP) || left <= milliseconds::zero())
         return std::nullopt;
     return std::min(left, kExchangeTime);
 }
@@ -113,7 +112,9 @@ bool isTheRuntime(int connection)
 /// The client's end of one exchange, bound at the client's name in /tmp for as long as it lives.
 class ClientSocket {
 public:
-    ClientSocket() : m_socket(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    /// Gives up taking the name once `time` has passed.
+    explicit ClientSocket(milliseconds time)
+        : m_socket(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
     {
         // The file that bind() makes takes the socket's mode: it is the client's alone from the
         // start.
@@ -122,7 +123,7 @@ public:
         m_folder = uqx::openParent(m_path);
         // A first boot acts as the phone's user, but may clear the name as its real user may.
         const ScopedIdentity identity(::getuid(), ::getgid());
-        m_isBound = m_folder && bindInPlaceOfAnything();
+        m_isBound = m_folder && bindInPlaceOfAnything(Clock::now() + time);
     }
 
     ~ClientSocket()
@@ -141,16 +142,18 @@ public:
 private:
     /// The name is the client's own: what is there is a socket that a cut exchange left, or what
     /// somebody else put there. Where only its owner may remove that, as in a sticky /tmp for
-    /// everyone but root, the name cannot be had and the exchange fails.
-    bool bindInPlaceOfAnything()
+    /// everyone but root, the name cannot be had and the exchange fails. Between the removal and
+    /// the bind, another user may put a file there again, and may keep doing so: the name is
+    /// cleared until `giveUp`, as the exchange would wait for a runtime that is slow to answer.
+    bool bindInPlaceOfAnything(Clock::time_point giveUp)
     {
-        for (int attempt = 0; attempt < kBindAttempts; ++attempt) {
+        do {
             if (uqx::bindSocket(m_socket.get(), m_path))
                 return true;
             if (errno != EADDRINUSE ||
                 !uqx::removeIn(m_folder->dir.get(), m_folder->name.constData()))
                 return false;
-        }
+        } while (Clock::now() < giveUp);
         return false;
     }
 
@@ -189,21 +192,30 @@ bool receiveAmsReply(int connection, short type, InfoMsg* reply)
     return true;
 }
 
+/// Anyone may put a link at the runtime's name while it is away, to a socket of root's that would
+/// then pass for the runtime: only a socket that is there itself is the runtime's.
+bool connectToRuntime(int connection)
+{
+    const std::optional<uqx::Parent> runtime = uqx::openParent(uqx::phonePath(kRuntimeSocket));
+    return runtime &&
+           uqx::connectSocketIn(connection, runtime->dir.get(), runtime->name.constData());
+}
+
 /// Connects, sends and, but for a drop, waits for the reply: true when all went through.
 bool talk(short type, QByteArrayView body, InfoMsg* reply, milliseconds time)
 {
-    const ClientSocket client;
+    const ClientSocket client(time);
     if (client.get() < 0)
         return false;
     limitWaits(client.get(), time);
-    return uqx::connectSocket(client.get(), uqx::phonePath(kRuntimeSocket)) &&
-           isTheRuntime(client.get()) && sendAmsMessage(client.get(), type, body) &&
+    return connectToRuntime(client.get()) && isTheRuntime(client.get()) &&
+           sendAmsMessage(client.get(), type, body) &&
            (type == AMS_PUSH_DROP || receiveAmsReply(client.get(), type, reply));
 }
 
 int exchange(short type, QByteArrayView body, InfoMsg* reply)
 {
-    const std::optional<milliseconds> time = patience();
+    const std::optional<milliseconds> time = patience(type);
     if (!time || body.size() > std::numeric_limits<quint16>::max())
         return kExchangeFailed;
     const Clock::time_point start = Clock::now();

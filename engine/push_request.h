@@ -16,11 +16,11 @@ inline constexpr std::chrono::seconds kPushExchangesTime{10};
 
 /// Gives the push exchanges made while it lives, those of one transaction, one deadline: together
 /// they wait kPushExchangesTime at most, and once one has failed, for a runtime that is not there,
-/// does not answer or is somebody else, the rest fail at once; a hand-over, which asks for no
-/// answer, fails none after it. A transaction holds the other programs off meanwhile, and must not
-/// keep them waiting for each of its entries in turn. Only the exchanges' own time counts, not the
-/// questions between them. One made while another lives shares the other's deadline. An exchange
-/// outside any waits for its own time alone.
+/// does not answer or is somebody else, the rest fail at once, but for drops, which wait for no
+/// reply; a hand-over, which asks for no answer either, fails none after it. A transaction holds
+/// the other programs off meanwhile, and must not keep them waiting for each of its entries in
+/// turn. Only the exchanges' own time counts, not the questions between them. One made while
+/// another lives shares the other's deadline. An exchange outside any waits for its own time alone.
 class PushExchanges {
 public:
     PushExchanges();

@@ -49,6 +49,21 @@ bool connectSocket(int socket, const QString& path)
     return callWithAddress(::connect, socket, path);
 }
 
+bool connectSocketIn(int socket, int dir, const char* name)
+{
+    // The descriptor's name in /proc leads to the very file that it holds, whatever is at `name`
+    // by the time of the connect.
+    const UniqueFd target(::openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (!target || ::fstat(target.get(), &status) != 0)
+        return false;
+    if (!S_ISSOCK(status.st_mode)) {
+        errno = ECONNREFUSED;
+        return false;
+    }
+    return connectSocket(socket, "/proc/self/fd/" + QString::number(target.get()));
+}
+
 UniqueFd listenAt(const QString& path, int type)
 {
     const QByteArray name = path.toUtf8();

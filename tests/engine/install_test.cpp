@@ -224,6 +224,26 @@ TEST_F(Install, ADeclineStandsWhenAnotherProgramIsCutOffWhileItIsAsked)
     EXPECT_EQ(contentOf(marker(".installingid")), "00777");
 }
 
+// A person may pull the card out while a question is open: its mount point is then a bare folder
+// of the phone's, where the suite would be lost, and hidden, once the card is back.
+TEST_F(Install, OntoACardPulledOutWhileAQuestionIsOpenIsRefusedWithNothingWritten)
+{
+    const SuiteFiles files =
+        download({.jadAttributes = {{"MIDlet-Push-1", "sms://:5000, games.Chess, *"}}});
+    const QString mountPoint = path("/mmc/mmca1");
+    const auto pullTheCardAndAgree = [&](const Screen& screen) {
+        removeCard();
+        EXPECT_TRUE(QDir().mkpath(mountPoint));
+        screen.press(Key::Left);
+    };
+    dialogs().answer({Key::Left, pullTheCardAndAgree});
+
+    EXPECT_EQ(installAsking(files, AM_Global::Card1).status, Status::GeneralFailure);
+    EXPECT_EQ(dialogs().transcript().size(), 3) << "the question was not asked";
+    EXPECT_THAT(snapshotOf(mountPoint), IsEmpty());
+    EXPECT_THAT(pushRegistry().registrations(), IsEmpty());
+}
+
 TEST_F(Install, ShowsTheSignerAndRecordsTheDomainOfASignedSuite)
 {
     removeCard();

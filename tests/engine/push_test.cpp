@@ -10,6 +10,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -141,6 +142,13 @@ TEST_F(Push, AnUpdateReplacesTheRegistrationsOnlyWhenItSucceeds)
     EXPECT_EQ(tryInstall(update, AM_Global::Card1).status, Status::PushRegistrationFailure);
     EXPECT_EQ(pushRegistry().registrations(), before);
 
+    // A runtime that falls silent is asked nothing more that waits for it, but what it registered
+    // for the new version must not stay behind for a suite that is not there.
+    pushRegistry().answerNthRegistration(2, Answer::Silence);
+    EXPECT_EQ(tryInstall(update, AM_Global::Card1).status, Status::PushRegistrationFailure);
+    EXPECT_THAT(pushRegistry().registrations(),
+                testing::Each(Field(&PushRegistration::suiteId, before[0].suiteId)));
+
     givenFiles(update, AM_Global::Card1);
     EXPECT_THAT(pushRegistry().registrations(),
                 ElementsAre(PushRegistration{20000, "games.Chess", "sms://:2", "*"},
@@ -195,11 +203,14 @@ TEST_F(Push, ASilentRuntimeCostsAnUpdateOneWaitHoweverManyItsEntries)
     EXPECT_EQ(tryInstall(download(pushing(mostEntries(), "2"))).status,
               Status::PushRegistrationFailure);
     // The old version's entries are dropped and the first new one waits in vain. Neither the
-    // other new ones nor, on the way back, the old ones are tried after that.
+    // other new ones nor, on the way back, the old ones are tried after that: only drops, which
+    // wait for no answer.
     const QList<QByteArray> requests = pushRegistry().requests().sliced(before);
-    ASSERT_EQ(requests.size(), 2);
+    ASSERT_GE(requests.size(), 2);
     EXPECT_EQ(requests[0][0], AMS_PUSH_DROP);
     EXPECT_EQ(requests[1][0], AMS_PUSH_REGISTER);
+    EXPECT_TRUE(std::ranges::all_of(
+        requests.sliced(2), [](const QByteArray& request) { return request[0] == AMS_PUSH_DROP; }));
 }
 
 TEST_F(Push, AllExchangesOfAnInstallShareOneDeadline)
@@ -282,6 +293,29 @@ TEST_F(Push, OnlyRootOrTheRuntimesUserIsTakenForTheRuntime)
     }
 }
 
+// While the runtime is away, another user may put a link at its name, to a socket of root's that
+// would then hear what the suite registers, and might answer for the runtime.
+TEST_F(Push, NoLinkAtTheRuntimesNameLeadsTheClientElsewhere)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can act as another user";
+    const QString runtime = path("/tmp/.unsocket");
+    letOthersThrough(runtime);
+    stopPushRegistry();
+    const uqx::UniqueFd rootsOwn = uqx::listenAt(path("/var/run/service"), SOCK_STREAM);
+    ASSERT_TRUE(rootsOwn);
+    ::unlink(runtime.toUtf8());
+    ProgramOfAnotherUser planter(kOtherUser, [&] {
+        std::ignore = ::symlink(path("/var/run/service").toUtf8(), runtime.toUtf8());
+    });
+    ASSERT_TRUE(planter.finish());
+    ASSERT_TRUE(QFileInfo(runtime).isSymLink());
+
+    EXPECT_EQ(tryInstall(download(pushing({"sms://:5000, games.Chess, *"}))).status,
+              Status::PushRegistrationFailure);
+    EXPECT_FALSE(uqx::acceptWaiting(rootsOwn.get())) << "the client followed the link";
+}
+
 TEST_F(Push, TheClientTakesItsNameFromAnotherUserWhereItMay)
 {
     if (::geteuid() != 0)
@@ -337,6 +371,25 @@ TEST_F(Push, TheClientTakesItsNameFromAnotherUserWhereItMay)
         }
     }
     EXPECT_EQ(pushRegistry().requests().size(), 4);
+}
+
+TEST_F(Push, TheClientGetsItsNameFromAnotherUserWhoKeepsPuttingFilesThere)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can act as another user";
+    constexpr int kRounds = 100;
+    const QByteArray name = path("/tmp/.pushregkvm").toUtf8();
+    letOthersThrough(name);
+    const ProgramOfAnotherUser planter(kOtherUser, [&] {
+        for (;;)
+            ::close(::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    });
+
+    int failures = 0;
+    for (int round = 0; round < kRounds; ++round)
+        failures += unRegPush(500) != 0;
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(pushRegistry().requests().size(), kRounds);
 }
 
 } // namespace
