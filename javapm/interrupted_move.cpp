@@ -130,6 +130,9 @@ bool MoveNote::takeBack() const
 
 bool MoveNote::settle() const
 {
+    // On a card that is out, the original is not gone: it waits there for its registration.
+    if (!isDirectory(jamInfoDirOf(deviceOf(originalId))))
+        return false;
     const bool wentThrough = !isListed(originalId) || readRemovalMarker() == originalId;
     return (wentThrough || restoreOriginal(isWhole(copyId))) && removeMoveNote();
 }
@@ -142,10 +145,13 @@ bool MoveNote::restoreOriginal(bool keepsCopy) const
 
 int settleInterruptedMove(int wantedId)
 {
-    if (const std::optional<MoveNote> note = readMoveNoteOnDisk())
+    const std::optional<MoveNote> note = readMoveNoteOnDisk();
+    if (note)
         note->settle();
 
-    const std::optional<int> copyId = readInstallMarker();
+    // The engine settles the copy's install marker while the original's card is out, and the
+    // note is then the one that still names the copy.
+    const std::optional<int> copyId = note ? note->copyId : readInstallMarker();
     const auto copy =
         copyId ? findIndexEntry(indexPathOf(deviceOf(*copyId)), *copyId) : std::nullopt;
     const auto original = copy ? findOriginalOf(*copy) : std::nullopt;

@@ -22,7 +22,8 @@ struct MoveNote {
 
     /// The same for the note of a move that was cut off, or could not take it back. The move went
     /// through also when the original's removal is under way, and a copy that is there whole keeps
-    /// its group: the twins are then weighed as any leftover of a move.
+    /// its group: the twins are then weighed as any leftover of a move. While the original's card
+    /// is out, the note waits for it.
     bool settle() const;
 
 private:
@@ -41,7 +42,8 @@ private:
 /// afterwards: the other twin when `wantedId` was the spare one, else `wantedId`.
 ///
 /// First a move's note is followed up, if the move could not take back what the note tells: the
-/// original keeps its registration, and a copy that is not there whole loses its group.
+/// original keeps its registration, and a copy that is not there whole loses its group. The twins
+/// are those that the note names, while there is one.
 int settleInterruptedMove(int wantedId = -1);
 
 /// Finishes the removal that a leftover marker names, that of an uninstall or of the original of a

@@ -474,6 +474,29 @@ TEST_P(FaultyMove, APowerCutLeavesACompleteCopyAndTheNextInstallExactlyOne)
     RecordProperty("kill_points", cuts);
 }
 
+// After a power cut during the move, the next transaction runs with memory card 1 out, and the one
+// after it with the card back. The suite on the card is not gone while the card is out: once it is
+// back, every listed suite has its group and menu item, and no app key has two groups.
+TEST_P(FaultyMove, APowerCutFollowedByATransactionWithTheCardOutLeavesNoSuiteUnregistered)
+{
+    int cuts = 0;
+    for (;; ++cuts) {
+        usePhone(QString::number(cuts));
+        const int id = installUsedSuite(GetParam());
+        const Fault cut = cutPowerAtFileOperation(cuts + 1, [&] { moveAway(id); });
+        if (cut.isEmpty())
+            break;
+
+        SCOPED_TRACE(cut.toStdString());
+        removeCard();
+        install({.name = "Go"}, kToPhone);
+        insertCard();
+        install({.name = "Next", .baseName = "next"}, kToPhone);
+        expectAgreement();
+    }
+    EXPECT_GT(cuts, 20);
+}
+
 /// Two programs of the phone, each calling the library in a process of its own.
 class TwoCallers : public Move {
 protected:
