@@ -16,8 +16,9 @@ struct MoveNote {
     [[nodiscard]] bool write() const;
 
     /// Gives the original, while it is listed, its group and menu item back, and drops the copy's
-    /// group. Once the original is no longer listed, the move went through, and nothing changes.
-    /// Removes the note once the databases agree with that; true then.
+    /// group. Once the original is no longer listed, the move went through, and nothing changes;
+    /// one on a card that is out is listed there still. Removes the note once the databases agree
+    /// with that; true then.
     bool takeBack() const;
 
     /// The same for the note of a move that was cut off, or could not take it back. The move went
@@ -43,7 +44,7 @@ private:
 ///
 /// First a move's note is followed up, if the move could not take back what the note tells: the
 /// original keeps its registration, and a copy that is not there whole loses its group. The twins
-/// are those that the note names, while there is one.
+/// are those that the install marker names, else those of the note.
 int settleInterruptedMove(int wantedId = -1);
 
 /// Finishes the removal that a leftover marker names, that of an uninstall or of the original of a
