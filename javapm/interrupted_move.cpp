@@ -86,6 +86,17 @@ bool isListed(int suiteId)
     return findIndexEntry(indexPathOf(deviceOf(suiteId)), suiteId).has_value();
 }
 
+bool isDeviceThere(int suiteId)
+{
+    return isDirectory(jamInfoDirOf(deviceOf(suiteId)));
+}
+
+/// Whether the suite is no longer listed on its device. One on a card that is out is not gone.
+bool isGone(int suiteId)
+{
+    return isDeviceThere(suiteId) && !isListed(suiteId);
+}
+
 bool isWhole(int suiteId)
 {
     const std::optional<IndexEntry> entry = findIndexEntry(indexPathOf(deviceOf(suiteId)), suiteId);
@@ -125,11 +136,14 @@ bool MoveNote::write() const
 
 bool MoveNote::takeBack() const
 {
-    return (!isListed(originalId) || restoreOriginal(false)) && removeMoveNote();
+    return (isGone(originalId) || restoreOriginal(false)) && removeMoveNote();
 }
 
 bool MoveNote::settle() const
 {
+    // On a card that is out, the original waits for its registration, and the note for the card.
+    if (!isDeviceThere(originalId))
+        return false;
     const bool wentThrough = !isListed(originalId) || readRemovalMarker() == originalId;
     return (wentThrough || restoreOriginal(isWhole(copyId))) && removeMoveNote();
 }
@@ -142,10 +156,15 @@ bool MoveNote::restoreOriginal(bool keepsCopy) const
 
 int settleInterruptedMove(int wantedId)
 {
-    if (const std::optional<MoveNote> note = readMoveNoteOnDisk())
+    const std::optional<MoveNote> note = readMoveNoteOnDisk();
+    if (note)
         note->settle();
 
-    const std::optional<int> copyId = readInstallMarker();
+    // The engine settles the copy's install marker while the original's card is out, and the
+    // note is then the one that still names the copy.
+    std::optional<int> copyId = readInstallMarker();
+    if (!copyId && note)
+        copyId = note->copyId;
     const auto copy =
         copyId ? findIndexEntry(indexPathOf(deviceOf(*copyId)), *copyId) : std::nullopt;
     const auto original = copy ? findOriginalOf(*copy) : std::nullopt;

@@ -16,13 +16,15 @@ struct MoveNote {
     [[nodiscard]] bool write() const;
 
     /// Gives the original, while it is listed, its group and menu item back, and drops the copy's
-    /// group. Once the original is no longer listed, the move went through, and nothing changes.
-    /// Removes the note once the databases agree with that; true then.
+    /// group. Once the original is no longer listed, the move went through, and nothing changes;
+    /// one on a card that is out is listed there still. Removes the note once the databases agree
+    /// with that; true then.
     bool takeBack() const;
 
     /// The same for the note of a move that was cut off, or could not take it back. The move went
     /// through also when the original's removal is under way, and a copy that is there whole keeps
-    /// its group: the twins are then weighed as any leftover of a move.
+    /// its group: the twins are then weighed as any leftover of a move. While the original's card
+    /// is out, the note waits for it.
     bool settle() const;
 
 private:
@@ -41,7 +43,8 @@ private:
 /// afterwards: the other twin when `wantedId` was the spare one, else `wantedId`.
 ///
 /// First a move's note is followed up, if the move could not take back what the note tells: the
-/// original keeps its registration, and a copy that is not there whole loses its group.
+/// original keeps its registration, and a copy that is not there whole loses its group. The twins
+/// are those that the install marker names, else those of the note.
 int settleInterruptedMove(int wantedId = -1);
 
 /// Finishes the removal that a leftover marker names, that of an uninstall or of the original of a

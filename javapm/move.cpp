@@ -252,14 +252,17 @@ bool J2ME_PLIX_PackageManager::relocate(const MoveRoute& route, int suiteId, Mov
     if (!writeRemovalMarker(suiteId))
         return false;
     const bool removed = J2ME_PLIX_Remove(suiteId) == Status::Ok;
-    if (!removed && !isUnlisted(indexPathOf(route.source), suiteId)) {
+    // A card taken out meanwhile may hold the original still, listed or half removed, whatever the
+    // removal says: the copy is then the suite, and the marker waits for the card.
+    const bool isSourceOut = !isDevicePresent(route.source);
+    if (!removed && !isSourceOut && !isUnlisted(indexPathOf(route.source), suiteId)) {
         removeMarker(Marker::Removal);
         return false;
     }
     copy.keep();
     removeMoveNote();
     removeMarker(Marker::Install);
-    if (removed)
+    if (removed && !isSourceOut)
         removeMarker(Marker::Removal);
     announceAnew(*old, route.target, MenuFolder::kJava);
     progress.reach(MoveProgress::kOriginalRemoved);

@@ -1,5 +1,6 @@
 #include "javapm/suite_copy.h"
 
+#include "engine/install_dialog.h"
 #include "engine/saved_data.h"
 #include "engine/suite_layout.h"
 #include "package/byte_text.h"
@@ -93,7 +94,9 @@ SuiteCopy::SuiteCopy(int suiteId, AM_Global::Device source, AM_Global::Device ta
 
 SuiteCopy::~SuiteCopy()
 {
-    if (m_undo.rollBack() && m_marked)
+    // What the undo finds missing on a card that was taken out is still on the card, and the
+    // marker waits for it.
+    if (m_undo.rollBack() && m_marked && isDevicePresent(m_target))
         removeMarker(Marker::Install);
 }
 

@@ -192,6 +192,7 @@ TEST_P(FailingMedium, WhatIsReportedIsWhatIsOnDiskAndTheNextInstallFindsItConsis
         SCOPED_TRACE("after the next install");
         install({.name = "Go"});
         expectAgreement();
+        EXPECT_THAT(stagedCopies(), testing::IsEmpty());
         expectSuiteWhole(isRecorded(id));
         EXPECT_EQ(isDone(id), reported || isPending);
         // Nor does it keep the suite from moving now.

@@ -618,6 +618,7 @@ TEST_F(Install, ALeftoverIsRegisteredWhereverTheNextInstallIsCutOff)
             EXPECT_TRUE(tryInstall({.name = "Next", .baseName = "next"}));
             EXPECT_THAT(indexedIds(), testing::Contains(leftover));
             expectAgreement();
+            EXPECT_THAT(stagedCopies(), IsEmpty());
             if (cut.isEmpty())
                 break;
         }

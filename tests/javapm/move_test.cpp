@@ -1,6 +1,7 @@
 #include "engine/push_client.h"
 #include "platform/am/am_mutex.h"
 #include "platform/config/uconfig.h"
+#include "platform/toolkit/progress_dialog.h"
 #include "security/permission_store.h"
 #include "storage/registry.h"
 #include "storage/suite_index.h"
@@ -521,6 +522,63 @@ TEST_P(FaultyMove, APowerCutLeavesACompleteCopyAndTheNextInstallExactlyOne)
     }
     EXPECT_GT(cuts, 20);
     RecordProperty("kill_points", cuts);
+}
+
+// After a power cut during the move, the next transaction runs with memory card 1 out, and the one
+// after it with the card back. The suite on the card is not gone while the card is out: once it is
+// back, every listed suite has its group and menu item, and no app key has two groups.
+TEST_P(FaultyMove, APowerCutFollowedByATransactionWithTheCardOutLeavesNoSuiteUnregistered)
+{
+    int cuts = 0;
+    for (;; ++cuts) {
+        usePhone(QString::number(cuts));
+        const int id = installUsedSuite(GetParam());
+        const Fault cut = cutPowerAtFileOperation(cuts + 1, [&] { moveAway(id); });
+        if (cut.isEmpty())
+            break;
+
+        SCOPED_TRACE(cut.toStdString());
+        removeCard();
+        install({.name = "Go"}, kToPhone);
+        insertCard();
+        install({.name = "Next", .baseName = "next"}, kToPhone);
+        expectAgreement();
+    }
+    EXPECT_GT(cuts, 20);
+}
+
+// Memory card 1 is taken out at each step of the move, and put back. What the caller was told
+// holds, and after the next install the suite is listed once, whole, and every listed suite has its
+// group and menu item, and no group names a suite that is not listed.
+TEST_P(FaultyMove, ACardTakenOutAtAnyStepCostsNoSuiteItsRegistration)
+{
+    for (const int step : {2, 5, 8, 15, 18, 20, 25, 30, 35, 40, 45}) {
+        SCOPED_TRACE(step);
+        usePhone(QString::number(step));
+        const int bystander = install({.name = "Go", .baseName = "go"}, kToPhone);
+        const int id = installUsedSuite(GetParam());
+        bool isOut = false;
+        dialogs().watch([&](const uqx::Screen& screen) {
+            const auto* bar = qobject_cast<const UProgressDlg*>(screen.window());
+            if (!isOut && bar && bar->progress() == step) {
+                isOut = true;
+                removeCard();
+            }
+        });
+        const bool moved = moveAway(id);
+        dialogs().watch({});
+        ASSERT_TRUE(isOut);
+        insertCard();
+
+        const int next = install({.name = "Next", .baseName = "next"}, kToPhone);
+        expectAgreement();
+        QList<int> suite = indexedIds();
+        suite.removeAll(bystander);
+        suite.removeAll(next);
+        ASSERT_EQ(suite.size(), 1) << testing::PrintToString(suite);
+        EXPECT_EQ(suite.first() == id, !moved);
+        expectComplete(suite.first());
+    }
 }
 
 /// Two programs of the phone, each calling the library in a process of its own.
