@@ -76,15 +76,34 @@ bool copyBlocks(int from, int to, CopyProgress& progress)
     return false;
 }
 
-/// Gives a new directory its mode and owner, as far as the process and the file system allow.
-void shareDirectory(int parent, const char* name)
+/// Gives the open new directory its mode and owner, as far as the process and the file system
+/// allow.
+void shareDirectory(int directory)
 {
-    // Through a descriptor, since anyone may swap an entry of a shared directory for a link.
-    const uqx::UniqueFd directory = uqx::openIn(parent, name, O_RDONLY | O_DIRECTORY);
-    if (directory) {
-        ::fchmod(directory.get(), uqx::kSharedFolderMode);
-        std::ignore = ::fchown(directory.get(), kJavaRuntimeUser, kJavaRuntimeGroup);
-    }
+    ::fchmod(directory, uqx::kSharedFolderMode);
+    std::ignore = ::fchown(directory, kJavaRuntimeUser, kJavaRuntimeGroup);
+}
+
+/// Opens the directory that this process has just made at `name`, through a descriptor, since
+/// anyone may swap an entry of a shared directory for a link. Nothing when what is there now is
+/// somebody else's.
+uqx::UniqueFd openMadeDirectory(int parent, const char* name)
+{
+    uqx::UniqueFd directory = uqx::openIn(parent, name, O_RDONLY | O_DIRECTORY);
+    struct stat made {};
+    if (!directory || ::fstat(directory.get(), &made) != 0 || !uqx::isTrustedOwner(made.st_uid))
+        return {};
+    return directory;
+}
+
+/// Whether `name` in `parent` is the open directory itself.
+bool isEntryOf(int parent, const char* name, int directory)
+{
+    struct stat entry {};
+    struct stat opened {};
+    return ::fstatat(parent, name, &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::fstat(directory, &opened) == 0 && entry.st_dev == opened.st_dev &&
+           entry.st_ino == opened.st_ino;
 }
 
 constexpr QByteArrayView kStagedDirectoryPrefix = ".made-";
@@ -147,11 +166,24 @@ bool makeStagedDirectory(int parent, const char* name)
                               QByteArray::number(QRandomGenerator::system()->generate64(), 16);
     if (::mkdirat(parent, staged.constData(), S_IRWXU) != 0)
         return false;
-    shareDirectory(parent, staged.constData());
-    if (uqx::takeNameIn(parent, staged.constData(), name))
-        return true;
+    // Another maker may sweep the staged directory away at any moment, and another user then put
+    // one of their own at its name: what is renamed into place must be the one made here.
+    const uqx::UniqueFd made = openMadeDirectory(parent, staged.constData());
+    if (!made) {
+        errno = ENOENT;
+        return false;
+    }
+    shareDirectory(made.get());
+    if (uqx::takeNameIn(parent, staged.constData(), name)) {
+        if (isEntryOf(parent, name, made.get()))
+            return true;
+        std::ignore = uqx::removeIn(parent, name);
+        errno = ENOENT;
+        return false;
+    }
     const int failure = errno;
-    ::unlinkat(parent, staged.constData(), AT_REMOVEDIR);
+    if (isEntryOf(parent, staged.constData(), made.get()))
+        ::unlinkat(parent, staged.constData(), AT_REMOVEDIR);
     errno = failure;
     return false;
 }
@@ -170,7 +202,8 @@ bool makeSharedDirectory(int parent, const char* name)
     // A file system without atomic exchanges makes the directory in place.
     if ((failure != EINVAL && failure != ENOSYS) || ::mkdirat(parent, name, S_IRWXU) != 0)
         return false;
-    shareDirectory(parent, name);
+    if (const uqx::UniqueFd made = openMadeDirectory(parent, name))
+        shareDirectory(made.get());
     return true;
 }
 
