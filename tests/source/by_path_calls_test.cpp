@@ -35,7 +35,7 @@ const QList<QRegularExpression>& byPathCalls()
             R"(\bQFile\s+\w+\s*[({])",
             R"(\bQFile\s*\(\s*[^)\s])",
             R"(\bQ(Save|Temporary|Lock)File\b)",
-            R"(\.\s*(mkpath|rmpath|removeRecursively)\s*\()",
+            R"(\.\s*(mkpath|rmpath|mkdir|rmdir|removeRecursively)\s*\()",
             R"(\bQDir\s*\([^;]*\)\s*\.\s*(mkdir|rmdir|rename|remove)\s*\()",
             // The standard library's.
             R"(\b(?:std::)?(?:filesystem|fs)\s*::\s*(remove|remove_all|rename|copy|copy_file|)"
@@ -163,6 +163,7 @@ TEST(Source, TheCheckFindsEachKindOfCallByPathAndOnlyThose)
         "    QFile file(path);",
         "    QDir().mkpath(outbox);",
         "    QDir(home).removeRecursively();",
+        "    home.mkdir(name);",
         "    fs::remove_all(directory);",
         "    std::ofstream out(path);",
         "    statusSystem({\"rm\", \"-r\", \"-f\", path});",
