@@ -77,8 +77,19 @@ bool isOwnDirectory(int dir)
     return ::fstat(dir, &status) == 0 && uqx::isOwnFolder(status);
 }
 
+/// Closes a directory of root's to others, as one made under a file-creation mask that let them
+/// write it may be.
+void closeToOthers(int dir)
+{
+    struct stat status {};
+    if (::fstat(dir, &status) == 0 && S_ISDIR(status.st_mode) &&
+        uqx::isOwnFolderOwner(status.st_uid) && (status.st_mode & S_IWOTH) != 0)
+        ::fchmod(dir, status.st_mode & ALLPERMS & ~S_IWOTH);
+}
+
 /// The device's install temporary directory, reached without a link on the way, and only when it
-/// is root's own. `makeMissing` creates it as one level below a directory that is there.
+/// is root's own. `makeMissing` creates it as one level below a directory that is there, or closes
+/// root's own to others.
 uqx::UniqueFd openInstallTmpDir(const QString& directory, bool makeMissing)
 {
     const std::optional<uqx::Parent> parent = uqx::openParent(directory);
@@ -88,6 +99,8 @@ uqx::UniqueFd openInstallTmpDir(const QString& directory, bool makeMissing)
         ::mkdirat(parent->dir.get(), parent->name.constData(), kNewDirectoryMode);
     uqx::UniqueFd dir =
         uqx::openIn(parent->dir.get(), parent->name.constData(), O_RDONLY | O_DIRECTORY);
+    if (dir && makeMissing)
+        closeToOthers(dir.get());
     return dir && isOwnDirectory(dir.get()) ? std::move(dir) : uqx::UniqueFd();
 }
 

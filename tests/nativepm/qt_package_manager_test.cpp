@@ -610,6 +610,15 @@ TEST_F(NativePackages, AnUnpackingFolderThatTheCardsOwnerMayWriteLeadsTarNowhere
     }
 }
 
+// One made under a file-creation mask that let everyone write it is still root's own.
+TEST_F(NativePackages, AnUnpackingFolderOfRootsThatOthersMayWriteIsClosedAndUsed)
+{
+    const QString unpacked = AM_Global::getInstalledQtTmpDir(AM_Global::Phone);
+    ASSERT_EQ(::chmod(unpacked.toUtf8(), 0777), 0);
+    EXPECT_TRUE(install(package(notes())));
+    EXPECT_EQ(QFileInfo(unpacked).permissions() & QFileDevice::WriteOther, 0);
+}
+
 /// Swaps the card's system folder for a link to the phone's from another process, as the card's
 /// owner could, as soon as a native install or uninstall has noted its work.
 class SwapOnceNoted {
