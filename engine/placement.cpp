@@ -48,14 +48,15 @@ bool dropPlacedCopy(const QString& destination, bool& moved)
 }
 
 /// ln works in the directory that holds the link, reached by the walk, so that a link planted on
-/// the way to it cannot put ours elsewhere.
+/// the way to it cannot put ours elsewhere. Everyone may write into that directory: whatever
+/// someone put at the name, even a link to a directory, is no directory to make the link in.
 int linkTo(const QString& source, const QString& destination)
 {
     if (source.isEmpty())
         return Status::Ok;
     const std::optional<uqx::Parent> parent = parentOf(destination);
     // by path: ln works in the directory that the walk opened
-    return ioStatus(parent && runTool({"ln", "-s", QFileInfo(source).absoluteFilePath(),
+    return ioStatus(parent && runTool({"ln", "-s", "-T", QFileInfo(source).absoluteFilePath(),
                                        "./" + pathFromBytes(parent->name)},
                                       {.workingDirectoryFd = parent->dir.get()}));
 }

@@ -72,6 +72,7 @@ bool unpackJar(const QString& jar, const QString& directory)
     // The tool works in the directory that the walk opened, which no link can divert.
     const uqx::UniqueFd target = members ? uqx::openDirectory(directory) : uqx::UniqueFd();
     return target && std::ranges::all_of(*members, isSafe) &&
+           // by path: the JAR is a private copy in a work directory of root's own
            runTool({jarTool(), "-xvf", jar}, {.workingDirectoryFd = target.get(), .quiet = true}) &&
            std::ranges::all_of(
                *members, [&](const JarMember& member) { return isComplete(member, directory); });
@@ -89,6 +90,7 @@ bool packJar(const QString& jar, const QString& manifest, const QString& directo
     const QString argumentFile = directory + "/.arguments";
     const bool packed =
         replaceFile(argumentFile, arguments) == uqx::Replaced::Yes &&
+        // by path: the package, its manifest and its members are in a work directory of root's own
         runTool({jarTool(), "-cvfm0", jar, manifest, '@' + argumentFile}, {.quiet = true}) &&
         listJarMembers(jar);
     return removeFile(argumentFile) && packed;

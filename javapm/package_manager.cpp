@@ -4,6 +4,7 @@
 #include "frontend/work_directory.h"
 #include "javapm/app_database.h"
 #include "package/byte_text.h"
+#include "platform/base/shared_folder.h"
 #include "platform/config/uconfig.h"
 #include "storage/file_io.h"
 #include "storage/process.h"
@@ -36,8 +37,8 @@ constexpr std::chrono::microseconds kPollInterval{500};
 constexpr qint64 kSmallPackageLimit = 102400;
 constexpr qint64 kLargeHeadroom = 204800;
 
-/// As a directory made by QDir, before the file-creation mask.
-constexpr mode_t kNewDirectoryMode = 0777;
+/// As a directory made by QDir, before the file-creation mask, but never one that others may write.
+constexpr mode_t kNewDirectoryMode = 0775;
 
 struct Room {
     quint64 freeBytes = 0;
@@ -68,8 +69,27 @@ bool fitsInto(const Room& room, const QString& packageFile)
     return room.freeBytes > std::max(byRule, quint64(footprint));
 }
 
-/// The device's install temporary directory, reached without a link on the way. `makeMissing`
-/// creates it as one level below a directory that is there, whatever that gives.
+/// Whether the directory is one that tar may unpack into: tar follows a link that it meets inside,
+/// so someone who may write it could swap a directory that tar made for a link to anywhere.
+bool isOwnDirectory(int dir)
+{
+    struct stat status {};
+    return ::fstat(dir, &status) == 0 && uqx::isOwnFolder(status);
+}
+
+/// Closes a directory of root's to others, as one made under a file-creation mask that let them
+/// write it may be.
+void closeToOthers(int dir)
+{
+    struct stat status {};
+    if (::fstat(dir, &status) == 0 && S_ISDIR(status.st_mode) &&
+        uqx::isOwnFolderOwner(status.st_uid) && (status.st_mode & S_IWOTH) != 0)
+        ::fchmod(dir, status.st_mode & ALLPERMS & ~S_IWOTH);
+}
+
+/// The device's install temporary directory, reached without a link on the way, and only when it
+/// is root's own. `makeMissing` creates it as one level below a directory that is there, or closes
+/// root's own to others.
 uqx::UniqueFd openInstallTmpDir(const QString& directory, bool makeMissing)
 {
     const std::optional<uqx::Parent> parent = uqx::openParent(directory);
@@ -77,7 +97,11 @@ uqx::UniqueFd openInstallTmpDir(const QString& directory, bool makeMissing)
         return {};
     if (makeMissing)
         ::mkdirat(parent->dir.get(), parent->name.constData(), kNewDirectoryMode);
-    return uqx::openIn(parent->dir.get(), parent->name.constData(), O_RDONLY | O_DIRECTORY);
+    uqx::UniqueFd dir =
+        uqx::openIn(parent->dir.get(), parent->name.constData(), O_RDONLY | O_DIRECTORY);
+    if (dir && makeMissing)
+        closeToOthers(dir.get());
+    return dir && isOwnDirectory(dir.get()) ? std::move(dir) : uqx::UniqueFd();
 }
 
 /// Whether the name stands for an entry that may be seen, as a listing without hidden ones shows.

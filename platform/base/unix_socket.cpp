@@ -24,6 +24,7 @@ bool callWithAddress(decltype(::connect)* call, int socket, const QString& path)
     if (name.size() > kMaxLength) {
         // An open directory has a short name in /proc, however long its own is.
         const qsizetype nameStart = name.lastIndexOf('/') + 1;
+        // by path: the socket's folder, which bind() and connect() take by its path all the same
         directory = UniqueFd(::open(name.left(nameStart).constData(), O_PATH | O_CLOEXEC));
         if (!directory)
             return false;
@@ -67,8 +68,12 @@ bool connectSocketIn(int socket, int dir, const char* name)
 UniqueFd listenAt(const QString& path, int type)
 {
     const QByteArray name = path.toUtf8();
+    // The listener's folder is the system's own, or sticky, so nobody else may replace the socket
+    // once it is bound.
+    // by path: the listener's name, which the socket takes by its path all the same
     ::unlink(name.constData());
     UniqueFd socket(::socket(AF_UNIX, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    // by path: the socket just bound, which nobody else may replace
     if (!socket || !bindSocket(socket.get(), path) || ::chmod(name.constData(), 0666) != 0 ||
         ::listen(socket.get(), SOMAXCONN) != 0)
         return {};

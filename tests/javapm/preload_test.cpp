@@ -1,6 +1,7 @@
 #include "platform/base/file_lock.h"
 #include "platform/base/shared_folder.h"
 #include "platform/config/uconfig.h"
+#include "storage/devices.h"
 #include "storage/file_utils.h"
 #include "storage/suite_queries.h"
 #include "tests/javapm/manager_fixture.h"
@@ -15,6 +16,7 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <tuple>
 #include <utility>
 
 #include <unistd.h>
@@ -146,6 +148,41 @@ TEST_F(FirstBoot, AResultThatAnotherUserWroteCountsForNothing)
     EXPECT_THAT(indexedIds(), ElementsAre(500, 501));
     EXPECT_EQ(QFileInfo(resultFile()).ownerId(), 0U);
     EXPECT_FALSE(forge());
+}
+
+// Another user keeps putting a link to a folder of the phone's user where the first boot links a
+// factory suite's JAR into the suite's home, which everyone may write: no link is made in that
+// folder, and no success is told while the suite's JAR is missing from its home.
+TEST_F(FirstBoot, ALinkPlantedWhereAFactoryJarIsLinkedLeadsNowhere)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can act as another user";
+    constexpr uid_t kOtherUser = 4321;
+    const QString line = ship("Go");
+    list({line});
+    const QString victim = scratch("the phone user's own");
+    ASSERT_TRUE(QDir().mkpath(victim));
+    ASSERT_EQ(::chown(victim.toUtf8(), uqx::kPhoneUser, uqx::kPhoneUser), 0);
+    ASSERT_EQ(::chmod(victim.toUtf8(), 0700), 0);
+    const QByteArray target = victim.toUtf8();
+    const QString installedJar = J2ME_PLIX_GetJavaHome(AM_Global::Phone) +
+                                 "/SystemApps/MIDlet00500/Files/" +
+                                 QFileInfo(line.split("||").at(3)).fileName();
+    const QByteArray planted = installedJar.toUtf8();
+
+    int said = -1;
+    {
+        const ProgramOfAnotherUser other(kOtherUser, [&] {
+            for (;;)
+                std::ignore = ::symlink(target.constData(), planted.constData());
+        });
+        said = manager.preloadJavaAll();
+    }
+    EXPECT_THAT(QDir(victim).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                IsEmpty());
+    if (said == 0) {
+        EXPECT_TRUE(QFileInfo(installedJar).isFile());
+    }
 }
 
 // Cut anywhere, the first boot leaves what the next one settles and repairs: no home of a suite

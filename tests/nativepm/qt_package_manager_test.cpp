@@ -18,6 +18,8 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -26,6 +28,7 @@
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -557,6 +560,63 @@ TEST_F(NativePackages, ALinkAtAnyLevelOfTheCardsSystemFolderLeadsNowhere)
         EXPECT_TRUE(uninstall(app));
     }
     EXPECT_TRUE(install(package(notes())));
+}
+
+/// A package of one application with many files, so that tar is at work for a while after it has
+/// made the application's directory.
+QList<TarEntry> notesWithManyFiles()
+{
+    constexpr int kFiles = 300;
+    QList<TarEntry> entries = notes();
+    for (int file = 0; file < kFiles; ++file)
+        entries.append({"notes/part" + QByteArray::number(file), "part"});
+    return entries;
+}
+
+// The card's owner owns its unpacking folder, and while tar unpacks into it keeps swapping the
+// application's directory that tar made for a link to a folder of root's: tar writes nothing there,
+// round after round.
+TEST_F(NativePackages, AnUnpackingFolderThatTheCardsOwnerMayWriteLeadsTarNowhere)
+{
+    constexpr uid_t kCardOwner = 4321;
+    constexpr int kRounds = 4;
+    const QByteArray unpacked = AM_Global::getInstalledQtTmpDir(AM_Global::Card1).toUtf8();
+    ASSERT_EQ(::chown(unpacked.constData(), kCardOwner, kCardOwner), 0);
+    const QString victim = scratch("root's own");
+    ASSERT_TRUE(QDir().mkpath(victim));
+    ASSERT_EQ(::chmod(victim.toUtf8(), 0700), 0);
+    const QByteArray target = victim.toUtf8();
+    const QByteArray made = unpacked + "/notes";
+    const QString file = package(notesWithManyFiles());
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        {
+            const ProgramOfAnotherUser owner(kCardOwner, [&] {
+                char aside[PATH_MAX];
+                for (unsigned swapped = 0;;) {
+                    struct stat status {};
+                    if (::lstat(made.constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+                        continue;
+                    std::snprintf(aside, sizeof aside, "%s/.aside%u", unpacked.constData(),
+                                  ++swapped);
+                    if (::rename(made.constData(), aside) == 0)
+                        std::ignore = ::symlink(target.constData(), made.constData());
+                }
+            });
+            std::ignore = install(file, kCard);
+        }
+        EXPECT_THAT(QDir(victim).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                    IsEmpty());
+    }
+}
+
+// One made under a file-creation mask that let everyone write it is still root's own.
+TEST_F(NativePackages, AnUnpackingFolderOfRootsThatOthersMayWriteIsClosedAndUsed)
+{
+    const QString unpacked = AM_Global::getInstalledQtTmpDir(AM_Global::Phone);
+    ASSERT_EQ(::chmod(unpacked.toUtf8(), 0777), 0);
+    EXPECT_TRUE(install(package(notes())));
+    EXPECT_EQ(QFileInfo(unpacked).permissions() & QFileDevice::WriteOther, 0);
 }
 
 /// Swaps the card's system folder for a link to the phone's from another process, as the card's

@@ -8,11 +8,10 @@
 namespace plix::test {
 namespace {
 
-/// The folders of code that runs as root. platform/base holds the walk itself, so it alone may
-/// reach files by path.
+/// The folders of code that runs as root. The walk itself alone may reach files by path.
 const QStringList kRootsCode = {"package", "storage",  "security", "engine",  "frontend",
                                 "javapm",  "settings", "nativepm", "platform"};
-const QString kTheWalk = "platform/base/";
+const QString kTheWalk = "platform/base/beneath.cpp";
 
 /// What a line says when a call by path in it is sound: the path is root's own, or what the call
 /// reaches is reached through a descriptor all the same.
@@ -36,7 +35,7 @@ const QList<QRegularExpression>& byPathCalls()
             R"(\bQFile\s+\w+\s*[({])",
             R"(\bQFile\s*\(\s*[^)\s])",
             R"(\bQ(Save|Temporary|Lock)File\b)",
-            R"(\.\s*(mkpath|rmpath|removeRecursively)\s*\()",
+            R"(\.\s*(mkpath|rmpath|mkdir|rmdir|removeRecursively)\s*\()",
             R"(\bQDir\s*\([^;]*\)\s*\.\s*(mkdir|rmdir|rename|remove)\s*\()",
             // The standard library's.
             R"(\b(?:std::)?(?:filesystem|fs)\s*::\s*(remove|remove_all|rename|copy|copy_file|)"
@@ -53,7 +52,8 @@ const QList<QRegularExpression>& byPathCalls()
 }
 
 /// Child processes that act on the paths they are given, found in the code with its texts.
-const QRegularExpression kPathTool(R"re(\{\s*"(rm|tar|cp|mv|ln|chmod|chown|mkdir|rmdir)"\s*,)re");
+const QRegularExpression
+    kPathTool(R"re(\{\s*("(rm|tar|cp|mv|ln|chmod|chown|mkdir|rmdir)"|jarTool\(\))\s*,)re");
 
 /// A line of code without its comment: as it stands, and with the contents of its texts blanked.
 struct Code {
@@ -135,7 +135,7 @@ TEST(Source, ReachesNoFileByItsPathOutsideTheWalkWithoutSayingWhy)
         while (files.hasNext()) {
             const QString path = files.next();
             const QString name = path.mid(QString(PLIX_SOURCE_DIR).size() + 1);
-            if (name.startsWith(kTheWalk))
+            if (name == kTheWalk)
                 continue;
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
@@ -163,9 +163,11 @@ TEST(Source, TheCheckFindsEachKindOfCallByPathAndOnlyThose)
         "    QFile file(path);",
         "    QDir().mkpath(outbox);",
         "    QDir(home).removeRecursively();",
+        "    home.mkdir(name);",
         "    fs::remove_all(directory);",
         "    std::ofstream out(path);",
         "    statusSystem({\"rm\", \"-r\", \"-f\", path});",
+        "    runTool({jarTool(), \"-cvfm0\", jar, manifest});",
         "    const char* made = \"done\"; ::mkdir(name, 0700);",
     };
     for (const QString& line : byPath)
