@@ -11,7 +11,9 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -63,8 +65,12 @@ QString mountPointOf(const QString& path)
 /// something in its place.
 constexpr int kMakeAttempts = 4;
 
-/// How deep removeIn() goes into a tree that someone else made.
+/// How many directories of a tree removeIn() holds open at once. What lies deeper is moved up and
+/// removed from there.
 constexpr int kMaxRemovalDepth = 64;
+/// How often one removal moves a part of its tree up: far more than any package or suite needs,
+/// and an end for one that someone keeps growing.
+constexpr std::size_t kMaxHoists = 4096;
 
 /// What a step of the walk reached: a directory, or a link that it may follow.
 struct Reached {
@@ -117,18 +123,42 @@ Reached openSubdirectory(int parent, const QByteArray& name, int flags, bool may
     return {};
 }
 
-/// Removes the tree. When it cannot, errno is ENOTEMPTY if only because it is too deep or someone
-/// kept adding to it.
-bool removeTreeIn(int parent, const char* name, int depth)
+QByteArray setAsideName()
+{
+    return ".removed-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+}
+
+/// One removal of a tree: the directory that holds it, and the parts of it that lay too deep to be
+/// removed in one descent, moved up beside it under names of their own.
+struct Removal {
+    int top;
+    std::vector<QByteArray> hoisted;
+};
+
+/// Moves the directory up beside the tree, to be removed from there. When it cannot, the tree
+/// counts as too deep, as it did before anything was hoisted.
+bool hoist(Removal& removal, int parent, const char* name)
+{
+    QByteArray aside = setAsideName();
+    if (removal.hoisted.size() >= kMaxHoists ||
+        ::renameat(parent, name, removal.top, aside.constData()) != 0) {
+        errno = ENOTEMPTY;
+        return false;
+    }
+    removal.hoisted.push_back(std::move(aside));
+    return true;
+}
+
+/// Removes the tree, but for what it hoists. When it cannot, errno is ENOTEMPTY if only because
+/// it is too deep or someone kept adding to it.
+bool removeTreeIn(Removal& removal, int parent, const char* name, int depth)
 {
     if (::unlinkat(parent, name, 0) == 0 || errno == ENOENT)
         return true;
     if (errno != EISDIR && errno != EPERM)
         return false;
-    if (depth >= kMaxRemovalDepth) {
-        errno = ENOTEMPTY;
-        return false;
-    }
+    if (depth >= kMaxRemovalDepth)
+        return hoist(removal, parent, name);
     const int dir = ::openat(parent, name, kDirectoryFlags | O_NOFOLLOW);
     DIR* listing = dir >= 0 ? ::fdopendir(dir) : nullptr;
     if (!listing) {
@@ -139,8 +169,8 @@ bool removeTreeIn(int parent, const char* name, int depth)
     int failure = 0;
     while (const dirent* entry = ::readdir(listing)) {
         const QByteArrayView inner(entry->d_name);
-        if (inner != "." && inner != ".." && !removeTreeIn(dir, entry->d_name, depth + 1) &&
-            failure == 0)
+        if (inner != "." && inner != ".." &&
+            !removeTreeIn(removal, dir, entry->d_name, depth + 1) && failure == 0)
             failure = errno;
     }
     ::closedir(listing);
@@ -149,6 +179,22 @@ bool removeTreeIn(int parent, const char* name, int depth)
         return false;
     }
     return ::unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
+}
+
+/// Removes the tree at `name` in `parent`, and then whatever of it was hoisted, however deep it
+/// went. True when nothing is left at `name`; what was hoisted and is still there stays aside.
+bool removeTreeIn(int parent, const char* name)
+{
+    Removal removal{parent, {}};
+    const bool removed = removeTreeIn(removal, parent, name, 0);
+    const int failure = errno;
+    // Each part may hoist more of itself, which the loop then reaches too.
+    for (std::size_t i = 0; i < removal.hoisted.size(); ++i) {
+        const QByteArray part = removal.hoisted[i]; // the list grows meanwhile
+        std::ignore = removeTreeIn(removal, parent, part.constData(), 0);
+    }
+    errno = failure;
+    return removed;
 }
 
 /// How many links one walk follows, as the kernel would.
@@ -372,16 +418,15 @@ UniqueFd openIn(int parent, const char* name, int flags, mode_t mode)
 
 bool removeIn(int parent, const char* name)
 {
-    if (removeTreeIn(parent, name, 0))
+    if (removeTreeIn(parent, name))
         return true;
     if (errno != ENOTEMPTY && errno != EEXIST)
         return false;
     // Someone keeps adding to a directory there: it is moved out of the way and left to go later.
-    const QByteArray aside =
-        ".removed-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    const QByteArray aside = setAsideName();
     if (::renameat(parent, name, parent, aside.constData()) != 0)
         return false;
-    std::ignore = removeTreeIn(parent, aside.constData(), 0);
+    std::ignore = removeTreeIn(parent, aside.constData());
     return true;
 }
 

@@ -124,6 +124,22 @@ TEST_F(HandOver, BundleOfAnInstalledSuiteInstallsOnAnotherPhone)
     EXPECT_EQ(J2ME_JAM_DeleteFile(workDir), -1) << "a directory";
 }
 
+// The card's owner may swap the suite's folder for a link once the bundle is made: what root
+// deletes then is nothing outside the card, and the caller hears that the bundle is still there.
+TEST_F(HandOver, DeletingABundleFollowsNoLinkThatTheCardPutOnItsWay)
+{
+    const SuiteFiles suite = SuiteBuilder{.name = "Card"}.writeTo(path("/diska/new"));
+    const int id = install(suite, AM_Global::Card1);
+    ASSERT_EQ(J2ME_JAM_Compress(id, out), 0);
+    const QString files = QFileInfo(out).path();
+    const QString victim = putFile(scratch("root's/") + QFileInfo(out).fileName(), "root's own");
+    ASSERT_TRUE(QDir(files).removeRecursively());
+    ASSERT_TRUE(QFile::link(QFileInfo(victim).path(), files));
+
+    EXPECT_EQ(J2ME_JAM_DeleteFile(out), -1);
+    EXPECT_EQ(contentOf(victim), "root's own");
+}
+
 TEST_F(HandOver, ProtectedJarTravelsInItsContainer)
 {
     const SuiteFiles suite = writeProtected({});

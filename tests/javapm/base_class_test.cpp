@@ -93,6 +93,7 @@ TEST_F(PackageManagerBase, CleaningKeepsHiddenEntriesAndFollowsNoLink)
 {
     const QString outside = putFile(scratch("outside/keep"), "x");
     putFile(tmpDir + "/-rf 'ä'/deep/file", "x");
+    putFile(tmpDir + "/tree" + QString("/d").repeated(300) + "/file", "far down");
     putFile(tmpDir + "/.hidden", "x");
     QFile::link(scratch("outside"), tmpDir + "/link");
     QFile::link(scratch("nowhere"), tmpDir + "/dangling");

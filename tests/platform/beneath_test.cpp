@@ -66,6 +66,26 @@ TEST_F(Beneath, NoLevelBelowTheMountPointMayBeALink)
     }
 }
 
+TEST_F(Beneath, ATreeOfAnyDepthIsRemovedWhole)
+{
+    const QString phone = path("/diska");
+    QString bottom = phone + "/tree";
+    for (int level = 0; level < 1000; ++level) {
+        bottom += "/d";
+        if (level % 100 == 0)
+            putFile(bottom + "/file", "on the way");
+    }
+    putFile(bottom + "/file", "far down");
+    const auto entries = [&] {
+        return QDir(phone).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    QStringList others = entries();
+    others.removeOne("tree");
+
+    EXPECT_TRUE(uqx::removeIn(uqx::openDirectory(phone).get(), "tree"));
+    EXPECT_EQ(entries(), others) << "nothing of it is left aside";
+}
+
 TEST_F(Beneath, OutsideTheDevicesOnlyTheSystemsOwnLinksAreFollowed)
 {
     constexpr uid_t kOtherUser = 4321;
