@@ -130,8 +130,15 @@ std::optional<MoveNote> readMoveNoteOnDisk()
 
 bool MoveNote::write() const
 {
-    return writeMoveNote(idText(originalId).toUtf8() + ',' + idText(copyId).toUtf8() + '\n' +
-                         original.toBytes());
+    // A note that is still there could not be settled, and is the only one of what it puts back.
+    if (readMoveNoteOnDisk())
+        return false;
+    if (writeMoveNote(idText(originalId).toUtf8() + ',' + idText(copyId).toUtf8() + '\n' +
+                      original.toBytes()))
+        return true;
+    // One whose write reports failure may be there all the same.
+    removeMoveNote();
+    return false;
 }
 
 bool MoveNote::takeBack() const

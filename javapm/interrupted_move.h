@@ -12,7 +12,9 @@ struct MoveNote {
     int copyId = -1;
     SavedRegistration original; ///< in the original's database
 
-    /// False when the note is not on the medium: the move must then change nothing.
+    /// False, with no note left, when it is not on the medium, and false, with the earlier one
+    /// kept, when an earlier move's note could not be settled yet: the move must then change
+    /// nothing.
     [[nodiscard]] bool write() const;
 
     /// Gives the original, while it is listed, its group and menu item back, and drops the copy's

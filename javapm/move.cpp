@@ -277,10 +277,8 @@ bool J2ME_PLIX_PackageManager::noteRegistrations(const Registration& old, int su
 {
     const MoveNote note{suiteId, copy.id(),
                         SavedRegistration(appDatabasePath(old.device), old.appKey)};
-    if (!note.write()) {
-        removeMoveNote();
+    if (!note.write())
         return false;
-    }
     copy.onUndo([note] { return note.takeBack(); });
     return true;
 }

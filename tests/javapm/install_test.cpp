@@ -166,22 +166,6 @@ protected:
         QFile::remove(file);
         ASSERT_TRUE(QDir().mkpath(file));
     }
-
-    /// What a power cut between the engine's commit and the end of the registration leaves: the
-    /// suite's menu item is gone, and its group in `database` too unless that is empty.
-    void cutRegistration(const QString& key, const QString& database = {}) const
-    {
-        if (!database.isEmpty()) {
-            UConfig groups(database, false);
-            groups.clearGroup(key);
-            ASSERT_TRUE(groups.flush());
-        }
-        UConfig tree(menuTree(), false);
-        QStringList items = tree.readListEntry(kJavaFolder, "Items", ';');
-        items.removeAll(key);
-        tree.writeEntry(kJavaFolder, "Items", items, ';');
-        ASSERT_TRUE(tree.flush());
-    }
 };
 
 TEST_F(Install, ANewSuiteGetsItsGroupMenuItemAndNotification)

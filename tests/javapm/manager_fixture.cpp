@@ -123,6 +123,20 @@ QList<int> ManagerTest::indexedIds() const
     return ids;
 }
 
+void ManagerTest::cutRegistration(const QString& key, const QString& database)
+{
+    if (!database.isEmpty()) {
+        UConfig groups(database, false);
+        groups.clearGroup(key);
+        ASSERT_TRUE(groups.flush());
+    }
+    UConfig tree(menuTree(), false);
+    QStringList items = tree.readListEntry(kJavaFolder, "Items", ';');
+    items.removeAll(key);
+    tree.writeEntry(kJavaFolder, "Items", items, ';');
+    ASSERT_TRUE(tree.flush());
+}
+
 QStringList ManagerTest::stagedCopies() const
 {
     static const QRegularExpression staged(R"(/\.((.+\.)?new|made|removed)-[0-9a-f]+$)");

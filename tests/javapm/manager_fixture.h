@@ -50,6 +50,9 @@ protected:
     static Group groupOf(const QString& database, const QString& appKey);
     /// One "folder app-key" for each item of the main menu.
     static QStringList menuItems();
+    /// What a power cut between the engine's commit and the end of the registration leaves: the
+    /// suite's menu item is gone, and its group in `database` too unless that is empty.
+    static void cutRegistration(const QString& key, const QString& database = {});
     /// The identifiers in the indexes of the phone and both cards.
     [[nodiscard]] QList<int> indexedIds() const;
 

@@ -349,6 +349,35 @@ TEST_F(Move, OnlyOurOwnNoteOfAMoveGivesAGroupBack)
     }
 }
 
+// A failed move left a note of the group and menu item to put back, and the menu cannot be written
+// yet. Another move would write its own note over it, and the item would never come back: it waits
+// until the note is settled.
+TEST_F(Move, ANoteThatCannotBeSettledYetIsNotWrittenOver)
+{
+    const int waiting = install({.name = "Waiting"});
+    const QString key = manager.lastAppKey();
+    const int other = install({.name = "Other", .baseName = "other"});
+    cutRegistration(key, phoneDatabase());
+    putFile(marker(".movingregistration"),
+            QString("%1,20000\n%2\n+%3\n0\nJavaId %1\nName Waiting\n")
+                .arg(waiting)
+                .arg(key, kJavaFolder)
+                .toUtf8());
+    const QByteArray tree = contentOf(menuTree());
+    ASSERT_TRUE(QFile::remove(menuTree()) && QDir().mkpath(menuTree()));
+
+    EXPECT_FALSE(manager.moveToCard(other, AM_Global::Card1));
+    EXPECT_EQ(takePromptTexts().last(), kNotMoved);
+
+    ASSERT_TRUE(QDir().rmdir(menuTree()));
+    putFile(menuTree(), tree);
+    install({.name = "Go", .baseName = "go"});
+    EXPECT_TRUE(groups().contains("InstalledDB " + key + ' ' + QString::number(waiting)));
+    EXPECT_EQ(menuItems().filter(key).size(), 1);
+    expectAgreement();
+    EXPECT_TRUE(manager.moveToCard(other, AM_Global::Card1));
+}
+
 /// The states in which a power cut leaves a suite on both devices, and what the user does next.
 class TwoCopies : public Move {
 protected:
