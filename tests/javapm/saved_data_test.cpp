@@ -341,6 +341,7 @@ constexpr int kWrittenOnPhone = -1001;
 
 TEST_F(SavedData, ThatThePhoneHasNoRoomForIsRefusedBeforeAByteIsWritten)
 {
+    SKIP_UNLESS_COPIES_MAY_START_THREADS();
     constexpr qint64 kRoom = qint64{1} << 20;
     const struct {
         const char* name;
