@@ -181,7 +181,8 @@ private:
     std::optional<QString> registerNew(const QString& databasePath, JPM_INSTALL_FLAG mode,
                                        const plix::AppEntry& entry, const QString& folderUid);
     /// Writes the entry under the old app key, and only then drops the old group. False when either
-    /// fails; the old group is then the suite's only one.
+    /// fails; the new group is then dropped again, so that the old one stays the suite's only one,
+    /// unless that drop fails too and the next transaction finds both under the kept marker.
     bool transferEntry(Registration old, const plix::AppEntry& entry);
     void announceAnew(const Registration& old, AM_Global::Device device, const QString& folderUid);
     /// Once the engine has settled an interrupted update and the new version has won, gives it the
