@@ -182,7 +182,7 @@ private:
                                        const plix::AppEntry& entry, const QString& folderUid);
     /// Writes the entry under the old app key, and only then drops the old group. False when either
     /// fails; the new group is then dropped again, so that the old one stays the suite's only one,
-    /// unless that drop fails too and the next transaction finds both under the kept marker.
+    /// unless that drop fails too.
     bool transferEntry(Registration old, const plix::AppEntry& entry);
     void announceAnew(const Registration& old, AM_Global::Device device, const QString& folderUid);
     /// Once the engine has settled an interrupted update and the new version has won, gives it the
