@@ -184,7 +184,7 @@ public:
                        return false;
                    switch (kindOf(*status)) {
                    case Kind::Other:
-                       return mayLeaveBehind(name, depth);
+                       return mayLeaveBehind(name, *status, depth);
                    case Kind::File: {
                        const std::optional<qint64> bytes = allocationOf(dir, name, *status);
                        m_bytes += bytes.value_or(0);
@@ -208,7 +208,7 @@ public:
                    if (!status)
                        return false;
                    if (kindOf(*status) == Kind::Other)
-                       return mayLeaveBehind(name, depth);
+                       return mayLeaveBehind(name, *status, depth);
                    const UniqueFd source = openSeen(from, name.constData(), *status);
                    if (!source)
                        return false;
@@ -247,10 +247,13 @@ public:
 
 private:
     /// Whether the entry, which is neither a regular file nor a directory, may stay behind. Only
-    /// the tree's top holds entries that are never left behind.
-    [[nodiscard]] bool mayLeaveBehind(QByteArrayView name, int depth) const
+    /// the tree's top holds entries that are never left behind, and only those that are ours: what
+    /// another user owns there, another user put there, perhaps where the original has no file.
+    [[nodiscard]] bool mayLeaveBehind(QByteArrayView name, const struct stat& status,
+                                      int depth) const
     {
-        const bool isNeeded = depth == 0 && m_neverLeftBehind && m_neverLeftBehind(name);
+        const bool isNeeded = depth == 0 && status.st_uid == ::geteuid() && m_neverLeftBehind &&
+                              m_neverLeftBehind(name);
         return m_others == Others::Skip && !isNeeded;
     }
 

@@ -268,6 +268,29 @@ TEST_F(Move, WhatTheSuiteDoesNotNeedAndIsNoPlainFileStaysBehind)
     EXPECT_EQ(snapshotOf(scratch("outside")), outside);
 }
 
+TEST_F(Move, WhatAnotherUserPutAtTheNameOfAnIconNeverWrittenStaysBehind)
+{
+    // The registry names the icon that the JAR lacks, and the folder beside the JAR is everyone's.
+    constexpr uid_t kOtherUser = 4321;
+    const std::function<bool(const QString&)> plants[] = {
+        [](const QString& path) { return ::mkfifo(qPrintable(path), 0600) == 0; },
+        [this](const QString& path) { return QFile::link(scratch("outside"), path); },
+    };
+    QDir().mkpath(scratch("outside"));
+    for (const auto& plant : plants) {
+        const int id = install({.midlets = {"Chess, /missing.png, games.Chess"}}, kToCard1);
+        const QString icon = J2ME_PLIX_GetSuiteHome(id) + "/Files/MIDlet-1.png";
+        ASSERT_TRUE(plant(icon));
+        ASSERT_EQ(::lchown(qPrintable(icon), kOtherUser, kOtherUser), 0);
+
+        ASSERT_TRUE(moveAway(id));
+        EXPECT_EQ(takePromptTexts().last(), kMoved);
+        const QFileInfo moved(J2ME_PLIX_GetSuiteHome(J2ME_PLIX_GetMaxId(AM_Global::Phone)) +
+                              "/Files/MIDlet-1.png");
+        EXPECT_FALSE(moved.exists() || moved.isSymLink());
+    }
+}
+
 TEST_F(Move, CancellingAtAnyStepLeavesBothDevicesAsTheyWere)
 {
     const int id = installUsedSuite(kToPhone);
