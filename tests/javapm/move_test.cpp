@@ -268,26 +268,31 @@ TEST_F(Move, WhatTheSuiteDoesNotNeedAndIsNoPlainFileStaysBehind)
     EXPECT_EQ(snapshotOf(scratch("outside")), outside);
 }
 
-TEST_F(Move, WhatAnotherUserPutAtTheNameOfAnIconNeverWrittenStaysBehind)
+TEST_F(Move, WhatAnotherUserPutBesideTheJarAtANameTheSuiteNeedsStaysBehind)
 {
-    // The registry names the icon that the JAR lacks, and the folder beside the JAR is everyone's.
+    // The folder beside the JAR is everyone's. The registry names the icon that the JAR lacks, and
+    // phone memory tells a name from its upper case.
     constexpr uid_t kOtherUser = 4321;
+    const char* const names[] = {"MIDlet-1.png", "CHESS.JAR"};
     const std::function<bool(const QString&)> plants[] = {
         [](const QString& path) { return ::mkfifo(qPrintable(path), 0600) == 0; },
         [this](const QString& path) { return QFile::link(scratch("outside"), path); },
     };
     QDir().mkpath(scratch("outside"));
-    for (const auto& plant : plants) {
-        const int id = install({.midlets = {"Chess, /missing.png, games.Chess"}}, kToCard1);
-        const QString icon = J2ME_PLIX_GetSuiteHome(id) + "/Files/MIDlet-1.png";
-        ASSERT_TRUE(plant(icon));
-        ASSERT_EQ(::lchown(qPrintable(icon), kOtherUser, kOtherUser), 0);
+    for (const char* name : names) {
+        for (const auto& plant : plants) {
+            SCOPED_TRACE(name);
+            const int id = install({.midlets = {"Chess, /missing.png, games.Chess"}}, kToPhone);
+            const QString planted = J2ME_PLIX_GetSuiteHome(id) + "/Files/" + name;
+            ASSERT_TRUE(plant(planted));
+            ASSERT_EQ(::lchown(qPrintable(planted), kOtherUser, kOtherUser), 0);
 
-        ASSERT_TRUE(moveAway(id));
-        EXPECT_EQ(takePromptTexts().last(), kMoved);
-        const QFileInfo moved(J2ME_PLIX_GetSuiteHome(J2ME_PLIX_GetMaxId(AM_Global::Phone)) +
-                              "/Files/MIDlet-1.png");
-        EXPECT_FALSE(moved.exists() || moved.isSymLink());
+            ASSERT_TRUE(moveAway(id));
+            EXPECT_EQ(takePromptTexts().last(), kMoved);
+            const QFileInfo moved(J2ME_PLIX_GetSuiteHome(J2ME_PLIX_GetMaxId(AM_Global::Card1)) +
+                                  "/Files/" + name);
+            EXPECT_FALSE(moved.exists() || moved.isSymLink());
+        }
     }
 }
 
