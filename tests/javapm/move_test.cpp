@@ -270,6 +270,8 @@ TEST_F(Move, WhatTheSuiteDoesNotNeedAndIsNoPlainFileStaysBehind)
 
 TEST_F(Move, WhatAnotherUserPutBesideTheJarAtANameTheSuiteNeedsStaysBehind)
 {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
     // The folder beside the JAR is everyone's. The registry names the icon that the JAR lacks, and
     // phone memory tells a name from its upper case.
     constexpr uid_t kOtherUser = 4321;
