@@ -191,6 +191,8 @@ public:
                        return bytes.has_value();
                    }
                    case Kind::Directory:
+                       if (isNeeded(name, *status, depth))
+                           return false;
                        break;
                    }
                    const UniqueFd below = openSeen(dir, name.constData(), *status);
@@ -209,6 +211,8 @@ public:
                        return false;
                    if (kindOf(*status) == Kind::Other)
                        return mayLeaveBehind(name, *status, depth);
+                   if (kindOf(*status) == Kind::Directory && isNeeded(name, *status, depth))
+                       return false;
                    const UniqueFd source = openSeen(from, name.constData(), *status);
                    if (!source)
                        return false;
@@ -246,15 +250,20 @@ public:
     }
 
 private:
-    /// Whether the entry, which is neither a regular file nor a directory, may stay behind. Only
-    /// the tree's top holds entries that are never left behind, and only those that are ours: what
-    /// another user owns there, another user put there, perhaps where the original has no file.
+    /// Whether the entry must be a regular file that is copied. Only the tree's top holds such
+    /// entries, and only those that are ours: what another user owns there, another user put
+    /// there, perhaps where the original has no file.
+    [[nodiscard]] bool isNeeded(QByteArrayView name, const struct stat& status, int depth) const
+    {
+        return depth == 0 && status.st_uid == ::geteuid() && m_neverLeftBehind &&
+               m_neverLeftBehind(name);
+    }
+
+    /// Whether the entry, which is neither a regular file nor a directory, may stay behind.
     [[nodiscard]] bool mayLeaveBehind(QByteArrayView name, const struct stat& status,
                                       int depth) const
     {
-        const bool isNeeded = depth == 0 && status.st_uid == ::geteuid() && m_neverLeftBehind &&
-                              m_neverLeftBehind(name);
-        return m_others == Others::Skip && !isNeeded;
+        return m_others == Others::Skip && !isNeeded(name, status, depth);
     }
 
     std::optional<std::vector<QByteArray>> entriesToCopy(int dir, const TreeCopy::Choice& choose,

@@ -228,6 +228,12 @@ TEST_F(Move, ARefusedMoveChangesNothing)
              ASSERT_TRUE(QFile::remove(record));
              ASSERT_EQ(::mkfifo(qPrintable(record), 0600), 0);
          }},
+        {"folder at a record", kToCard1,
+         [&] {
+             const QString record = cardFile(home + "/Files/chess.ii");
+             ASSERT_TRUE(QFile::remove(record));
+             ASSERT_TRUE(QDir().mkpath(record + "/inside"));
+         }},
         {"escaping name", kToCard1, [&] { editIndex("/Files/", "/Files/../../"); }},
         {"JAR elsewhere", kToCard1, [&] { nameInRegistry("Jar-Path", "other.jar"); }},
         {"descriptor above", kToCard1,
