@@ -184,13 +184,15 @@ public:
                        return false;
                    switch (kindOf(*status)) {
                    case Kind::Other:
-                       return mayLeaveBehind(name, depth);
+                       return mayLeaveBehind(name, *status, depth);
                    case Kind::File: {
                        const std::optional<qint64> bytes = allocationOf(dir, name, *status);
                        m_bytes += bytes.value_or(0);
                        return bytes.has_value();
                    }
                    case Kind::Directory:
+                       if (isNeeded(name, *status, depth))
+                           return false;
                        break;
                    }
                    const UniqueFd below = openSeen(dir, name.constData(), *status);
@@ -208,7 +210,9 @@ public:
                    if (!status)
                        return false;
                    if (kindOf(*status) == Kind::Other)
-                       return mayLeaveBehind(name, depth);
+                       return mayLeaveBehind(name, *status, depth);
+                   if (kindOf(*status) == Kind::Directory && isNeeded(name, *status, depth))
+                       return false;
                    const UniqueFd source = openSeen(from, name.constData(), *status);
                    if (!source)
                        return false;
@@ -246,12 +250,20 @@ public:
     }
 
 private:
-    /// Whether the entry, which is neither a regular file nor a directory, may stay behind. Only
-    /// the tree's top holds entries that are never left behind.
-    [[nodiscard]] bool mayLeaveBehind(QByteArrayView name, int depth) const
+    /// Whether the entry must be a regular file that is copied. Only the tree's top holds such
+    /// entries, and only those that are ours: what another user owns there, another user put
+    /// there, perhaps where the original has no file.
+    [[nodiscard]] bool isNeeded(QByteArrayView name, const struct stat& status, int depth) const
     {
-        const bool isNeeded = depth == 0 && m_neverLeftBehind && m_neverLeftBehind(name);
-        return m_others == Others::Skip && !isNeeded;
+        return depth == 0 && status.st_uid == ::geteuid() && m_neverLeftBehind &&
+               m_neverLeftBehind(name);
+    }
+
+    /// Whether the entry, which is neither a regular file nor a directory, may stay behind.
+    [[nodiscard]] bool mayLeaveBehind(QByteArrayView name, const struct stat& status,
+                                      int depth) const
+    {
+        return m_others == Others::Skip && !isNeeded(name, status, depth);
     }
 
     std::optional<std::vector<QByteArray>> entriesToCopy(int dir, const TreeCopy::Choice& choose,

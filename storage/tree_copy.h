@@ -45,8 +45,8 @@ struct TreeCopy {
     Origin origin = Origin::Own;
     Others others = Others::Refuse; ///< also for `from` itself, which then holds nothing to copy
     /// Chooses, among the entries of `from`, those that are never left behind: when one of them is
-    /// not a regular file or directory, nothing is copied, whatever `others` says. With such a
-    /// choice, `from` itself is never left behind.
+    /// ours and not a regular file, nothing is copied, whatever `others` says. One that another
+    /// user owns is as any other entry. With such a choice, `from` itself is never left behind.
     Choice neverLeftBehind = {};
 };
 

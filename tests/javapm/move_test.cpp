@@ -229,6 +229,12 @@ TEST_F(Move, ARefusedMoveChangesNothing)
              ASSERT_TRUE(QFile::remove(record));
              ASSERT_EQ(::mkfifo(qPrintable(record), 0600), 0);
          }},
+        {"folder at a record", kToCard1,
+         [&] {
+             const QString record = cardFile(home + "/Files/chess.ii");
+             ASSERT_TRUE(QFile::remove(record));
+             ASSERT_TRUE(QDir().mkpath(record + "/inside"));
+         }},
         {"escaping name", kToCard1, [&] { editIndex("/Files/", "/Files/../../"); }},
         {"JAR elsewhere", kToCard1, [&] { nameInRegistry("Jar-Path", "other.jar"); }},
         {"descriptor above", kToCard1,
@@ -267,6 +273,36 @@ TEST_F(Move, WhatTheSuiteDoesNotNeedAndIsNoPlainFileStaysBehind)
         EXPECT_FALSE(QFileInfo::exists(moved + name) || QFileInfo(moved + name).isSymLink())
             << name;
     EXPECT_EQ(snapshotOf(scratch("outside")), outside);
+}
+
+TEST_F(Move, WhatAnotherUserPutBesideTheJarAtANameTheSuiteNeedsStaysBehind)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    // The folder beside the JAR is everyone's. The registry names the icon that the JAR lacks, and
+    // phone memory tells a name from its upper case.
+    constexpr uid_t kOtherUser = 4321;
+    const char* const names[] = {"MIDlet-1.png", "CHESS.JAR"};
+    const std::function<bool(const QString&)> plants[] = {
+        [](const QString& path) { return ::mkfifo(qPrintable(path), 0600) == 0; },
+        [this](const QString& path) { return QFile::link(scratch("outside"), path); },
+    };
+    QDir().mkpath(scratch("outside"));
+    for (const char* name : names) {
+        for (const auto& plant : plants) {
+            SCOPED_TRACE(name);
+            const int id = install({.midlets = {"Chess, /missing.png, games.Chess"}}, kToPhone);
+            const QString planted = J2ME_PLIX_GetSuiteHome(id) + "/Files/" + name;
+            ASSERT_TRUE(plant(planted));
+            ASSERT_EQ(::lchown(qPrintable(planted), kOtherUser, kOtherUser), 0);
+
+            ASSERT_TRUE(moveAway(id));
+            EXPECT_EQ(takePromptTexts().last(), kMoved);
+            const QFileInfo moved(J2ME_PLIX_GetSuiteHome(J2ME_PLIX_GetMaxId(AM_Global::Card1)) +
+                                  "/Files/" + name);
+            EXPECT_FALSE(moved.exists() || moved.isSymLink());
+        }
+    }
 }
 
 TEST_F(Move, CancellingAtAnyStepLeavesBothDevicesAsTheyWere)
