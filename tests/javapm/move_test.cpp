@@ -220,6 +220,7 @@ TEST_F(Move, ARefusedMoveChangesNothing)
         {"linked home", kToCard1, [&] { replaceWithLink(cardFile(home)); }},
         {"linked files", kToCard1, [&] { replaceWithLink(cardFile(home + "/Files")); }},
         {"linked JAR", kToCard1, [&] { replaceWithLink(cardFile(home + "/Files/chess.jar")); }},
+        {"linked registry", kToCard1, [&] { replaceWithLink(cardFile(home + "/registry.txt")); }},
         {"linked descriptor", kToCard1,
          [&] { replaceWithLink(cardFile(home + "/Files/chess.jad")); }},
         {"pipe at a record", kToCard1,
@@ -248,23 +249,30 @@ TEST_F(Move, ARefusedMoveChangesNothing)
     expectRefused(500);
 }
 
+// Anyone may write the suite's directory and the folder beside its JAR.
 TEST_F(Move, WhatTheSuiteDoesNotNeedAndIsNoPlainFileStaysBehind)
 {
     const int id = installUsedSuite(kToCard1);
-    const QString files = J2ME_PLIX_GetSuiteHome(id) + "/Files/";
+    const QString folders[] = {"/", "/Files/"};
     QDir().mkpath(scratch("outside"));
-    ASSERT_EQ(::mkfifo(qPrintable(files + "pipe"), 0600), 0);
-    ASSERT_TRUE(QFile::link(putFile(scratch("outside/file"), "not the suite's"), files + "link"));
-    ASSERT_TRUE(QFile::link(scratch("outside"), files + "folder"));
+    const QString outsideFile = putFile(scratch("outside/file"), "not the suite's");
+    for (const QString& folder : folders) {
+        const QString planted = J2ME_PLIX_GetSuiteHome(id) + folder;
+        ASSERT_EQ(::mkfifo(qPrintable(planted + "pipe"), 0600), 0);
+        ASSERT_TRUE(QFile::link(outsideFile, planted + "link"));
+        ASSERT_TRUE(QFile::link(scratch("outside"), planted + "folder"));
+    }
     const Snapshot outside = snapshotOf(scratch("outside"));
 
     ASSERT_TRUE(moveAway(id));
     EXPECT_EQ(takePromptTexts().last(), kMoved);
     expectComplete(500);
-    const QString moved = J2ME_PLIX_GetSuiteHome(500) + "/Files/";
-    for (const char* name : {"pipe", "link", "folder"})
-        EXPECT_FALSE(QFileInfo::exists(moved + name) || QFileInfo(moved + name).isSymLink())
-            << name;
+    for (const QString& folder : folders) {
+        const QString moved = J2ME_PLIX_GetSuiteHome(500) + folder;
+        for (const char* name : {"pipe", "link", "folder"})
+            EXPECT_FALSE(QFileInfo::exists(moved + name) || QFileInfo(moved + name).isSymLink())
+                << qPrintable(folder) << name;
+    }
     EXPECT_EQ(snapshotOf(scratch("outside")), outside);
 }
 
