@@ -46,12 +46,15 @@ bool isSuiteFileBesideJar(QByteArrayView name)
     return !isDatabaseFile(name);
 }
 
-/// Chooses the names among `names`. Memory cards do not tell upper from lower case.
-TreeCopy::Choice namedAmong(QList<QByteArray> names)
+/// Chooses the names among `names`, as the file system of `device` tells names apart: memory cards
+/// do not tell upper from lower case.
+TreeCopy::Choice namedAmong(QList<QByteArray> names, AM_Global::Device device)
 {
-    return [names = std::move(names)](QByteArrayView name) {
-        return std::ranges::any_of(names, [name](const QByteArray& file) {
-            return name.compare(file, Qt::CaseInsensitive) == 0;
+    const Qt::CaseSensitivity sensitivity =
+        isCard(device) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    return [names = std::move(names), sensitivity](QByteArrayView name) {
+        return std::ranges::any_of(names, [name, sensitivity](const QByteArray& file) {
+            return name.compare(file, sensitivity) == 0;
         });
     };
 }
@@ -155,20 +158,20 @@ bool SuiteCopy::copyFiles()
     // behind, as it does among the saved data, unless the suite needs it.
     const Origin origin = originOf(m_source, m_target);
     std::vector<TreeCopy> trees = savedDataTrees(m_original.home, m_copy.home, origin);
-    trees.push_back(
-        {.from = m_original.home,
-         .to = m_copy.home,
-         .choose = isSuiteFile,
-         .origin = origin,
-         .others = Others::Skip,
-         .neverLeftBehind = namedAmong({fileNameOf(registryPathIn(m_original.home)).toUtf8()})});
+    trees.push_back({.from = m_original.home,
+                     .to = m_copy.home,
+                     .choose = isSuiteFile,
+                     .origin = origin,
+                     .others = Others::Skip,
+                     .neverLeftBehind = namedAmong(
+                         {fileNameOf(registryPathIn(m_original.home)).toUtf8()}, m_source)});
     trees.push_back({.from = m_original.home + kFilesDir,
                      .to = m_copy.home + kFilesDir,
                      .choose = isSuiteFileBesideJar,
                      .keepDirectoryOwnerAndMode = true,
                      .origin = origin,
                      .others = Others::Skip,
-                     .neverLeftBehind = namedAmong(*std::move(neededBesideJar))});
+                     .neverLeftBehind = namedAmong(*std::move(neededBesideJar), m_source)});
     return copyTrees(trees) == Status::Ok;
 }
 

@@ -249,31 +249,45 @@ TEST_F(Move, ARefusedMoveChangesNothing)
     expectRefused(500);
 }
 
-// Anyone may write the suite's directory and the folder beside its JAR.
+// Anyone may write the suite's directory and the folder beside its JAR. Phone memory tells apart
+// names that differ in case alone, which a memory card may not.
 TEST_F(Move, WhatTheSuiteDoesNotNeedAndIsNoPlainFileStaysBehind)
 {
-    const int id = installUsedSuite(kToCard1);
-    const QString folders[] = {"/", "/Files/"};
-    QDir().mkpath(scratch("outside"));
-    const QString outsideFile = putFile(scratch("outside/file"), "not the suite's");
-    for (const QString& folder : folders) {
-        const QString planted = J2ME_PLIX_GetSuiteHome(id) + folder;
-        ASSERT_EQ(::mkfifo(qPrintable(planted + "pipe"), 0600), 0);
-        ASSERT_TRUE(QFile::link(outsideFile, planted + "link"));
-        ASSERT_TRUE(QFile::link(scratch("outside"), planted + "folder"));
-    }
-    const Snapshot outside = snapshotOf(scratch("outside"));
+    const struct {
+        const char* from;
+        short installedWith;
+        int movedId;
+        QStringList pipes;
+    } moves[] = {
+        {"card", kToCard1, 500, {"/pipe", "/Files/pipe"}},
+        {"phone", kToPhone, 20000, {"/pipe", "/Files/pipe", "/Files/midlet-1.PNG"}},
+    };
+    for (const auto& [from, installedWith, movedId, pipes] : moves) {
+        SCOPED_TRACE(from);
+        usePhone(from);
+        const int id = installUsedSuite(installedWith);
+        const QString home = J2ME_PLIX_GetSuiteHome(id);
+        QDir().mkpath(scratch("outside"));
+        const QString outsideFile = putFile(scratch("outside/file"), "not the suite's");
+        QStringList planted = pipes;
+        for (const QString& pipe : pipes)
+            ASSERT_EQ(::mkfifo(qPrintable(home + pipe), 0600), 0);
+        for (const QString folder : {"/", "/Files/"}) {
+            ASSERT_TRUE(QFile::link(outsideFile, home + folder + "link"));
+            ASSERT_TRUE(QFile::link(scratch("outside"), home + folder + "folder"));
+            planted << folder + "link" << folder + "folder";
+        }
+        const Snapshot outside = snapshotOf(scratch("outside"));
 
-    ASSERT_TRUE(moveAway(id));
-    EXPECT_EQ(takePromptTexts().last(), kMoved);
-    expectComplete(500);
-    for (const QString& folder : folders) {
-        const QString moved = J2ME_PLIX_GetSuiteHome(500) + folder;
-        for (const char* name : {"pipe", "link", "folder"})
+        ASSERT_TRUE(moveAway(id));
+        EXPECT_EQ(takePromptTexts().last(), kMoved);
+        expectComplete(movedId);
+        const QString moved = J2ME_PLIX_GetSuiteHome(movedId);
+        for (const QString& name : std::as_const(planted))
             EXPECT_FALSE(QFileInfo::exists(moved + name) || QFileInfo(moved + name).isSymLink())
-                << qPrintable(folder) << name;
+                << qPrintable(name);
+        EXPECT_EQ(snapshotOf(scratch("outside")), outside);
     }
-    EXPECT_EQ(snapshotOf(scratch("outside")), outside);
 }
 
 TEST_F(Move, CancellingAtAnyStepLeavesBothDevicesAsTheyWere)
