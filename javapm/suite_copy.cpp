@@ -47,6 +47,19 @@ bool isSuiteFileBesideJar(QByteArrayView name)
     return !isDatabaseFile(name);
 }
 
+/// Chooses the names among `names`, as the file system of `device` tells names apart: memory cards
+/// do not tell upper from lower case.
+TreeCopy::Choice namedAmong(QList<QByteArray> names, AM_Global::Device device)
+{
+    const Qt::CaseSensitivity sensitivity =
+        isCard(device) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    return [names = std::move(names), sensitivity](QByteArrayView name) {
+        return std::ranges::any_of(names, [name, sensitivity](const QByteArray& file) {
+            return name.compare(file, sensitivity) == 0;
+        });
+    };
+}
+
 /// The names of the files beside the JAR without which the suite does not work: those that its
 /// registry names (the JAR, the descriptor and the icons) and its records. Nothing when the
 /// registry cannot be read.
@@ -139,29 +152,29 @@ bool SuiteCopy::copyFiles()
             return false;
     }
 
-    const std::optional<QList<QByteArray>> needed = neededFilesOf(m_suiteId, m_original.skipvaneId);
-    if (!needed)
+    std::optional<QList<QByteArray>> neededBesideJar =
+        neededFilesOf(m_suiteId, m_original.skipvaneId);
+    if (!neededBesideJar)
         return false;
-    // The original may lie on a memory card, and anyone may put something into the folder beside
-    // its JAR: what is not a plain file or directory there stays behind, as it does among the saved
-    // data, unless the suite needs it. In the suite's own directory, it stops the move.
-    const auto isNeeded = [&needed](QByteArrayView name) {
-        // Memory cards do not tell upper from lower case.
-        return std::ranges::any_of(*needed, [name](const QByteArray& file) {
-            return name.compare(file, Qt::CaseInsensitive) == 0;
-        });
-    };
+    // The original may lie on a memory card, and anyone may put something into the suite's
+    // directory and the folder beside its JAR: what is not a plain file or directory there stays
+    // behind, as it does among the saved data, unless the suite needs it.
     const Origin origin = originOf(m_source, m_target);
     std::vector<TreeCopy> trees = savedDataTrees(m_original.home, m_copy.home, origin);
-    trees.push_back(
-        {.from = m_original.home, .to = m_copy.home, .choose = isSuiteFile, .origin = origin});
+    trees.push_back({.from = m_original.home,
+                     .to = m_copy.home,
+                     .choose = isSuiteFile,
+                     .origin = origin,
+                     .others = Others::Skip,
+                     .neverLeftBehind = namedAmong(
+                         {fileNameOf(registryPathIn(m_original.home)).toUtf8()}, m_source)});
     trees.push_back({.from = m_original.home + kFilesDir,
                      .to = m_copy.home + kFilesDir,
                      .choose = isSuiteFileBesideJar,
                      .keepDirectoryOwnerAndMode = true,
                      .origin = origin,
                      .others = Others::Skip,
-                     .neverLeftBehind = isNeeded});
+                     .neverLeftBehind = namedAmong(*std::move(neededBesideJar), m_source)});
     return copyTrees(trees) == Status::Ok;
 }
 

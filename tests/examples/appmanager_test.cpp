@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -414,6 +415,17 @@ TEST_F(AppManager, ListsACardIndexOfMillionsOfEmptyLinesWithinLittleMemory)
     EXPECT_EQ(listed.output, "");
 }
 
+/// The processor time, user and system, of all the children that this process has waited for.
+qint64 childrenProcessorMicroseconds()
+{
+    struct rusage usage {};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const auto microsecondsOf = [](const timeval& time) {
+        return qint64{time.tv_sec} * 1'000'000 + time.tv_usec;
+    };
+    return microsecondsOf(usage.ru_utime) + microsecondsOf(usage.ru_stime);
+}
+
 TEST_F(AppManager, ListsACardIndexInTimeInProportionToItsLines)
 {
     // Without a version, each line sends the listing to its suite's registry.
@@ -429,15 +441,17 @@ TEST_F(AppManager, ListsACardIndexInTimeInProportionToItsLines)
         putFile(scratch(phone) + "/mmc/mmca1/.system/java/JAMInfo/index_card1", cardIndexOf(lines));
     }
 
-    QList<qint64> milliseconds;
+    // The processor time that the listing takes, which a busy machine does not stretch as it does
+    // the time on the clock.
+    QList<qint64> microseconds;
     for (const auto& [phone, lines] : phones) {
-        QElapsedTimer clock;
-        clock.start();
+        const qint64 before = childrenProcessorMicroseconds();
         const Result listed = succeed({"--root", phone, "list"});
-        milliseconds.append(clock.elapsed());
+        microseconds.append(childrenProcessorMicroseconds() - before);
         EXPECT_EQ(QByteArray::fromStdString(listed.output).count('\n'), lines);
     }
-    EXPECT_LT(milliseconds[1], 30 * milliseconds[0]) << milliseconds[0] << " ms for the short";
+    EXPECT_LT(microseconds[1], 30 * microseconds[0])
+        << microseconds[0] << " and " << microseconds[1] << " microseconds";
 }
 
 TEST_F(AppManager, GivesUpWaitingForAPhoneThatAnotherProgramKeepsBusy)

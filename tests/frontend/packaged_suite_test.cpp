@@ -2,10 +2,10 @@
 #include "frontend/packaged_suite.h"
 #include "platform/drm/container.h"
 #include "tests/frontend/frontend_test.h"
+#include "tests/support/child_process.h"
 #include "tests/support/tar_writer.h"
 #include "tests/support/zip_writer.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QThreadPool>
@@ -395,10 +395,9 @@ public:
             ::_exit(J2ME_PLIX_Extract_QSDJar(m_package, jar, jad, tmpDir) == 0 ? 0 : 1);
         }
         m_programs.append(program);
+        // However long it takes: one that fails before it gets there ends.
         const qsizetype started = workDirectories().size() + 1;
-        QElapsedTimer clock;
-        clock.start();
-        while (workDirectories().size() < started && clock.elapsed() < kPatience)
+        while (workDirectories().size() < started && !hasEnded(program))
             ::usleep(1000);
         return workDirectories().value(started - 1);
     }
@@ -419,10 +418,6 @@ public:
     }
 
 private:
-    /// Under an emulator, on a busy machine, a copy may take more than ten seconds to get to its
-    /// JAR tool.
-    static constexpr int kPatience = 60'000;
-
     [[nodiscard]] QStringList workDirectories() const
     {
         return QString(contentOf(m_started))

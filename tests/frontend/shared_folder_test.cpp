@@ -100,9 +100,10 @@ class LinkPlanter {
 public:
     static constexpr uid_t kUser = 1234;
 
-    LinkPlanter(const QString& victim, const QStringList& names, int maxPlants)
+    /// Plants for as long as this object lives, whatever the speed of the machine.
+    LinkPlanter(const QString& victim, const QStringList& names)
         : m_paths(pathsOf(names)), m_target(victim.toUtf8()),
-          m_planter(kUser, [this, maxPlants] { plant(maxPlants); })
+          m_planter(kUser, [this, parent = ::getpid()] { plant(parent); })
     {}
 
     [[nodiscard]] bool isRunning() const { return m_planter.isRunning(); }
@@ -116,12 +117,14 @@ private:
         return paths;
     }
 
-    void plant(int maxPlants) const
+    /// Ends by itself only once the test is gone, such as after a crash.
+    void plant(pid_t parent) const
     {
-        for (int plant = 0; plant < maxPlants; ++plant) {
-            const QByteArray& path = m_paths.at(plant % m_paths.size());
-            ::unlink(path.constData());
-            std::ignore = ::symlink(m_target.constData(), path.constData());
+        while (::getppid() == parent) {
+            for (const QByteArray& path : m_paths) {
+                ::unlink(path.constData());
+                std::ignore = ::symlink(m_target.constData(), path.constData());
+            }
         }
     }
 
@@ -144,7 +147,6 @@ TEST_F(SharedFolder, LinksPlantedMeanwhileNeverLeadRootToWriteElsewhere)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can act as another user";
-    constexpr int kMaxPlants = 200000;
     constexpr int kRounds = 40;
 
     const QString victim = putFile(scratch("victim"), "root's own");
@@ -164,7 +166,7 @@ TEST_F(SharedFolder, LinksPlantedMeanwhileNeverLeadRootToWriteElsewhere)
         names << jamInfo(name);
     names << home + "/rms/planted";
 
-    const LinkPlanter planter(victim, names, kMaxPlants);
+    const LinkPlanter planter(victim, names);
     ASSERT_TRUE(planter.isRunning());
     for (int rounds = 1; rounds <= kRounds; ++rounds) {
         J2ME_JAM_Compress(id, out);

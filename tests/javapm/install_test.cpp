@@ -785,7 +785,9 @@ TEST_F(Install, ATransactionBesideAnotherFailsAfterOneWait)
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(manager.uninstall(id, false, 0));
-    EXPECT_LT(clock.elapsed(), uqx::kLockWaitMilliseconds * 3 / 2);
+    // The other program keeps both locks beyond two whole waits, which a slow machine only
+    // lengthens.
+    EXPECT_LT(clock.elapsed(), 2 * uqx::kLockWaitMilliseconds);
     EXPECT_TRUE(other.finish());
 }
 

@@ -221,6 +221,7 @@ TEST_F(Move, ARefusedMoveChangesNothing)
         {"linked home", kToCard1, [&] { replaceWithLink(cardFile(home)); }},
         {"linked files", kToCard1, [&] { replaceWithLink(cardFile(home + "/Files")); }},
         {"linked JAR", kToCard1, [&] { replaceWithLink(cardFile(home + "/Files/chess.jar")); }},
+        {"linked registry", kToCard1, [&] { replaceWithLink(cardFile(home + "/registry.txt")); }},
         {"linked descriptor", kToCard1,
          [&] { replaceWithLink(cardFile(home + "/Files/chess.jad")); }},
         {"pipe at a record", kToCard1,
@@ -255,24 +256,45 @@ TEST_F(Move, ARefusedMoveChangesNothing)
     expectRefused(500);
 }
 
+// Anyone may write the suite's directory and the folder beside its JAR. Phone memory tells apart
+// names that differ in case alone, which a memory card may not.
 TEST_F(Move, WhatTheSuiteDoesNotNeedAndIsNoPlainFileStaysBehind)
 {
-    const int id = installUsedSuite(kToCard1);
-    const QString files = J2ME_PLIX_GetSuiteHome(id) + "/Files/";
-    QDir().mkpath(scratch("outside"));
-    ASSERT_EQ(::mkfifo(qPrintable(files + "pipe"), 0600), 0);
-    ASSERT_TRUE(QFile::link(putFile(scratch("outside/file"), "not the suite's"), files + "link"));
-    ASSERT_TRUE(QFile::link(scratch("outside"), files + "folder"));
-    const Snapshot outside = snapshotOf(scratch("outside"));
+    const struct {
+        const char* from;
+        short installedWith;
+        int movedId;
+        QStringList pipes;
+    } moves[] = {
+        {"card", kToCard1, 500, {"/pipe", "/Files/pipe"}},
+        {"phone", kToPhone, 20000, {"/pipe", "/Files/pipe", "/Files/midlet-1.PNG"}},
+    };
+    for (const auto& [from, installedWith, movedId, pipes] : moves) {
+        SCOPED_TRACE(from);
+        usePhone(from);
+        const int id = installUsedSuite(installedWith);
+        const QString home = J2ME_PLIX_GetSuiteHome(id);
+        QDir().mkpath(scratch("outside"));
+        const QString outsideFile = putFile(scratch("outside/file"), "not the suite's");
+        QStringList planted = pipes;
+        for (const QString& pipe : pipes)
+            ASSERT_EQ(::mkfifo(qPrintable(home + pipe), 0600), 0);
+        for (const QString folder : {"/", "/Files/"}) {
+            ASSERT_TRUE(QFile::link(outsideFile, home + folder + "link"));
+            ASSERT_TRUE(QFile::link(scratch("outside"), home + folder + "folder"));
+            planted << folder + "link" << folder + "folder";
+        }
+        const Snapshot outside = snapshotOf(scratch("outside"));
 
-    ASSERT_TRUE(moveAway(id));
-    EXPECT_EQ(takePromptTexts().last(), kMoved);
-    expectComplete(500);
-    const QString moved = J2ME_PLIX_GetSuiteHome(500) + "/Files/";
-    for (const char* name : {"pipe", "link", "folder"})
-        EXPECT_FALSE(QFileInfo::exists(moved + name) || QFileInfo(moved + name).isSymLink())
-            << name;
-    EXPECT_EQ(snapshotOf(scratch("outside")), outside);
+        ASSERT_TRUE(moveAway(id));
+        EXPECT_EQ(takePromptTexts().last(), kMoved);
+        expectComplete(movedId);
+        const QString moved = J2ME_PLIX_GetSuiteHome(movedId);
+        for (const QString& name : std::as_const(planted))
+            EXPECT_FALSE(QFileInfo::exists(moved + name) || QFileInfo(moved + name).isSymLink())
+                << qPrintable(name);
+        EXPECT_EQ(snapshotOf(scratch("outside")), outside);
+    }
 }
 
 TEST_F(Move, WhatAnotherUserPutBesideTheJarAtANameTheSuiteNeedsStaysBehind)

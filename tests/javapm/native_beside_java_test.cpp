@@ -4,6 +4,7 @@
 #include "nativepm/qt_package_manager.h"
 #include "platform/am/registry_manager.h"
 #include "platform/base/file_lock.h"
+#include "platform/base/unique_fd.h"
 #include "tests/javapm/manager_fixture.h"
 #include "tests/nativepm/native_fixture.h"
 #include "tests/support/child_process.h"
@@ -100,24 +101,31 @@ TEST_F(NativeBesideJava, InstallsAndUninstallsOfBothKindsLeaveEverythingWhole)
 }
 
 // A program that holds the locks of the database and the menu, as one that changes both would,
-// does not hold up one that only looks up where an application is.
+// does not hold up one that only looks up where an application is. The writer keeps them until the
+// look-up is over, so that a reader that waited for them would wait as long as any lock is waited
+// for, on however fast a machine.
 TEST_F(NativeBesideJava, ReadersWaitForNoWriter)
 {
     const int id = install(kKept);
     ASSERT_TRUE(natives.install(nativePackage(), AM_Global::Phone));
     const QString nativeKey = lastNativeApp().getAppKey();
 
-    constexpr int kHoldMilliseconds = 3000;
     int held[2] = {};
+    int over[2] = {};
     ASSERT_EQ(::pipe(held), 0);
+    ASSERT_EQ(::pipe(over), 0);
     const pid_t writer = ::fork();
     if (writer == 0) {
+        ::close(over[1]);
         const uqx::FileLock database(phoneDatabase());
         const uqx::FileLock tree(menuTree());
         std::ignore = ::write(held[1], database.isHeld() && tree.isHeld() ? "y" : "n", 1);
-        ::usleep(kHoldMilliseconds * 1000);
+        char none = 0;
+        std::ignore = ::read(over[0], &none, 1); // until the reader closes its end
         ::_exit(0);
     }
+    ::close(over[0]);
+    uqx::UniqueFd lookUpIsOver(over[1]);
     char answer = 0;
     ASSERT_EQ(::read(held[0], &answer, 1), 1);
     ASSERT_EQ(answer, 'y');
@@ -131,7 +139,8 @@ TEST_F(NativeBesideJava, ReadersWaitForNoWriter)
     EXPECT_TRUE(manager.getInstalledJavaInfo(id, device, folder, appKey, appId));
     EXPECT_EQ(folder, kJavaFolder);
     EXPECT_EQ(AM_RegistryManager().getAppParentFolderUid(nativeKey), kNativeFolder);
-    EXPECT_LT(clock.elapsed(), kHoldMilliseconds / 3);
+    EXPECT_LT(clock.elapsed(), uqx::kLockWaitMilliseconds);
+    lookUpIsOver.close();
     ::waitpid(writer, nullptr, 0);
 }
 

@@ -275,7 +275,9 @@ TEST_F(SuiteSettings, AreSavedWhileAnInstallWaitsForTheUser)
         EXPECT_TRUE(tryInstall(offered, kInteractive));
         EXPECT_EQ(runtime.finish(), !ofOfferedSuite);
         EXPECT_GE(waitedMilliseconds, 0);
-        EXPECT_LT(waitedMilliseconds, uqx::kLockWaitMilliseconds / 2);
+        // The question stays open until the runtime is done, so a wait for a lock would be a whole
+        // one.
+        EXPECT_LT(waitedMilliseconds, uqx::kLockWaitMilliseconds);
         for (const SavedSetting& setting : kSettings)
             EXPECT_EQ(setting.isStored(changed), !ofOfferedSuite) << setting.name;
         expectAgreement();

@@ -360,7 +360,8 @@ TEST_F(Beneath, ALockFileThatOthersMayOpenIsReplacedBeforeItIsLocked)
         {
             const uqx::FileLock taken(jamInfo + "/index");
             EXPECT_TRUE(taken.isHeld());
-            EXPECT_LT(waited.elapsed(), uqx::kLockWaitMilliseconds / 2);
+            // The holder keeps its lock to the end, so a wait for it would be a whole one.
+            EXPECT_LT(waited.elapsed(), uqx::kLockWaitMilliseconds);
             EXPECT_FALSE(isFreeForAnotherProcess(lockFile));
         }
         if (holder > 0) {

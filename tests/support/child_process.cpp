@@ -149,17 +149,18 @@ void ProgramBeside::go(int patienceMilliseconds)
     ::poll(&done, 1, patienceMilliseconds);
 }
 
+bool hasEnded(pid_t pid)
+{
+    siginfo_t ended{};
+    return pid <= 0 ||
+           ::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+           ended.si_pid != 0;
+}
+
 bool ProgramBeside::waitUntil(const std::function<bool()>& holds) const
 {
-    const auto hasEnded = [this] {
-        siginfo_t ended{};
-        return m_pid <= 0 ||
-               ::waitid(P_PID, static_cast<id_t>(m_pid), &ended, WEXITED | WNOHANG | WNOWAIT) !=
-                   0 ||
-               ended.si_pid != 0;
-    };
     while (!holds()) {
-        if (hasEnded())
+        if (hasEnded(m_pid))
             return holds();
         ::usleep(1000);
     }

@@ -26,6 +26,9 @@ bool copiesMayStartThreads();
     if (!plix::test::copiesMayStartThreads())                                                      \
     GTEST_SKIP() << "the emulator cannot start a thread in a copy of this process"
 
+/// Whether the child `pid` has ended, or is none, without reaping it.
+bool hasEnded(pid_t pid);
+
 /// Runs `work` in a copy of this process, which starts with the memory that this one has resident
 /// and measures its own peak from there. What the copy writes to files stays; what it changes in
 /// memory goes with it.
