@@ -133,16 +133,6 @@ private:
     ProgramOfAnotherUser m_planter;
 };
 
-/// Lets another user reach the phone's folders, as the phone's other programs can.
-void openPathTo(const QString& directory)
-{
-    for (QString path = directory; path != "/" && !path.isEmpty(); path = QFileInfo(path).path()) {
-        struct stat status {};
-        if (::stat(path.toUtf8().constData(), &status) == 0)
-            ::chmod(path.toUtf8().constData(), (status.st_mode & 07777) | S_IXOTH);
-    }
-}
-
 TEST_F(SharedFolder, LinksPlantedMeanwhileNeverLeadRootToWriteElsewhere)
 {
     if (::geteuid() != 0)
@@ -156,8 +146,8 @@ TEST_F(SharedFolder, LinksPlantedMeanwhileNeverLeadRootToWriteElsewhere)
     const QString home = J2ME_PLIX_GetSuiteHome(id);
     QString out;
     ASSERT_EQ(J2ME_JAM_Compress(id, out), 0); // opens "Files" to everyone
-    openPathTo(home + "/Files");
-    openPathTo(jamInfo("index"));
+    letOthersThrough(home + "/Files");
+    letOthersThrough(jamInfo("index"));
 
     QStringList names;
     for (const char* name : {"chess.j2me.tar", "chess.jad", "chess.dcf"})

@@ -341,8 +341,7 @@ void writeAsAnotherUser(const QString& file, const QByteArray& bytes)
 void openToEveryone(const QString& directory)
 {
     ASSERT_EQ(::chmod(directory.toUtf8(), 0777), 0);
-    for (QString up = QFileInfo(directory).path(); up != "/"; up = QFileInfo(up).path())
-        ::chmod(up.toUtf8(), (statOf(up).st_mode & 07777) | S_IXOTH);
+    letOthersThrough(directory);
 }
 
 // The folder of the crash-recovery markers is open to everyone: a marker that root did not write

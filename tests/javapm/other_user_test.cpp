@@ -305,13 +305,8 @@ protected:
     {
         const Places all = places();
         for (const QByteArray& folder :
-             {all.jamInfo[0], all.jamInfo[1], all.markers, in(all.workFolders, ".plixtmp")}) {
-            for (QString up = QFileInfo(folder).path(); up != "/"; up = QFileInfo(up).path()) {
-                struct stat status {};
-                if (::stat(up.toUtf8(), &status) == 0)
-                    ::chmod(up.toUtf8(), (status.st_mode & 07777) | S_IXOTH);
-            }
-        }
+             {all.jamInfo[0], all.jamInfo[1], all.markers, in(all.workFolders, ".plixtmp")})
+            letOthersThrough(folder);
     }
 
     [[nodiscard]] int honestId() const
