@@ -49,8 +49,8 @@ bool AM_InstallDlg::deviceMounted(AM_Global::Device device)
 
 bool plix::isDevicePresent(AM_Global::Device device)
 {
-    return J2ME_PLIX_IsDeviceMounted(device) &&
-           (device != AM_Global::Card1 || AM_InstallDlg::deviceMounted(device));
+    const bool isCard = device == AM_Global::Card1 || device == AM_Global::Card2;
+    return J2ME_PLIX_IsDeviceMounted(device) && (!isCard || AM_InstallDlg::deviceMounted(device));
 }
 
 int AM_InstallDlg::getDevice()

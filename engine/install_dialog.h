@@ -32,8 +32,9 @@ protected:
 
 namespace plix {
 
-/// Whether suites may go onto the device now. Card 1 being out leaves its mount point, a bare
-/// folder of the phone's, where what is written would be lost, and hidden, once the card is back.
+/// Whether suites may go onto the device now. A memory card being out leaves its mount point, a
+/// bare folder of the phone's, where what is written would be lost, and hidden, once the card is
+/// back.
 [[nodiscard]] bool isDevicePresent(AM_Global::Device device);
 
 } // namespace plix

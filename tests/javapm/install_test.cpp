@@ -856,29 +856,41 @@ TEST_F(Install, AnEarlyRefusalChangesNothingAndLeavesAnOldMarker)
 // when the card comes back, and would take an identifier that the card's own suites hold.
 TEST_F(Install, OntoACardThatIsOutIsRefusedWithNothingWritten)
 {
-    const int onCard = install({.name = "OnCard", .baseName = "oncard"}, kToCard1);
-    removeCard();
-    const QString mountPoint = path("/mmc/mmca1");
-    ASSERT_TRUE(QDir().mkpath(mountPoint));
+    const struct {
+        const char* card;
+        short flag;
+        int firstId;
+        const char* mountPoint;
+    } cards[] = {
+        {"card 1", kToCard1, 20000, "/mmc/mmca1"},
+        {"card 2", kToCard2, 60000, "/mmc/mmcb1"},
+    };
+    for (const auto& [card, flag, firstId, mountPoint] : cards) {
+        SCOPED_TRACE(card);
+        usePhone(card);
+        const int onCard = install({.name = "OnCard", .baseName = "oncard"}, flag);
+        ASSERT_EQ(onCard, firstId);
+        // Out of its slot, a card leaves its mount point bare: a folder of phone memory.
+        const QString slot = path(mountPoint);
+        ASSERT_TRUE(QDir().rename(slot, slot + ".out") && QDir().mkpath(slot));
 
-    for (const bool ota : {false, true}) {
-        SCOPED_TRACE(ota ? "over the air" : "local");
-        if (ota) {
-            EXPECT_EQ(installOta({.name = "Go"}, kToCard1), 999);
-        } else {
-            EXPECT_FALSE(tryInstall({.name = "Go"}, kToCard1));
-            EXPECT_EQ(manager.lastStatus(), 999);
+        for (const bool ota : {false, true}) {
+            SCOPED_TRACE(ota ? "over the air" : "local");
+            if (ota) {
+                EXPECT_EQ(installOta({.name = "Go"}, flag), 999);
+            } else {
+                EXPECT_FALSE(tryInstall({.name = "Go"}, flag));
+                EXPECT_EQ(manager.lastStatus(), 999);
+            }
+            EXPECT_THAT(
+                QDir(slot).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                IsEmpty());
         }
-        EXPECT_THAT(
-            QDir(mountPoint).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-            IsEmpty());
-    }
 
-    ASSERT_TRUE(QDir().rmdir(mountPoint));
-    insertCard();
-    EXPECT_THAT(indexedIds(), ElementsAre(onCard));
-    EXPECT_TRUE(tryInstall({.name = "Go"}, kToCard1));
-    EXPECT_THAT(indexedIds(), ElementsAre(onCard, onCard + 1));
+        ASSERT_TRUE(QDir().rmdir(slot) && QDir().rename(slot + ".out", slot));
+        EXPECT_TRUE(tryInstall({.name = "Go"}, flag));
+        EXPECT_EQ(manager.lastSuiteId(), onCard + 1);
+    }
 }
 
 TEST_F(Install, InteractiveFailuresAreReported)
