@@ -133,11 +133,20 @@ bool runQuietly(const QStringList& command)
     return runTool(command, {.quiet = true});
 }
 
-/// Copies into a work directory, root's own, which nobody else may enter.
+/// How a suite's file is reached. A memory card's owner may put a link at it that leads to any file
+/// of the phone, which root would then hand over: a link that a card holds is not followed.
+Links linksOf(const QString& suiteFile)
+{
+    return uqx::isOnMemoryCard(suiteFile) ? Links::Refuse : Links::Follow;
+}
+
+/// Copies a suite's file into a work directory, root's own, which nobody else may enter.
 bool copyFile(const QString& source, const QString& target)
 {
-    // by path: the target is in a work directory of root's own, closed to others
-    return runQuietly({"cp", asOperand(source), asOperand(target)});
+    const uqx::UniqueFd file = openRegularFile(source, linksOf(source));
+    const QString opened = QString("/proc/%1/fd/%2").arg(::getpid()).arg(file.get());
+    // by path: cp reads the file opened here, into a work directory of root's own
+    return file && runQuietly({"cp", opened, asOperand(target)});
 }
 
 bool openToEveryone(const QString& path)
@@ -200,7 +209,7 @@ QByteArray packageManifest(const QByteArray& jadName, const QByteArray& contentN
 /// Copies a file into the work directory under a name of any bytes.
 bool copyAs(const QString& source, int workDir, const QByteArray& name)
 {
-    const auto bytes = readFile(source, Links::Follow, kMaxPackageBytes);
+    const auto bytes = readFile(source, linksOf(source), kMaxPackageBytes);
     uqx::UniqueFd copy =
         uqx::openIn(workDir, name.constData(), O_WRONLY | O_CREAT | O_EXCL, DEFFILEMODE);
     return bytes && copy && writeAll(copy.get(), *bytes) && copy.close();

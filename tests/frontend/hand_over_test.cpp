@@ -140,6 +140,59 @@ TEST_F(HandOver, DeletingABundleFollowsNoLinkThatTheCardPutOnItsWay)
     EXPECT_EQ(contentOf(victim), "root's own");
 }
 
+/// The JAR and the descriptor of an installed suite.
+SuiteFiles filesOf(int id)
+{
+    const QString files = J2ME_PLIX_GetSuiteHome(id) + "/Files/";
+    const QStringList jars = QDir(files).entryList({"*.jar"}, QDir::Files | QDir::System);
+    const QStringList jads = QDir(files).entryList({"*.jad"}, QDir::Files);
+    return {jars.isEmpty() ? QString() : files + jars.first(),
+            jads.isEmpty() ? QString() : files + jads.first()};
+}
+
+// A card's owner may put a link at the JAR of a suite on the card, leading to any file of the
+// phone: no package or bundle that root builds of that suite, and hands on or leaves on the card,
+// holds that file.
+TEST_F(HandOver, NoPackageOfACardSuiteHoldsWhatALinkAtItsJarLeadsTo)
+{
+    const QByteArray secret = "root's own, and no one else's";
+    const QString victim = putFile(scratch("root's/secret.jar"), secret);
+    ASSERT_EQ(::chmod(victim.toUtf8(), 0600), 0);
+    const struct {
+        const char* road;
+        bool withDescriptor;
+        std::function<int(int id)> build;
+    } roads[] = {
+        {"bundle", true, [&](int id) { return J2ME_JAM_Compress(id, out); }},
+        {"package", true, [&](int id) { return J2ME_JAM_ToQSDJar(id, out); }},
+        {"package of the files", true,
+         [&](int id) {
+             const SuiteFiles files = filesOf(id);
+             return J2ME_JAM_ToQSDJar(files.jar, files.jad, out, workDir, false);
+         }},
+        {"lone JAR", false,
+         [&](int id) { return J2ME_JAM_ToQSDJar(filesOf(id).jar, {}, out, workDir, false); }},
+    };
+    for (const auto& [road, withDescriptor, build] : roads) {
+        SCOPED_TRACE(road);
+        usePhone(road);
+        SuiteFiles offered = SuiteBuilder{.name = "Card"}.writeTo(path("/diska/new"));
+        if (!withDescriptor)
+            offered.jad.clear();
+        const int id = install(offered, AM_Global::Card1);
+        const QString jar = filesOf(id).jar;
+        ASSERT_TRUE(QFile::remove(jar) && QFile::link(victim, jar));
+
+        out.clear();
+        EXPECT_NE(build(id), 0);
+        if (!out.isEmpty() && QFile::exists(out)) {
+            EXPECT_FALSE(contentOf(out).contains(secret));
+            EXPECT_FALSE(outputOf({"unzip", "-p", out}).contains(secret));
+        }
+        EXPECT_THAT(workDirectories(), IsEmpty());
+    }
+}
+
 TEST_F(HandOver, ProtectedJarTravelsInItsContainer)
 {
     const SuiteFiles suite = writeProtected({});
