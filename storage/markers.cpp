@@ -52,7 +52,7 @@ QString moveNotePath()
 }
 
 /// Far more than a suite's group of some twenty short keys.
-constexpr qsizetype kMaxMoveNoteBytes = 64 * 1024;
+constexpr qsizetype kMaxMoveNoteBytes = qsizetype{64} * 1024;
 
 /// Where a leftover of a transaction on the card waits while another transaction's marker has its
 /// place: ".updatingid_card1".

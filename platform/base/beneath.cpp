@@ -234,6 +234,93 @@ UniqueFd openWithoutLinks(const QByteArray& path, int flags)
 #endif
 }
 
+/// Opens a path that holds no link in one step, as the walk would reach it. Nothing when the walk
+/// has to go one component at a time; an empty descriptor when what is missing is missing for the
+/// walk too.
+std::optional<UniqueFd> openInOneStep(const QByteArray& path)
+{
+    if (UniqueFd direct = openWithoutLinks(path, kDirectoryFlags))
+        return direct;
+    if (errno == EACCES)
+        if (UniqueFd direct = openWithoutLinks(path, kPassageFlags))
+            return direct;
+    // A link gives ELOOP there, so ENOENT means that something on the way is missing.
+    if (errno == ENOENT)
+        return UniqueFd();
+    return std::nullopt;
+}
+
+/// One walk from `/` down the components still to be opened, the next on top of the stack.
+class Walk {
+public:
+    Walk(std::vector<Component> pending, const MakeDirectory& makeMissing)
+        : m_pending(std::move(pending)), m_makeMissing(makeMissing),
+          m_current(::open("/", m_pending.empty() ? kDirectoryFlags : kPassageFlags))
+    {}
+
+    /// The last directory, or nothing, with errno set.
+    UniqueFd reach()
+    {
+        while (m_current && !m_pending.empty()) {
+            Component next = std::move(m_pending.back());
+            m_pending.pop_back();
+            if (next.name == "..")
+                goUp();
+            else if (!goDown(next))
+                return {};
+        }
+        return std::move(m_current);
+    }
+
+private:
+    void goUp()
+    {
+        if (!m_trail.empty()) {
+            m_current = std::move(m_trail.back());
+            m_trail.pop_back();
+        }
+    }
+
+    /// Opens the component below the current directory, or takes up the link that stands there.
+    /// False when the walk must stop.
+    bool goDown(const Component& next)
+    {
+        const bool isLast = m_pending.empty();
+        Reached reached =
+            openSubdirectory(m_current.get(), next.name, isLast ? kDirectoryFlags : kPassageFlags,
+                             next.mayFollow, next.mayMake ? m_makeMissing : MakeDirectory{});
+        if (!reached.link.isNull())
+            return follow(reached.link, next.mayMake);
+        if (isLast && !reached.dir && errno == EACCES)
+            reached = openSubdirectory(m_current.get(), next.name, kPassageFlags, false, {});
+        m_trail.push_back(std::move(m_current));
+        m_current = std::move(reached.dir);
+        return true;
+    }
+
+    /// Goes on along the link's target, from `/` when it is absolute.
+    bool follow(const QByteArray& link, bool mayMake)
+    {
+        if (++m_links > kMaxLinks) {
+            errno = ELOOP;
+            return false;
+        }
+        pushComponents(m_pending, link, mayMake);
+        if (link.startsWith('/')) {
+            m_trail.clear();
+            m_current = UniqueFd(::open("/", kPassageFlags));
+        }
+        return true;
+    }
+
+    std::vector<Component> m_pending;
+    const MakeDirectory& m_makeMissing;
+    UniqueFd m_current;
+    /// The directories passed on the way, for the ".." of a link's target.
+    std::vector<UniqueFd> m_trail;
+    int m_links = 0;
+};
+
 /// Opens the absolute, clean `dir` from `/`, one component at a time, following only the links
 /// that the system itself put there (see isSystemLink()). The first `linkDepth` components may be
 /// such links; none below them, the levels below a device's mount point, may. The last directory is
@@ -244,57 +331,15 @@ UniqueFd walk(const QString& dir, qsizetype linkDepth, qsizetype makeDepth,
 {
     const QByteArray path = dir.toUtf8();
     // Most paths hold no link at all, and then one step reaches what the walk would.
-    if (!makeMissing) {
-        if (UniqueFd direct = openWithoutLinks(path, kDirectoryFlags))
-            return direct;
-        if (errno == EACCES)
-            if (UniqueFd direct = openWithoutLinks(path, kPassageFlags))
-                return direct;
-        // A link gives ELOOP there, so what is missing is missing for the walk too.
-        if (errno == ENOENT)
-            return {};
-    }
+    if (!makeMissing)
+        if (std::optional<UniqueFd> direct = openInOneStep(path))
+            return std::move(*direct);
     std::vector<Component> pending;
     const QList<QByteArray> names = path.split('/');
     for (qsizetype i = names.size() - 1; i >= 0; --i)
         if (!names.at(i).isEmpty())
             pending.push_back({names.at(i), i <= linkDepth, i >= makeDepth});
-
-    // The directories passed on the way, for the ".." of a link's target.
-    std::vector<UniqueFd> trail;
-    UniqueFd current(::open("/", pending.empty() ? kDirectoryFlags : kPassageFlags));
-    for (int links = 0; current && !pending.empty();) {
-        const Component next = std::move(pending.back());
-        pending.pop_back();
-        if (next.name == "..") {
-            if (!trail.empty()) {
-                current = std::move(trail.back());
-                trail.pop_back();
-            }
-            continue;
-        }
-        const bool isLast = pending.empty();
-        Reached reached =
-            openSubdirectory(current.get(), next.name, isLast ? kDirectoryFlags : kPassageFlags,
-                             next.mayFollow, next.mayMake ? makeMissing : MakeDirectory{});
-        if (!reached.link.isNull()) {
-            if (++links > kMaxLinks) {
-                errno = ELOOP;
-                return {};
-            }
-            pushComponents(pending, reached.link, next.mayMake);
-            if (reached.link.startsWith('/')) {
-                trail.clear();
-                current = UniqueFd(::open("/", kPassageFlags));
-            }
-            continue;
-        }
-        if (isLast && !reached.dir && errno == EACCES)
-            reached = openSubdirectory(current.get(), next.name, kPassageFlags, false, {});
-        trail.push_back(std::move(current));
-        current = std::move(reached.dir);
-    }
-    return current;
+    return Walk(std::move(pending), makeMissing).reach();
 }
 
 /// Whether a new entry may take the place of what `found` is: a file or a link, or anything else

@@ -55,15 +55,17 @@ bool needsEscape(char byte, bool atEdge, Role role)
 
 QByteArray escaped(const QString& text, Role role = Role::Other)
 {
-    const QByteArray bytes = text.toUtf8();
+    QByteArray bytes = text.toUtf8();
     const auto isKeptAsItIs = [&bytes, role](qsizetype i) {
         const bool atEdge = i == 0 || i == bytes.size() - 1;
         return !kHasEscape[static_cast<unsigned char>(bytes[i])] ||
                !needsEscape(bytes[i], atEdge, role);
     };
     // Most texts need no escape, and a file is written whole at each change.
-    const auto indexes = std::views::iota(qsizetype{0}, bytes.size());
-    if (std::ranges::all_of(indexes, isKeptAsItIs))
+    qsizetype kept = 0;
+    while (kept < bytes.size() && isKeptAsItIs(kept))
+        ++kept;
+    if (kept == bytes.size())
         return bytes;
     QByteArray result;
     result.reserve(bytes.size() + 2);
