@@ -86,6 +86,23 @@ bool isVisible(QByteArrayView name)
     return !name.startsWith('.');
 }
 
+/// A folder's list of items with `item` after the one at `position`, or last when there is none
+/// there. The list comes back without empty pieces, as it reads.
+QString itemsWith(const QString& items, const QString& item, int position)
+{
+    const QChar separator = MainMenu::kItemSeparator;
+    // Adding to the end of a list that is as it reads is the common case, and a folder may hold
+    // hundreds of items.
+    const bool readsAsItIs = !items.startsWith(separator) && !items.endsWith(separator) &&
+                             !items.contains(QString(2, separator));
+    if (position < 0 && readsAsItIs)
+        return items.isEmpty() ? item : items + separator + item;
+    QStringList list = items.split(separator, Qt::SkipEmptyParts);
+    const bool hasItemAtPosition = position >= 0 && position < list.size();
+    list.insert(hasItemAtPosition ? position + 1 : list.size(), item);
+    return list.join(separator);
+}
+
 } // namespace
 
 AM_PackageManager::AM_PackageManager(QObject* parent, const char* name) : QObject(parent)
@@ -200,13 +217,10 @@ bool AM_PackageManager::addAppToMainMenu(const QString& appKey, const QString& f
         return false;
 
     UConfig tree(MainMenu::path(), false);
-    if (tree.readEntry(folder, MainMenu::kItemsKey).contains(key))
+    const QString items = tree.readEntry(folder, MainMenu::kItemsKey);
+    if (items.contains(key))
         return false;
-
-    QStringList items = tree.readListEntry(folder, MainMenu::kItemsKey, MainMenu::kItemSeparator);
-    const bool hasItemAtPosition = position >= 0 && position < items.size();
-    items.insert(hasItemAtPosition ? position + 1 : items.size(), key);
-    tree.writeEntry(folder, MainMenu::kItemsKey, items, MainMenu::kItemSeparator);
+    tree.writeEntry(folder, MainMenu::kItemsKey, itemsWith(items, key, position));
     return tree.flush();
 }
 
