@@ -268,15 +268,15 @@ bool UConfig::parse(qsizetype maxGroups)
 
 UConfig::Group& UConfig::groupOf(const QString& name, QByteArrayView header)
 {
-    auto group = m_lines.find(name);
-    if (group == m_lines.end()) {
+    const qsizetype groupCount = m_lines.size();
+    Group& group = m_lines[name];
+    if (m_lines.size() != groupCount) {
         m_groups.append(name);
-        group = m_lines.insert(name, {});
-        takeIn(group->header, header);
-        if (group->header.isEmpty())
-            group->header = headerOf(name);
+        takeIn(group.header, header);
+        if (group.header.isEmpty())
+            group.header = headerOf(name);
     }
-    return *group;
+    return group;
 }
 
 QByteArrayView UConfig::linesOf(const QString& group) const
