@@ -116,11 +116,29 @@ QByteArrayView withoutBlanks(QByteArrayView text)
     return text;
 }
 
-/// Where the line that begins at `start` ends: past its line feed, or at the end of the text.
-qsizetype endOfLine(QByteArrayView text, qsizetype start)
+/// The first `byte` at or after `from`; -1 when there is none.
+qsizetype find(QByteArrayView text, char byte, qsizetype from)
 {
-    const void* lineFeed = std::memchr(text.data() + start, '\n', text.size() - start);
-    return lineFeed ? static_cast<const char*>(lineFeed) - text.data() + 1 : text.size();
+    const void* found =
+        from < text.size() ? std::memchr(text.data() + from, byte, text.size() - from) : nullptr;
+    return found ? static_cast<const char*>(found) - text.data() : -1;
+}
+
+/// Where the line that holds `at` ends: past its line feed, or at the end of the text.
+qsizetype endOfLine(QByteArrayView text, qsizetype at)
+{
+    const qsizetype lineFeed = find(text, '\n', at);
+    return lineFeed < 0 ? text.size() : lineFeed + 1;
+}
+
+/// Where the line that holds `at` begins, if nothing but blanks comes before `at` on it.
+std::optional<qsizetype> startOfLineBlankUpTo(QByteArrayView text, qsizetype at)
+{
+    for (; at > 0 && text[at - 1] != '\n'; --at) {
+        if (!isBlank(text[at - 1]))
+            return std::nullopt;
+    }
+    return at;
 }
 
 /// Takes the first line, with its line feed, off the text.
@@ -241,19 +259,19 @@ UConfig::~UConfig() = default;
 bool UConfig::parse(qsizetype maxGroups)
 {
     // The lines below a header are the group's, and are taken in at once: a database of some
-    // hundred suites is read whole at each change.
+    // hundred suites is read whole at each change. A header is a line whose first byte other than
+    // a blank is a bracket, so the search goes from bracket to bracket.
     const QByteArrayView text = m_text;
     QByteArray* lines = &m_preamble;
     qsizetype groupStart = 0;
-    for (qsizetype lineStart = 0, lineEnd = 0; lineStart < text.size(); lineStart = lineEnd) {
-        lineEnd = endOfLine(text, lineStart);
-        // Only a line whose first byte is a blank or a bracket may be a header.
-        if (!isBlank(text[lineStart]) && text[lineStart] != '[')
-            continue;
-        const QByteArrayView line = text.sliced(lineStart, lineEnd - lineStart);
+    for (qsizetype bracket = find(text, '[', 0); bracket >= 0;) {
+        const std::optional<qsizetype> lineStart = startOfLineBlankUpTo(text, bracket);
+        const qsizetype lineEnd = endOfLine(text, bracket);
+        const QByteArrayView line =
+            lineStart ? text.sliced(*lineStart, lineEnd - *lineStart) : QByteArrayView();
         const QByteArrayView content = withoutBlanks(line);
-        if (content.startsWith('[') && content.endsWith(']')) {
-            takeIn(*lines, text.sliced(groupStart, lineStart - groupStart));
+        if (lineStart && content.endsWith(']')) {
+            takeIn(*lines, text.sliced(groupStart, *lineStart - groupStart));
             const QByteArrayView name = content.sliced(1).chopped(1);
             const bool keepsHeader = isWrittenAsRead(line, name);
             lines = &groupOf(unescaped(name), keepsHeader ? line : QByteArrayView()).lines;
@@ -261,6 +279,7 @@ bool UConfig::parse(qsizetype maxGroups)
         }
         if (m_groups.size() > maxGroups)
             return false;
+        bracket = find(text, '[', lineEnd);
     }
     takeIn(*lines, text.sliced(groupStart));
     return true;

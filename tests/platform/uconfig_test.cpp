@@ -86,11 +86,19 @@ TEST_F(Config, WritesEachHeaderAsItsGroupIsNamedAndKeepsEveryLineBelowIt)
         const char* written;
     };
     const Case cases[] = {
-        {"[plain]\nk=1\n", "[plain]\nk=1\n"},     {"  [padded]\t\n", "[padded]\n"},
-        {"[ edge ]\n", "[\\sedge\\s]\n"},         {"[tab\there]\n", "[tab\\there]\n"},
-        {"[\\sescaped]\n", "[\\sescaped]\n"},     {"[\\x]\n", "[\\\\x]\n"},
-        {"[Citt\xC3\xA0]\n", "[Citt\xC3\xA0]\n"}, {"[bad\xE0]\n", "[bad\xEF\xBF\xBD]\n"},
-        {"[cr]\r\nk=\\s\r\n", "[cr]\nk=\\s\r\n"}, {"[a b=c]\n# kept\n\n", "[a b=c]\n# kept\n\n"},
+        {"[plain]\nk=1\n", "[plain]\nk=1\n"},
+        {"  [padded]\t\n", "[padded]\n"},
+        {"[ edge ]\n", "[\\sedge\\s]\n"},
+        {"[tab\there]\n", "[tab\\there]\n"},
+        {"[\\sescaped]\n", "[\\sescaped]\n"},
+        {"[\\x]\n", "[\\\\x]\n"},
+        {"[Citt\xC3\xA0]\n", "[Citt\xC3\xA0]\n"},
+        {"[bad\xE0]\n", "[bad\xEF\xBF\xBD]\n"},
+        {"[cr]\r\nk=\\s\r\n", "[cr]\nk=\\s\r\n"},
+        {"[a b=c]\n# kept\n\n", "[a b=c]\n# kept\n\n"},
+        {"k=[no header]\n[open\n x [no header]\n", "k=[no header]\n[open\n x [no header]\n"},
+        {"\r\t[blanks first]\n", "[blanks first]\n"},
+        {"[two] [brackets]\n", "[two] [brackets]\n"},
     };
     QByteArray read = "# preamble\n";
     QByteArray written = read;
