@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <string_view>
 #include <thread>
 
 #include <fcntl.h>
@@ -84,6 +85,17 @@ uqx::UniqueFd openInstallTmpDir(const QString& directory, bool makeMissing)
 bool isVisible(QByteArrayView name)
 {
     return !name.startsWith('.');
+}
+
+/// Whether `text` holds `part`. A menu's folder may hold hundreds of items, and the library's own
+/// search sets up tables for each long part it looks for.
+bool containsText(const QString& text, const QString& part)
+{
+    const auto view = [](const QString& string) {
+        return std::u16string_view(reinterpret_cast<const char16_t*>(string.utf16()),
+                                   size_t(string.size()));
+    };
+    return view(text).find(view(part)) != std::u16string_view::npos;
 }
 
 /// A folder's list of items with `item` after the one at `position`, or last when there is none
@@ -218,7 +230,7 @@ bool AM_PackageManager::addAppToMainMenu(const QString& appKey, const QString& f
 
     UConfig tree(MainMenu::path(), false);
     const QString items = tree.readEntry(folder, MainMenu::kItemsKey);
-    if (items.contains(key))
+    if (containsText(items, key))
         return false;
     tree.writeEntry(folder, MainMenu::kItemsKey, itemsWith(items, key, position));
     return tree.flush();

@@ -62,9 +62,12 @@ QByteArray escaped(const QString& text, Role role = Role::Other)
         return !kHasEscape[static_cast<unsigned char>(bytes[i])] ||
                !needsEscape(bytes[i], atEdge, role);
     };
-    // Most texts need no escape, and a file is written whole at each change.
+    // Most texts need no escape, and most hold no byte that has one.
+    const auto mayHaveEscape = [](char byte) {
+        return kHasEscape[static_cast<unsigned char>(byte)];
+    };
     const auto indexes = std::views::iota(qsizetype{0}, bytes.size());
-    if (std::ranges::all_of(indexes, isKeptAsItIs))
+    if (std::ranges::none_of(bytes, mayHaveEscape) || std::ranges::all_of(indexes, isKeptAsItIs))
         return bytes;
     QByteArray result;
     result.reserve(bytes.size() + 2);
