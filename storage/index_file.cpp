@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <functional>
 #include <tuple>
 #include <utility>
@@ -38,6 +39,23 @@ QByteArray lineOf(const IndexEntry& entry)
     return fields.join(kIndexSeparator);
 }
 
+/// Where the first separator in the line begins; -1 when it has none. Each line of an index is
+/// split at each transaction, so this goes from bar to bar.
+qsizetype separatorIn(QByteArrayView line)
+{
+    static_assert(kSeparatorSize == 2 && kIndexSeparator[0] == '|' && kIndexSeparator[1] == '|');
+    for (qsizetype from = 0; from + 1 < line.size();) {
+        const void* bar = std::memchr(line.data() + from, '|', line.size() - from - 1);
+        if (!bar)
+            break;
+        const qsizetype at = static_cast<const char*>(bar) - line.data();
+        if (line[at + 1] == '|')
+            return at;
+        from = at + 1;
+    }
+    return -1;
+}
+
 constexpr int kFieldCount = static_cast<int>(IndexField::SkipvaneId) + 1;
 
 /// The fields of the line, as indexField() gives each, in one pass.
@@ -45,7 +63,7 @@ std::array<QByteArrayView, kFieldCount> fieldsOf(QByteArrayView line)
 {
     std::array<QByteArrayView, kFieldCount> fields;
     for (QByteArrayView& field : fields) {
-        const qsizetype end = line.indexOf(kIndexSeparator);
+        const qsizetype end = separatorIn(line);
         field = end < 0 ? line : line.first(end);
         if (end < 0)
             break;
@@ -149,12 +167,12 @@ std::optional<QByteArray> believedIndex(const QString& indexPath)
 QByteArrayView indexField(QByteArrayView line, IndexField field)
 {
     for (int skipped = 0; skipped < static_cast<int>(field); ++skipped) {
-        const qsizetype separator = line.indexOf(kIndexSeparator);
+        const qsizetype separator = separatorIn(line);
         if (separator < 0)
             return {};
         line = line.sliced(separator + kSeparatorSize);
     }
-    const qsizetype end = line.indexOf(kIndexSeparator);
+    const qsizetype end = separatorIn(line);
     return end < 0 ? line : line.first(end);
 }
 
