@@ -87,8 +87,8 @@ bool isVisible(QByteArrayView name)
     return !name.startsWith('.');
 }
 
-/// Whether `text` holds `part`. A menu's folder may hold hundreds of items, and the library's own
-/// search sets up tables for each long part it looks for.
+/// Whether `text` holds `part`. A menu's folder may hold hundreds of items, and this plain search
+/// is the quicker on such a list.
 bool containsText(const QString& text, const QString& part)
 {
     const auto view = [](const QString& string) {
@@ -106,7 +106,7 @@ QString itemsWith(const QString& items, const QString& item, int position)
     // Adding to the end of a list that is as it reads is the common case, and a folder may hold
     // hundreds of items.
     const bool readsAsItIs = !items.startsWith(separator) && !items.endsWith(separator) &&
-                             !items.contains(QString(2, separator));
+                             !containsText(items, QString(2, separator));
     if (position < 0 && readsAsItIs)
         return items.isEmpty() ? item : items + separator + item;
     QStringList list = items.split(separator, Qt::SkipEmptyParts);
