@@ -136,6 +136,13 @@ QByteArray withLineReplaced(const QByteArray& index, int id, QByteArray replacem
     const QByteArray prefix = indexLinePrefix(id);
     QByteArray result;
     result.reserve(index.size() + replacement.size() + 1);
+    // A new suite's line goes to the end of hundreds of others, which stay as they are.
+    if (!index.startsWith(prefix) && !index.contains('\n' + prefix)) {
+        result.append(index);
+        if (!result.isEmpty() && !result.endsWith('\n'))
+            result.append('\n');
+        return result.append(replacement);
+    }
     for (const QByteArrayView line : Lines(index)) {
         if (line.startsWith(prefix))
             result.append(std::exchange(replacement, {}));
