@@ -31,9 +31,9 @@ bool isIntact(int id)
 
 /// Passes over identifiers that are in use although the last-identifier file does not know it,
 /// and those that begin a damaged line of the index.
-int firstUnusedId(const J2ME_PLIX_Manager& manager, int id)
+int firstUnusedId(const J2ME_PLIX_Manager& manager, const QByteArray& index, int id)
 {
-    const QSet<int> listed = idsNamedIn(readIndexFile(manager.indexPath).value_or(QByteArray()));
+    const QSet<int> listed = idsNamedIn(index);
 
     const auto hasDirectory = [&](SuiteArea area) {
         const QString home = suiteHomeIn(manager.javaHome, id, area);
@@ -62,13 +62,14 @@ int allocateNewId(J2ME_PLIX_Manager& manager)
     const DeviceLayout& layout = *layoutOf(manager.targetDevice);
     const int lastId = J2ME_PLIX_GetMaxId(manager.targetDevice);
     const bool hasIndex = QFileInfo::exists(manager.indexPath);
-    const std::optional<QList<int>> index = readIndexedIds(manager.indexPath);
+    const std::optional<QByteArray> index = readIndexFile(manager.indexPath);
     if (!index)
         return Status::IoError;
     // Lines that are all damaged, and no last identifier to go with them, are what the removal of
     // the last good suite leaves. The device must stay usable, and the lines are kept. A line
     // with another device's identifier is as damaged as one without any.
-    const bool listsOwnSuite = std::ranges::any_of(*index, [&](int id) { return layout.owns(id); });
+    const bool listsOwnSuite =
+        std::ranges::any_of(indexedIdsIn(*index), [&](int id) { return layout.owns(id); });
     const bool knowsNoSuite =
         lastId == Status::Failed && !listsOwnSuite && hasContent(manager.indexPath);
     const bool filesAgree =
@@ -76,7 +77,8 @@ int allocateNewId(J2ME_PLIX_Manager& manager)
     if (!filesAgree)
         return Status::IoError;
 
-    manager.suiteId = firstUnusedId(manager, hasIndex && lastId >= 0 ? lastId + 1 : layout.firstId);
+    manager.suiteId =
+        firstUnusedId(manager, *index, hasIndex && lastId >= 0 ? lastId + 1 : layout.firstId);
     return layout.owns(manager.suiteId) ? Status::Ok : Status::NoIdLeft;
 }
 

@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <string_view>
 #include <thread>
 
 #include <fcntl.h>
@@ -108,6 +109,34 @@ uqx::UniqueFd openInstallTmpDir(const QString& directory, bool makeMissing)
 bool isVisible(QByteArrayView name)
 {
     return !name.startsWith('.');
+}
+
+/// Whether `text` holds `part`. A menu's folder may hold hundreds of items, and this plain search
+/// is the quicker on such a list.
+bool containsText(const QString& text, const QString& part)
+{
+    const auto view = [](const QString& string) {
+        return std::u16string_view(reinterpret_cast<const char16_t*>(string.utf16()),
+                                   size_t(string.size()));
+    };
+    return view(text).find(view(part)) != std::u16string_view::npos;
+}
+
+/// A folder's list of items with `item` after the one at `position`, or last when there is none
+/// there. The list comes back without empty pieces, as it reads.
+QString itemsWith(const QString& items, const QString& item, int position)
+{
+    const QChar separator = MainMenu::kItemSeparator;
+    // Adding to the end of a list that is as it reads is the common case, and a folder may hold
+    // hundreds of items.
+    const bool readsAsItIs = !items.startsWith(separator) && !items.endsWith(separator) &&
+                             !containsText(items, QString(2, separator));
+    if (position < 0 && readsAsItIs)
+        return items.isEmpty() ? item : items + separator + item;
+    QStringList list = items.split(separator, Qt::SkipEmptyParts);
+    const bool hasItemAtPosition = position >= 0 && position < list.size();
+    list.insert(hasItemAtPosition ? position + 1 : list.size(), item);
+    return list.join(separator);
 }
 
 } // namespace
@@ -224,13 +253,10 @@ bool AM_PackageManager::addAppToMainMenu(const QString& appKey, const QString& f
         return false;
 
     UConfig tree(MainMenu::path(), false);
-    if (tree.readEntry(folder, MainMenu::kItemsKey).contains(key))
+    const QString items = tree.readEntry(folder, MainMenu::kItemsKey);
+    if (containsText(items, key))
         return false;
-
-    QStringList items = tree.readListEntry(folder, MainMenu::kItemsKey, MainMenu::kItemSeparator);
-    const bool hasItemAtPosition = position >= 0 && position < items.size();
-    items.insert(hasItemAtPosition ? position + 1 : items.size(), key);
-    tree.writeEntry(folder, MainMenu::kItemsKey, items, MainMenu::kItemSeparator);
+    tree.writeEntry(folder, MainMenu::kItemsKey, itemsWith(items, key, position));
     return tree.flush();
 }
 

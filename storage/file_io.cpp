@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include <dirent.h>
@@ -107,8 +108,9 @@ bool hasType(const QString& path, mode_t type, Links links)
 
 qsizetype firstLineLength(QByteArrayView text)
 {
-    const qsizetype end = text.indexOf('\n');
-    return end < 0 ? text.size() : end;
+    // Indexes and lists are read line by line at each transaction: this takes the shortest way.
+    const void* end = text.isEmpty() ? nullptr : std::memchr(text.data(), '\n', text.size());
+    return end ? static_cast<const char*>(end) - text.data() : text.size();
 }
 
 struct DirectoryCloser {

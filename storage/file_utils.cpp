@@ -125,12 +125,14 @@ bool isStagingName(QByteArrayView name, QByteArrayView prefix)
 /// under a staging name of its own is left to its maker.
 bool isLeftOverStaging(int parent, const char* name)
 {
+    // The folder may hold hundreds of suites: only what has a staging name is looked at.
+    const bool isStaged = isStagingName(name, kStagedDirectoryPrefix);
+    const bool isSetAside = isStagingName(name, kSetAsidePrefix);
     struct stat entry {};
-    if (::fstatat(parent, name, &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if ((!isStaged && !isSetAside) || ::fstatat(parent, name, &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
         !uqx::isTrustedOwner(entry.st_uid))
         return false;
-    return (S_ISDIR(entry.st_mode) && isStagingName(name, kStagedDirectoryPrefix)) ||
-           isStagingName(name, kSetAsidePrefix);
+    return (S_ISDIR(entry.st_mode) && isStaged) || isSetAside;
 }
 
 /// Removes what makers and removers of directories left in the folder when they were cut off. A

@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <functional>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +39,23 @@ QByteArray lineOf(const IndexEntry& entry)
     return fields.join(kIndexSeparator);
 }
 
+/// Where the first separator in the line begins; -1 when it has none. Each line of an index is
+/// split at each transaction, so this goes from bar to bar.
+qsizetype separatorIn(QByteArrayView line)
+{
+    static_assert(kSeparatorSize == 2 && kIndexSeparator[0] == '|' && kIndexSeparator[1] == '|');
+    for (qsizetype from = 0; from + 1 < line.size();) {
+        const void* bar = std::memchr(line.data() + from, '|', line.size() - from - 1);
+        if (!bar)
+            break;
+        const qsizetype at = static_cast<const char*>(bar) - line.data();
+        if (line[at + 1] == '|')
+            return at;
+        from = at + 1;
+    }
+    return -1;
+}
+
 constexpr int kFieldCount = static_cast<int>(IndexField::SkipvaneId) + 1;
 
 /// The fields of the line, as indexField() gives each, in one pass.
@@ -44,7 +63,7 @@ std::array<QByteArrayView, kFieldCount> fieldsOf(QByteArrayView line)
 {
     std::array<QByteArrayView, kFieldCount> fields;
     for (QByteArrayView& field : fields) {
-        const qsizetype end = line.indexOf(kIndexSeparator);
+        const qsizetype end = separatorIn(line);
         field = end < 0 ? line : line.first(end);
         if (end < 0)
             break;
@@ -65,19 +84,39 @@ IndexEntry entryOf(int id, QByteArrayView line)
             .skipvaneId = byteText(field(IndexField::SkipvaneId))};
 }
 
-/// The identifier of a line that begins as the line of that identifier does: its five digits and
-/// a separator. An index is read line by line for each transaction, so this makes no text.
-std::optional<int> idOfLine(QByteArrayView line)
+bool isDigit(char byte)
 {
-    if (line.size() < kIdDigits || !line.sliced(kIdDigits).startsWith(kIndexSeparator))
+    return byte >= '0' && byte <= '9';
+}
+
+/// The identifier that an identifier's digits stand for, if they are all digits and it is of a
+/// device. An index is read line by line for each transaction, so this makes no text.
+std::optional<int> idOfDigits(QByteArrayView digits)
+{
+    if (digits.size() != kIdDigits)
         return std::nullopt;
     int id = 0;
-    for (const char digit : line.first(kIdDigits)) {
-        if (digit < '0' || digit > '9')
+    for (const char digit : digits) {
+        if (!isDigit(digit))
             return std::nullopt;
         id = id * 10 + (digit - '0');
     }
     return deviceOf(id) != AM_Global::NoDevice ? std::optional(id) : std::nullopt;
+}
+
+/// The identifier of a line that begins as the line of that identifier does: its five digits and
+/// a separator.
+std::optional<int> idOfLine(QByteArrayView line)
+{
+    if (line.size() < kIdDigits || !line.sliced(kIdDigits).startsWith(kIndexSeparator))
+        return std::nullopt;
+    return idOfDigits(line.first(kIdDigits));
+}
+
+/// Whether every byte is ASCII, whose UTF-8 is the byte alone.
+bool isAscii(QByteArrayView bytes)
+{
+    return std::ranges::all_of(bytes, [](char byte) { return byte >= 0; });
 }
 
 std::optional<IndexEntry> entryIn(const QByteArray& index, int id)
@@ -97,6 +136,13 @@ QByteArray withLineReplaced(const QByteArray& index, int id, QByteArray replacem
     const QByteArray prefix = indexLinePrefix(id);
     QByteArray result;
     result.reserve(index.size() + replacement.size() + 1);
+    // A new suite's line goes to the end of hundreds of others, which stay as they are.
+    if (!index.startsWith(prefix) && !index.contains('\n' + prefix)) {
+        result.append(index);
+        if (!result.isEmpty() && !result.endsWith('\n'))
+            result.append('\n');
+        return result.append(replacement);
+    }
     for (const QByteArrayView line : Lines(index)) {
         if (line.startsWith(prefix))
             result.append(std::exchange(replacement, {}));
@@ -128,12 +174,12 @@ std::optional<QByteArray> believedIndex(const QString& indexPath)
 QByteArrayView indexField(QByteArrayView line, IndexField field)
 {
     for (int skipped = 0; skipped < static_cast<int>(field); ++skipped) {
-        const qsizetype separator = line.indexOf(kIndexSeparator);
+        const qsizetype separator = separatorIn(line);
         if (separator < 0)
             return {};
         line = line.sliced(separator + kSeparatorSize);
     }
-    const qsizetype end = line.indexOf(kIndexSeparator);
+    const qsizetype end = separatorIn(line);
     return end < 0 ? line : line.first(end);
 }
 
@@ -145,6 +191,22 @@ bool fitsIndexLine(const IndexEntry& entry)
 
 namespace {
 
+/// Calls `take` with the first line of each identifier, in file order.
+void forEachFirstLine(const QByteArray& index,
+                      const std::function<void(int id, QByteArrayView line)>& take)
+{
+    constexpr int kIdLimit = 100'000; // what five digits can stand for
+    std::vector<bool> seen(kIdLimit);
+    for (const QByteArrayView line : Lines(index)) {
+        const auto id = idOfLine(line);
+        // A later line of the identifier is passed over even when it is the one wanted.
+        if (!id || seen[*id])
+            continue;
+        seen[*id] = true;
+        take(*id, line);
+    }
+}
+
 /// The entries of readIndex() whose lines `wanted` chooses.
 std::optional<QList<IndexEntry>> entriesIn(const QString& indexPath,
                                            const std::function<bool(QByteArrayView line)>& wanted)
@@ -152,18 +214,11 @@ std::optional<QList<IndexEntry>> entriesIn(const QString& indexPath,
     const auto index = readIndexFile(indexPath);
     if (!index)
         return std::nullopt;
-
     QList<IndexEntry> entries;
-    QSet<int> seen;
-    for (const QByteArrayView line : Lines(*index)) {
-        const auto id = idOfLine(line);
-        if (!id || seen.contains(*id))
-            continue;
-        // A later line of the identifier is passed over even when it is the one wanted.
-        seen.insert(*id);
+    forEachFirstLine(*index, [&](int id, QByteArrayView line) {
         if (!wanted || wanted(line))
-            entries.append(entryOf(*id, line));
-    }
+            entries.append(entryOf(id, line));
+    });
     return entries;
 }
 
@@ -174,22 +229,21 @@ std::optional<QList<IndexEntry>> readIndex(const QString& indexPath)
     return entriesIn(indexPath, {});
 }
 
-std::optional<QList<int>> readIndexedIds(const QString& indexPath)
+QList<int> indexedIdsIn(const QByteArray& index)
 {
     QList<int> ids;
-    const auto none = entriesIn(indexPath, [&ids](QByteArrayView line) {
-        ids.append(*idOfLine(line));
-        return false;
-    });
-    return none ? std::optional(ids) : std::nullopt;
+    forEachFirstLine(index, [&ids](int id, QByteArrayView) { ids.append(id); });
+    return ids;
 }
 
 std::optional<QList<IndexEntry>> readIndexEntriesNamed(const QString& indexPath,
                                                        const QString& name)
 {
-    // Only the name is decoded of the other lines: a transaction looks for its suite among all.
+    // Only the name is decoded of the other lines, and an ASCII one is compared as it stands: a
+    // transaction looks for its suite among all.
     return entriesIn(indexPath, [&name](QByteArrayView line) {
-        return QString::fromUtf8(indexField(line, IndexField::Name)) == name;
+        const QByteArrayView field = indexField(line, IndexField::Name);
+        return isAscii(field) ? name == QLatin1StringView(field) : QString::fromUtf8(field) == name;
     });
 }
 
@@ -197,8 +251,10 @@ QSet<int> idsNamedIn(const QByteArray& index)
 {
     QSet<int> ids;
     for (const QByteArrayView line : Lines(index)) {
-        if (const auto id =
-                parseId(byteText(line.first(std::min<qsizetype>(line.size(), kIdDigits)))))
+        const QByteArrayView start = line.first(std::min<qsizetype>(line.size(), kIdDigits));
+        // Nearly every line begins with an identifier's digits; anything else is read as a number.
+        const bool isDigits = start.size() == kIdDigits && std::ranges::all_of(start, isDigit);
+        if (const auto id = isDigits ? idOfDigits(start) : parseId(byteText(start)))
             ids.insert(*id);
     }
     return ids;

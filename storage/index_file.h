@@ -50,8 +50,8 @@ std::optional<QList<IndexEntry>> readIndex(const QString& indexPath);
 /// The same, of those entries alone whose name is `name`.
 std::optional<QList<IndexEntry>> readIndexEntriesNamed(const QString& indexPath,
                                                        const QString& name);
-/// The identifiers of the entries, without the rest of their lines.
-std::optional<QList<int>> readIndexedIds(const QString& indexPath);
+/// The identifiers of the entries of an index's bytes, without the rest of their lines.
+QList<int> indexedIdsIn(const QByteArray& index);
 
 /// The identifiers that the first five characters of any line stand for, damaged lines included.
 QSet<int> idsNamedIn(const QByteArray& index);

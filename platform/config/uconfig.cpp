@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <ranges>
@@ -61,7 +62,7 @@ QByteArray escaped(const QString& text, Role role = Role::Other)
         return !kHasEscape[static_cast<unsigned char>(bytes[i])] ||
                !needsEscape(bytes[i], atEdge, role);
     };
-    // Most texts need no escape, and a file is written whole at each change.
+    // Most texts need no escape, and most hold no byte that has one.
     qsizetype kept = 0;
     while (kept < bytes.size() && isKeptAsItIs(kept))
         ++kept;
@@ -117,13 +118,62 @@ QByteArrayView withoutBlanks(QByteArrayView text)
     return text;
 }
 
+/// The first `byte` at or after `from`; -1 when there is none.
+qsizetype find(QByteArrayView text, char byte, qsizetype from)
+{
+    const void* found =
+        from < text.size() ? std::memchr(text.data() + from, byte, text.size() - from) : nullptr;
+    return found ? static_cast<const char*>(found) - text.data() : -1;
+}
+
+/// Where the line that holds `at` ends: past its line feed, or at the end of the text.
+qsizetype endOfLine(QByteArrayView text, qsizetype at)
+{
+    const qsizetype lineFeed = find(text, '\n', at);
+    return lineFeed < 0 ? text.size() : lineFeed + 1;
+}
+
+/// Where the line that holds `at` begins, if nothing but blanks comes before `at` on it.
+std::optional<qsizetype> startOfLineBlankUpTo(QByteArrayView text, qsizetype at)
+{
+    for (; at > 0 && text[at - 1] != '\n'; --at) {
+        if (!isBlank(text[at - 1]))
+            return std::nullopt;
+    }
+    return at;
+}
+
 /// Takes the first line, with its line feed, off the text.
 QByteArrayView takeLine(QByteArrayView& text)
 {
-    const qsizetype lineFeed = text.indexOf('\n');
-    const QByteArrayView line = lineFeed < 0 ? text : text.first(lineFeed + 1);
+    const QByteArrayView line = text.first(endOfLine(text, 0));
     text = text.sliced(line.size());
     return line;
+}
+
+/// The header line that starts a group in a written file.
+QByteArray headerOf(const QString& group)
+{
+    return '[' + escaped(group) + "]\n";
+}
+
+/// Whether a header line, as read, is the one that headerOf() gives for its group: no blank around
+/// it, and a name of printable ASCII with no escape and no blank at either edge.
+bool isWrittenAsRead(QByteArrayView line, QByteArrayView name)
+{
+    const auto isPlain = [](char byte) { return byte >= ' ' && byte <= '~' && byte != '\\'; };
+    return line.size() == name.size() + 3 && std::ranges::all_of(name, isPlain) &&
+           !name.startsWith(' ') && !name.endsWith(' ');
+}
+
+/// Adds part of the file to a text. The first part is not copied but referred to; the text copies
+/// it once it changes.
+void takeIn(QByteArray& text, QByteArrayView part)
+{
+    if (text.isEmpty())
+        text = QByteArray::fromRawData(part.data(), part.size());
+    else
+        text.append(part);
 }
 
 /// One "key=value" line, as views into a group's text.
@@ -197,7 +247,8 @@ UConfig::UConfig(const QString& path, bool readOnly)
         text->remove(0, kByteOrderMark.size());
     if (!text->endsWith('\n'))
         text->append('\n');
-    if (!parse(*text, bounds.groups)) {
+    m_text = std::move(*text);
+    if (!parse(bounds.groups)) {
         m_unreadable = true;
         m_preamble.clear();
         m_groups.clear();
@@ -207,40 +258,52 @@ UConfig::UConfig(const QString& path, bool readOnly)
 
 UConfig::~UConfig() = default;
 
-bool UConfig::parse(QByteArrayView text, qsizetype maxGroups)
+bool UConfig::parse(qsizetype maxGroups)
 {
     // The lines below a header are the group's, and are taken in at once: a database of some
-    // hundred suites is read whole at each change.
-    const QByteArrayView whole = text;
+    // hundred suites is read whole at each change. A header is a line whose first byte other than
+    // a blank is a bracket, so the search goes from bracket to bracket.
+    const QByteArrayView text = m_text;
     QByteArray* lines = &m_preamble;
     qsizetype groupStart = 0;
-    while (!text.isEmpty()) {
-        const qsizetype lineStart = whole.size() - text.size();
-        const QByteArrayView line = takeLine(text);
-        // Only a line whose first byte is a blank or a bracket may be a header.
-        if (!isBlank(line.front()) && line.front() != '[')
-            continue;
+    for (qsizetype bracket = find(text, '[', 0); bracket >= 0;) {
+        const std::optional<qsizetype> lineStart = startOfLineBlankUpTo(text, bracket);
+        const qsizetype lineEnd = endOfLine(text, bracket);
+        const QByteArrayView line =
+            lineStart ? text.sliced(*lineStart, lineEnd - *lineStart) : QByteArrayView();
         const QByteArrayView content = withoutBlanks(line);
-        if (content.startsWith('[') && content.endsWith(']')) {
-            lines->append(whole.sliced(groupStart, lineStart - groupStart));
-            lines = &linesOf(unescaped(content.sliced(1).chopped(1)));
-            groupStart = whole.size() - text.size();
+        if (lineStart && content.endsWith(']')) {
+            takeIn(*lines, text.sliced(groupStart, *lineStart - groupStart));
+            const QByteArrayView name = content.sliced(1).chopped(1);
+            const bool keepsHeader = isWrittenAsRead(line, name);
+            lines = &groupOf(unescaped(name), keepsHeader ? line : QByteArrayView()).lines;
+            groupStart = lineEnd;
         }
         if (m_groups.size() > maxGroups)
             return false;
+        bracket = find(text, '[', lineEnd);
     }
-    lines->append(whole.sliced(groupStart));
+    takeIn(*lines, text.sliced(groupStart));
     return true;
 }
 
-QByteArray& UConfig::linesOf(const QString& group)
+UConfig::Group& UConfig::groupOf(const QString& name, QByteArrayView header)
 {
-    auto lines = m_lines.find(group);
-    if (lines == m_lines.end()) {
-        m_groups.append(group);
-        lines = m_lines.insert(group, {});
+    const qsizetype groupCount = m_lines.size();
+    Group& group = m_lines[name];
+    if (m_lines.size() != groupCount) {
+        m_groups.append(name);
+        takeIn(group.header, header);
+        if (group.header.isEmpty())
+            group.header = headerOf(name);
     }
-    return *lines;
+    return group;
+}
+
+QByteArrayView UConfig::linesOf(const QString& group) const
+{
+    const auto found = m_lines.constFind(group);
+    return found == m_lines.cend() ? QByteArrayView() : QByteArrayView(found->lines);
 }
 
 QStringList UConfig::getGroupsKeyList() const
@@ -250,8 +313,7 @@ QStringList UConfig::getGroupsKeyList() const
 
 QStringList UConfig::getKeyList(const QString& group) const
 {
-    const QByteArray lines = m_lines.value(group);
-    QByteArrayView rest = lines;
+    QByteArrayView rest = linesOf(group);
     QStringList keys;
     while (const std::optional<Entry> entry = takeEntry(rest))
         keys.append(unescaped(entry->key));
@@ -261,8 +323,7 @@ QStringList UConfig::getKeyList(const QString& group) const
 
 QString UConfig::readEntry(const QString& group, const QString& key, const QString& fallback) const
 {
-    const QByteArray lines = m_lines.value(group);
-    const std::optional<Entry> entry = findEntry(lines, key);
+    const std::optional<Entry> entry = findEntry(linesOf(group), key);
     return entry ? unescaped(entry->value) : fallback;
 }
 
@@ -283,7 +344,7 @@ bool UConfig::writeEntry(const QString& group, const QString& key, const QString
     if (m_readOnly)
         return false;
     const QByteArray line = escaped(key, Role::Key) + '=' + escaped(value) + '\n';
-    QByteArray& lines = linesOf(group);
+    QByteArray& lines = groupOf(group).lines;
     if (const std::optional<Entry> entry = findEntry(lines, key))
         replaceLine(lines, *entry, line);
     else
@@ -305,9 +366,9 @@ bool UConfig::writeEntry(const QString& group, const QString& key, const QString
 
 bool UConfig::removeEntry(const QString& group, const QString& key)
 {
-    if (m_readOnly || !findEntry(m_lines.value(group), key))
+    if (m_readOnly || !findEntry(linesOf(group), key))
         return false;
-    QByteArray& lines = linesOf(group);
+    QByteArray& lines = groupOf(group).lines;
     while (const std::optional<Entry> entry = findEntry(lines, key))
         replaceLine(lines, *entry, {});
     m_changed = true;
@@ -329,9 +390,16 @@ bool UConfig::flush()
         return false;
     if (!m_changed)
         return true;
-    QByteArray text = m_preamble;
-    for (const QString& group : std::as_const(m_groups))
-        text.append('[').append(escaped(group)).append("]\n").append(m_lines.value(group));
+    const auto groups = std::views::transform(
+        m_groups, [this](const QString& name) -> const Group& { return *m_lines.constFind(name); });
+    qsizetype size = m_preamble.size();
+    for (const Group& group : groups)
+        size += group.header.size() + group.lines.size();
+    QByteArray text;
+    text.reserve(size);
+    text.append(m_preamble);
+    for (const Group& group : groups)
+        text.append(group.header).append(group.lines);
     const Bounds bounds = boundsOf(m_path);
     if (text.size() > bounds.bytes || m_groups.size() > bounds.groups)
         return false;

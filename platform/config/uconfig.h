@@ -63,16 +63,27 @@ public:
     bool flush();
 
 private:
-    /// False when the text holds more than `maxGroups` groups.
-    bool parse(QByteArrayView text, qsizetype maxGroups);
-    QByteArray& linesOf(const QString& group);
+    /// One group as it is written: its header line, then its lines.
+    struct Group {
+        QByteArray header;
+        QByteArray lines;
+    };
+
+    /// Takes in m_text. False when it holds more than `maxGroups` groups.
+    bool parse(qsizetype maxGroups);
+    /// The group, added with the header as read, or else the one that is written for its name.
+    Group& groupOf(const QString& name, QByteArrayView header = {});
+    QByteArrayView linesOf(const QString& group) const;
 
     QString m_path;
     bool m_readOnly;
     std::unique_ptr<uqx::FileLock> m_lock; ///< null when read-only
     bool m_unreadable = false;
     bool m_changed = false;
+    /// The file as read. What has not changed is not copied: the texts below refer to it until they
+    /// are written to, and so it never changes and outlives them.
+    QByteArray m_text;
     QByteArray m_preamble; ///< whatever precedes the first group
     QStringList m_groups;
-    QHash<QString, QByteArray> m_lines; ///< each group's lines as in the file, parsed on demand
+    QHash<QString, Group> m_lines; ///< each group as in the file, its lines parsed on demand
 };

@@ -79,6 +79,45 @@ TEST_F(Config, ReadsADesktopEntryAndRewritesOnlyWhatChanged)
               "MimeType=a/b;;c/d;\nIcon=\nVersion=2\n");
 }
 
+TEST_F(Config, WritesEachHeaderAsItsGroupIsNamedAndKeepsEveryLineBelowIt)
+{
+    struct Case {
+        const char* read;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"[plain]\nk=1\n", "[plain]\nk=1\n"},
+        {"  [padded]\t\n", "[padded]\n"},
+        {"[ edge ]\n", "[\\sedge\\s]\n"},
+        {"[tab\there]\n", "[tab\\there]\n"},
+        {"[\\sescaped]\n", "[\\sescaped]\n"},
+        {"[\\x]\n", "[\\\\x]\n"},
+        {"[Citt\xC3\xA0]\n", "[Citt\xC3\xA0]\n"},
+        {"[bad\xE0]\n", "[bad\xEF\xBF\xBD]\n"},
+        {"[cr]\r\nk=\\s\r\n", "[cr]\nk=\\s\r\n"},
+        {"[a b=c]\n# kept\n\n", "[a b=c]\n# kept\n\n"},
+        {"k=[no header]\n[open\n x [no header]\n", "k=[no header]\n[open\n x [no header]\n"},
+        {"\r\t[blanks first]\n", "[blanks first]\n"},
+        {"[two] [brackets]\n", "[two] [brackets]\n"},
+    };
+    QByteArray read = "# preamble\n";
+    QByteArray written = read;
+    for (const Case& row : cases) {
+        read += row.read;
+        written += row.written;
+    }
+    // A group that comes twice is one, where it first came.
+    read += "[plain]\nj=2\n";
+    written.replace("[plain]\nk=1\n", "[plain]\nk=1\nj=2\n");
+
+    UConfig config(putFile(scratch("file"), read));
+    EXPECT_EQ(config.readEntry("plain", "j"), "2");
+    EXPECT_EQ(config.readEntry("cr", "k", "absent"), " ");
+    config.writeEntry("new", "k", "v");
+    ASSERT_TRUE(config.flush());
+    EXPECT_EQ(contentOf(scratch("file")), written + "[new]\nk=v\n");
+}
+
 TEST_F(Config, AFailedFlushIsReportedAndLeavesTheOldFile)
 {
     SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
