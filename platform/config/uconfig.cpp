@@ -11,7 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
-#include <ranges>
+#include <vector>
 
 namespace {
 
@@ -390,16 +390,18 @@ bool UConfig::flush()
         return false;
     if (!m_changed)
         return true;
-    const auto groups = std::views::transform(
-        m_groups, [this](const QString& name) -> const Group& { return *m_lines.constFind(name); });
+    std::vector<const Group*> groups;
+    groups.reserve(m_groups.size());
     qsizetype size = m_preamble.size();
-    for (const Group& group : groups)
-        size += group.header.size() + group.lines.size();
+    for (const QString& name : m_groups) {
+        groups.push_back(&*m_lines.constFind(name));
+        size += groups.back()->header.size() + groups.back()->lines.size();
+    }
     QByteArray text;
     text.reserve(size);
     text.append(m_preamble);
-    for (const Group& group : groups)
-        text.append(group.header).append(group.lines);
+    for (const Group* group : groups)
+        text.append(group->header).append(group->lines);
     const Bounds bounds = boundsOf(m_path);
     if (text.size() > bounds.bytes || m_groups.size() > bounds.groups)
         return false;
