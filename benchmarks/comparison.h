@@ -63,7 +63,18 @@ inline void initialize(int& argc, char** argv)
     argc = int(end - argv);
 }
 
-/// The median time of one iteration in milliseconds. An error ends the program.
+/// How often each side of a comparison is timed, in turns with the other.
+inline constexpr int kTurns = 7;
+
+/// The median of the times.
+inline double medianOf(std::vector<double> times)
+{
+    std::ranges::nth_element(times, times.begin() + times.size() / 2);
+    return times.empty() ? 0 : times[times.size() / 2];
+}
+
+/// The median time of one iteration in milliseconds, over one turn of at least a tenth of a
+/// second. An error ends the program.
 inline double millisecondsOf(const Contender& contender, Clock clock = Clock::Wall)
 {
     struct MedianReporter : benchmark::BenchmarkReporter {
@@ -79,11 +90,6 @@ inline double millisecondsOf(const Contender& contender, Clock clock = Clock::Wa
                     times.push_back(run.GetAdjustedRealTime());
             }
         }
-        double median()
-        {
-            std::ranges::nth_element(times, times.begin() + times.size() / 2);
-            return times.empty() ? 0 : times[times.size() / 2];
-        }
         std::vector<double> times;
     } reporter;
 
@@ -93,18 +99,25 @@ inline double millisecondsOf(const Contender& contender, Clock clock = Clock::Wa
     if (onlyOnce)
         registered->Iterations(1);
     else
-        registered->MinTime(0.1)->Repetitions(7);
+        registered->MinTime(0.1);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::ClearRegisteredBenchmarks();
-    return reporter.median();
+    return medianOf(reporter.times);
 }
 
-/// Prints our time, the peer's and their ratio, which is below 1 when we are the faster.
+/// Prints our time, the peer's and their ratio, which is below 1 when we are the faster. The two
+/// are timed in turns, so that a machine that gets busier or quieter meanwhile weighs on both.
 inline void compare(const char* job, const Contender& ours, const char* peerName,
                     const Contender& peer, Clock clock = Clock::Wall)
 {
-    const double ourTime = millisecondsOf(ours, clock);
-    const double peerTime = millisecondsOf(peer, clock);
+    std::vector<double> ourTimes;
+    std::vector<double> peerTimes;
+    for (int turn = 0; turn < (onlyOnce ? 1 : kTurns); ++turn) {
+        ourTimes.push_back(millisecondsOf(ours, clock));
+        peerTimes.push_back(millisecondsOf(peer, clock));
+    }
+    const double ourTime = medianOf(ourTimes);
+    const double peerTime = medianOf(peerTimes);
     std::printf("%s: ours %.3f ms, %s %.3f ms, ratio %.2f\n", job, ourTime, peerName, peerTime,
                 ourTime / peerTime);
 }
