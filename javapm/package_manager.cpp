@@ -123,19 +123,15 @@ bool containsText(const QString& text, const QString& part)
 }
 
 /// A folder's list of items with `item` after the one at `position`, or last when there is none
-/// there. The list comes back without empty pieces, as it reads.
+/// there. Added last, the item follows the list as it stands, which is not split: a folder may hold
+/// hundreds of items. Put after another, it goes into the list as it reads, without empty pieces.
 QString itemsWith(const QString& items, const QString& item, int position)
 {
     const QChar separator = MainMenu::kItemSeparator;
-    // Adding to the end of a list that is as it reads is the common case, and a folder may hold
-    // hundreds of items.
-    const bool readsAsItIs = !items.startsWith(separator) && !items.endsWith(separator) &&
-                             !containsText(items, QString(2, separator));
-    if (position < 0 && readsAsItIs)
+    if (position < 0)
         return items.isEmpty() ? item : items + separator + item;
     QStringList list = items.split(separator, Qt::SkipEmptyParts);
-    const bool hasItemAtPosition = position >= 0 && position < list.size();
-    list.insert(hasItemAtPosition ? position + 1 : list.size(), item);
+    list.insert(position < list.size() ? position + 1 : list.size(), item);
     return list.join(separator);
 }
 

@@ -432,6 +432,23 @@ TEST_F(Install, AnIndexOfDamagedLinesAloneNeitherBlocksTheDeviceNorLosesTheLines
     }
 }
 
+// Another writer may leave the last line without its line feed: the new suite's line still stands
+// on a line of its own, after every line as it was.
+TEST_F(Install, ANewSuitesLineGoesAfterTheOthersEvenWhenTheLastLacksItsLineFeed)
+{
+    const QByteArray others = "00500|damaged\n\n00501||Go||Example Games||1.0.0||/x||y";
+    putFile(phoneFile("index"), others);
+    putFile(phoneFile("maxsuiteid"), "00501");
+
+    const Outcome out = tryInstall(download({}));
+
+    ASSERT_EQ(out.status, Status::Success);
+    ASSERT_EQ(out.id, 502);
+    EXPECT_EQ(contentOf(phoneFile("index")), others + "\n00502||Chess||Example Games||1.0.0||" +
+                                                 out.home.toUtf8() +
+                                                 "||DownloadApps/MIDlet00502/Files/chess\n");
+}
+
 TEST_F(Install, KeepsIconsAndUrlsFromReachingOtherFilesAndLines)
 {
     const SuiteFiles files = download({.midlets = {"Chess, v1.0/icon, games.Chess"},

@@ -147,10 +147,10 @@ TEST_F(PackageManagerBase, MenuItemsGoAfterThePosition)
         QString before;
         int position;
         QString after;
-    } cases[] = {{"", -1, "k"},       {"", 3, "k"},          {"a;b", -1, "a;b;k"},
-                 {"a;b", 0, "a;k;b"}, {"a;b", 1, "a;b;k"},   {"a;b", 9, "a;b;k"},
-                 {";a", -1, "a;k"},   {"a;", -1, "a;k"},     {"a;;b", -1, "a;b;k"},
-                 {";", -1, "k"},      {";a;;b;", 0, "a;k;b"}};
+    } cases[] = {{"", -1, "k"},       {"", 3, "k"},           {"a;b", -1, "a;b;k"},
+                 {"a;b", 0, "a;k;b"}, {"a;b", 1, "a;b;k"},    {"a;b", 9, "a;b;k"},
+                 {";a", -1, ";a;k"},  {"a;", -1, "a;;k"},     {"a;;b", -1, "a;;b;k"},
+                 {";", -1, ";;k"},    {";a;;b;", 0, "a;k;b"}, {";a;;b;", 1, "a;b;k"}};
     for (const auto& [before, position, after] : cases) {
         putFile(tree, ('[' + folder + "]\nItems=" + before + '\n').toUtf8());
         EXPECT_TRUE(manager.addAppToMainMenu(" k ", folder + ' ', position));
