@@ -338,6 +338,20 @@ TEST_F(Install, TakesAPhoneDatabaseOfThousandsOfGroups)
     EXPECT_EQ(UConfig(phoneDatabase()).getGroupsKeyList().size(), 20'001);
 }
 
+// An index written by hand, or by another program, may end without a line feed: the new suite's
+// line is still a line of its own, and the last one stays as it was.
+TEST_F(Install, ANewSuiteGetsALineOfItsOwnAfterALastLineWithoutALineFeed)
+{
+    const int first = install({.name = "First", .baseName = "first"});
+    const QString index = path("/diska/.system/java/JAMInfo/index");
+    const QByteArray lines = contentOf(index).chopped(1);
+    ASSERT_TRUE(QFile::resize(index, lines.size()));
+
+    const int second = install({.name = "Second", .baseName = "second"});
+    EXPECT_TRUE(contentOf(index).startsWith(lines + '\n'));
+    EXPECT_THAT(indexedIds(), ElementsAre(first, second));
+}
+
 TEST_F(Install, AnUpdateThatCannotBeRegisteredSaysSoAndKeepsItsData)
 {
     saveData(install());
