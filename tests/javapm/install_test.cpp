@@ -352,6 +352,23 @@ TEST_F(Install, ANewSuiteGetsALineOfItsOwnAfterALastLineWithoutALineFeed)
     EXPECT_THAT(indexedIds(), ElementsAre(first, second));
 }
 
+// Only the first line of an identifier stands for its suite: a later one, such as a forged line
+// that names another suite, makes no suite of it to update.
+TEST_F(Install, ALaterLineOfAnIdentifierIsNoSuiteToUpdate)
+{
+    const int first = install({.name = "First", .baseName = "first"});
+    const QString index = path("/diska/.system/java/JAMInfo/index");
+    QFile file(index);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(QByteArray::number(first).rightJustified(5, '0') +
+               "||Second||Example Games||0.1||/diska/elsewhere||x\n");
+    file.close();
+
+    const int second = install({.name = "Second", .baseName = "second"});
+    EXPECT_NE(second, first);
+    EXPECT_THAT(indexedIds(), ElementsAre(first, first, second));
+}
+
 TEST_F(Install, AnUpdateThatCannotBeRegisteredSaysSoAndKeepsItsData)
 {
     saveData(install());
