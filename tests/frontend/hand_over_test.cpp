@@ -6,6 +6,7 @@
 #include "storage/suite_index.h"
 #include "storage/suite_queries.h"
 #include "tests/frontend/frontend_test.h"
+#include "tests/support/child_process.h"
 
 #include <QScopeGuard>
 
@@ -191,6 +192,63 @@ TEST_F(HandOver, NoPackageOfACardSuiteHoldsWhatALinkAtItsJarLeadsTo)
         }
         EXPECT_THAT(workDirectories(), IsEmpty());
     }
+}
+
+// Another user may write a card's folders, and swap the JAR for a link to any file of the phone and
+// back while root packs it: what root packs is the file that it opened, never the one at the name
+// a moment later.
+TEST_F(HandOver, NoPackageOfACardSuiteHoldsWhatALinkSwappedInAtItsJarLeadsTo)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can act as another user";
+    constexpr uid_t kCardUser = 1234;
+    constexpr int kRounds = 40;
+
+    const QByteArray secret = "root's own, and no one else's";
+    const QString victim = putFile(scratch("root's/secret.jar"), secret);
+    ASSERT_EQ(::chmod(victim.toUtf8(), 0600), 0);
+    const int id =
+        install(SuiteBuilder{.name = "Card"}.writeTo(path("/diska/new")), AM_Global::Card1);
+    const QString jar = filesOf(id).jar;
+    const QString files = QFileInfo(jar).path();
+    letOthersThrough(files);
+    ASSERT_EQ(::chmod(files.toUtf8(), 0777), 0);
+    const QByteArray jarPath = jar.toUtf8();
+    const QByteArray own = (files + "/own").toUtf8();
+    const QByteArray link = (files + "/link").toUtf8();
+    const QByteArray victimPath = victim.toUtf8();
+    ASSERT_EQ(::link(jarPath.constData(), own.constData()), 0);
+    ASSERT_EQ(::symlink(victimPath.constData(), link.constData()), 0);
+    ASSERT_EQ(::chown(jarPath.constData(), kCardUser, kCardUser), 0);
+    ASSERT_EQ(::lchown(link.constData(), kCardUser, kCardUser), 0);
+
+    const ProgramOfAnotherUser swapper(kCardUser, [&, parent = ::getpid()] {
+        while (::getppid() == parent) {
+            // The JAR's name holds the JAR's bytes and the link by turns.
+            ::rename(own.constData(), jarPath.constData());
+            ::link(jarPath.constData(), own.constData());
+            ::rename(link.constData(), jarPath.constData());
+            ::symlink(victimPath.constData(), link.constData());
+        }
+    });
+    ASSERT_TRUE(swapper.isRunning());
+    // A bundle and a lone JAR are copies of the file.
+    const std::function<int()> builds[] = {
+        [&] { return J2ME_JAM_Compress(id, out); },
+        [&] { return J2ME_JAM_ToQSDJar(jar, {}, out, workDir, false); },
+    };
+    int packed = 0;
+    for (int round = 1; round <= kRounds; ++round) {
+        for (const std::function<int()>& build : builds) {
+            out.clear();
+            if (build() != 0 || !QFile::exists(out))
+                continue;
+            ++packed;
+            EXPECT_FALSE(contentOf(out).contains(secret)) << "round " << round;
+            QFile::remove(out);
+        }
+    }
+    EXPECT_GT(packed, 0);
 }
 
 TEST_F(HandOver, ProtectedJarTravelsInItsContainer)

@@ -338,6 +338,37 @@ TEST_F(Install, TakesAPhoneDatabaseOfThousandsOfGroups)
     EXPECT_EQ(UConfig(phoneDatabase()).getGroupsKeyList().size(), 20'001);
 }
 
+// An index written by hand, or by another program, may end without a line feed: the new suite's
+// line is still a line of its own, and the last one stays as it was.
+TEST_F(Install, ANewSuiteGetsALineOfItsOwnAfterALastLineWithoutALineFeed)
+{
+    const int first = install({.name = "First", .baseName = "first"});
+    const QString index = path("/diska/.system/java/JAMInfo/index");
+    const QByteArray lines = contentOf(index).chopped(1);
+    ASSERT_TRUE(QFile::resize(index, lines.size()));
+
+    const int second = install({.name = "Second", .baseName = "second"});
+    EXPECT_TRUE(contentOf(index).startsWith(lines + '\n'));
+    EXPECT_THAT(indexedIds(), ElementsAre(first, second));
+}
+
+// Only the first line of an identifier stands for its suite: a later one, such as a forged line
+// that names another suite, makes no suite of it to update.
+TEST_F(Install, ALaterLineOfAnIdentifierIsNoSuiteToUpdate)
+{
+    const int first = install({.name = "First", .baseName = "first"});
+    const QString index = path("/diska/.system/java/JAMInfo/index");
+    QFile file(index);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(QByteArray::number(first).rightJustified(5, '0') +
+               "||Second||Example Games||0.1||/diska/elsewhere||x\n");
+    file.close();
+
+    const int second = install({.name = "Second", .baseName = "second"});
+    EXPECT_NE(second, first);
+    EXPECT_THAT(indexedIds(), ElementsAre(first, first, second));
+}
+
 TEST_F(Install, AnUpdateThatCannotBeRegisteredSaysSoAndKeepsItsData)
 {
     saveData(install());
