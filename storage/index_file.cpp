@@ -116,7 +116,10 @@ std::optional<int> idOfLine(QByteArrayView line)
 /// Whether every byte is ASCII, whose UTF-8 is the byte alone.
 bool isAscii(QByteArrayView bytes)
 {
-    return std::ranges::all_of(bytes, [](char byte) { return byte >= 0; });
+    // char has no sign on some targets, so the byte is compared as what it is.
+    constexpr unsigned char kFirstBeyondAscii = 0x80;
+    return std::ranges::all_of(
+        bytes, [](char byte) { return static_cast<unsigned char>(byte) < kFirstBeyondAscii; });
 }
 
 std::optional<IndexEntry> entryIn(const QByteArray& index, int id)
