@@ -144,9 +144,10 @@ Links linksOf(const QString& suiteFile)
 bool copyFile(const QString& source, const QString& target)
 {
     const uqx::UniqueFd file = openRegularFile(source, linksOf(source));
+    // cp reads the file opened here, through this process's descriptor.
     const QString opened = QString("/proc/%1/fd/%2").arg(::getpid()).arg(file.get());
-    // by path: cp reads the file opened here, into a work directory of root's own
-    return file && runQuietly({"cp", opened, asOperand(target)});
+    const QString into = asOperand(target);
+    return file && runQuietly({"cp", opened, into}); // by path: into root's own work directory
 }
 
 bool openToEveryone(const QString& path)

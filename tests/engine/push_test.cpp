@@ -261,8 +261,7 @@ void listenAsRuntime(const QString& runtime, int ready, int heard)
 
 TEST_F(Push, OnlyRootOrTheRuntimesUserIsTakenForTheRuntime)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "only root can act as another user";
+    SKIP_UNLESS_ROOT();
     const QString runtime = path("/tmp/.unsocket");
     letOthersThrough(runtime);
     stopPushRegistry();
@@ -297,8 +296,7 @@ TEST_F(Push, OnlyRootOrTheRuntimesUserIsTakenForTheRuntime)
 // would then hear what the suite registers, and might answer for the runtime.
 TEST_F(Push, NoLinkAtTheRuntimesNameLeadsTheClientElsewhere)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "only root can act as another user";
+    SKIP_UNLESS_ROOT();
     const QString runtime = path("/tmp/.unsocket");
     letOthersThrough(runtime);
     stopPushRegistry();
@@ -318,8 +316,7 @@ TEST_F(Push, NoLinkAtTheRuntimesNameLeadsTheClientElsewhere)
 
 TEST_F(Push, TheClientTakesItsNameFromAnotherUserWhereItMay)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "only root can act as another user";
+    SKIP_UNLESS_ROOT();
     const QString client = path("/tmp/.pushregkvm");
     const QByteArray name = client.toUtf8();
     letOthersThrough(client);
@@ -375,8 +372,7 @@ TEST_F(Push, TheClientTakesItsNameFromAnotherUserWhereItMay)
 
 TEST_F(Push, TheClientGetsItsNameFromAnotherUserWhoKeepsPuttingFilesThere)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "only root can act as another user";
+    SKIP_UNLESS_ROOT();
     constexpr int kRounds = 100;
     const QByteArray name = path("/tmp/.pushregkvm").toUtf8();
     letOthersThrough(name);

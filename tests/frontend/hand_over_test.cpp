@@ -199,8 +199,7 @@ TEST_F(HandOver, NoPackageOfACardSuiteHoldsWhatALinkAtItsJarLeadsTo)
 // a moment later.
 TEST_F(HandOver, NoPackageOfACardSuiteHoldsWhatALinkSwappedInAtItsJarLeadsTo)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "only root can act as another user";
+    SKIP_UNLESS_ROOT();
     constexpr uid_t kCardUser = 1234;
     constexpr int kRounds = 40;
 

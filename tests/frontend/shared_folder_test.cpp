@@ -135,8 +135,7 @@ private:
 
 TEST_F(SharedFolder, LinksPlantedMeanwhileNeverLeadRootToWriteElsewhere)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "only root can act as another user";
+    SKIP_UNLESS_ROOT();
     constexpr int kRounds = 40;
 
     const QString victim = putFile(scratch("victim"), "root's own");

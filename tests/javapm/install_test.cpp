@@ -828,8 +828,7 @@ TEST_F(Install, ATransactionBesideAnotherFailsAfterOneWait)
 // data.
 TEST_F(Install, NoOtherUserTurnsAMarkerIntoAnotherOne)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "only root can act as another user";
+    SKIP_UNLESS_ROOT();
     const auto asPhoneUser = [](const std::function<bool()>& attempt) {
         return succeedsAs(uqx::kPhoneUser, uqx::kJavaRuntimeGroup, attempt);
     };

@@ -409,8 +409,7 @@ protected:
 
 TEST_P(AnotherUser, GetsNothingFromTheFoldersThatEveryoneMayWrite)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "only root can act as another user";
+    SKIP_UNLESS_ROOT();
     const Attack& attack = GetParam();
     ASSERT_EQ(victimModeSet, 0);
     openTheWay();

@@ -129,8 +129,7 @@ TEST_F(FirstBoot, AnUnfinishedRunIsCompletedByTheRepair)
 // place with the system's own.
 TEST_F(FirstBoot, AResultThatAnotherUserWroteCountsForNothing)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "only root can act as another user";
+    SKIP_UNLESS_ROOT();
     list({ship("Go"), ship("Chess")});
     ASSERT_EQ(J2ME_PLIX_EnsureDir(QFileInfo(resultFile()).path()), 0);
     const auto forge = [&] {
@@ -155,8 +154,7 @@ TEST_F(FirstBoot, AResultThatAnotherUserWroteCountsForNothing)
 // folder, and no success is told while the suite's JAR is missing from its home.
 TEST_F(FirstBoot, ALinkPlantedWhereAFactoryJarIsLinkedLeadsNowhere)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "only root can act as another user";
+    SKIP_UNLESS_ROOT();
     constexpr uid_t kOtherUser = 4321;
     const QString line = ship("Go");
     list({line});

@@ -50,8 +50,7 @@ TEST_F(Services, TheBusyLockHasOneHolderAndDiesWithIt)
 
 TEST_F(Services, NoOtherUserCanHoldTheBusyLock)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "only root can act as another user";
+    SKIP_UNLESS_ROOT();
     constexpr uid_t kOtherUser = 4321;
     const QByteArray lockFile = path("/var/run/am.lock").toUtf8();
     letOthersThrough(lockFile);

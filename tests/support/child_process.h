@@ -7,6 +7,7 @@
 #include <functional>
 
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace plix::test {
 
@@ -25,6 +26,11 @@ bool copiesMayStartThreads();
 #define SKIP_UNLESS_COPIES_MAY_START_THREADS()                                                     \
     if (!plix::test::copiesMayStartThreads())                                                      \
     GTEST_SKIP() << "the emulator cannot start a thread in a copy of this process"
+
+/// The first statement of each test that plays another user of the phone.
+#define SKIP_UNLESS_ROOT()                                                                         \
+    if (::geteuid() != 0)                                                                          \
+    GTEST_SKIP() << "only root can act as another user"
 
 /// Whether the child `pid` has ended, or is none, without reaping it.
 bool hasEnded(pid_t pid);
