@@ -126,6 +126,8 @@ bool isStagingName(QByteArrayView name, QByteArrayView prefix)
 bool isLeftOverStaging(int parent, const char* name)
 {
     // The folder may hold hundreds of suites: only what has a staging name is looked at.
+    if (name[0] != '.')
+        return false;
     const bool isStaged = isStagingName(name, kStagedDirectoryPrefix);
     const bool isSetAside = isStagingName(name, kSetAsidePrefix);
     struct stat entry {};

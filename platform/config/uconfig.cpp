@@ -54,19 +54,25 @@ bool needsEscape(char byte, bool atEdge, Role role)
     }
 }
 
+/// Whether the text, as it stands, is the text that escaped() makes of it.
+bool isKeptAsItIs(QByteArrayView bytes, Role role)
+{
+    const auto hasEscape = [](char byte) { return kHasEscape[static_cast<unsigned char>(byte)]; };
+    // Most texts hold no byte that has an escape, and the others few: the search goes from one to
+    // the next.
+    for (const char* byte = std::find_if(bytes.begin(), bytes.end(), hasEscape);
+         byte != bytes.end(); byte = std::find_if(byte + 1, bytes.end(), hasEscape)) {
+        const bool atEdge = byte == bytes.begin() || byte == bytes.end() - 1;
+        if (needsEscape(*byte, atEdge, role))
+            return false;
+    }
+    return true;
+}
+
 QByteArray escaped(const QString& text, Role role = Role::Other)
 {
     QByteArray bytes = text.toUtf8();
-    const auto isKeptAsItIs = [&bytes, role](qsizetype i) {
-        const bool atEdge = i == 0 || i == bytes.size() - 1;
-        return !kHasEscape[static_cast<unsigned char>(bytes[i])] ||
-               !needsEscape(bytes[i], atEdge, role);
-    };
-    // Most texts need no escape, and most hold no byte that has one.
-    qsizetype kept = 0;
-    while (kept < bytes.size() && isKeptAsItIs(kept))
-        ++kept;
-    if (kept == bytes.size())
+    if (isKeptAsItIs(bytes, role))
         return bytes;
     QByteArray result;
     result.reserve(bytes.size() + 2);
@@ -151,19 +157,42 @@ QByteArrayView takeLine(QByteArrayView& text)
     return line;
 }
 
-/// The header line that starts a group in a written file.
-QByteArray headerOf(const QString& group)
+/// The header line that starts a group of that escaped name in a written file.
+QByteArray headerOf(const QByteArray& name)
 {
-    return '[' + escaped(group) + "]\n";
+    return '[' + name + "]\n";
 }
 
-/// Whether a header line, as read, is the one that headerOf() gives for its group: no blank around
-/// it, and a name of printable ASCII with no escape and no blank at either edge.
-bool isWrittenAsRead(QByteArrayView line, QByteArrayView name)
+/// Printable ASCII but the backslash, by the byte's value: each group's name is looked at.
+constexpr auto kIsPlainByte = [] {
+    std::array<bool, 256> isPlain{};
+    for (int byte = ' '; byte <= '~'; ++byte)
+        isPlain[byte] = byte != '\\';
+    return isPlain;
+}();
+
+/// Whether a name, as read, is what escaped() makes of the text that it stands for: printable
+/// ASCII with no escape and no blank at either edge.
+bool isPlainName(QByteArrayView name)
 {
-    const auto isPlain = [](char byte) { return byte >= ' ' && byte <= '~' && byte != '\\'; };
-    return line.size() == name.size() + 3 && std::ranges::all_of(name, isPlain) &&
-           !name.startsWith(' ') && !name.endsWith(' ');
+    const auto isPlain = [](char byte) { return kIsPlainByte[static_cast<unsigned char>(byte)]; };
+    return std::ranges::all_of(name, isPlain) && !name.startsWith(' ') && !name.endsWith(' ');
+}
+
+/// A group's name as headerOf() writes it, and whether its header line, as read, is the one that
+/// headerOf() gives: a plain name with no blank around it.
+struct WrittenName {
+    QByteArray name;
+    bool isAsRead;
+};
+
+WrittenName writtenName(QByteArrayView headerLine, QByteArrayView name)
+{
+    // A plain name is referred to where it stands.
+    if (isPlainName(name))
+        return {QByteArray::fromRawData(name.data(), name.size()),
+                headerLine.size() == name.size() + 3};
+    return {escaped(unescaped(name)), false};
 }
 
 /// Adds part of the file to a text. The first part is not copied but referred to; the text copies
@@ -175,6 +204,33 @@ void takeIn(QByteArray& text, QByteArrayView part)
     else
         text.append(part);
 }
+
+/// Joins texts, copying each run of them that lie side by side in memory at once: a file is
+/// written whole at each change, and what was not written to is still the one piece it was read as.
+class Joined {
+public:
+    explicit Joined(qsizetype size) { m_text.reserve(size); }
+
+    void add(QByteArrayView part)
+    {
+        if (m_run.data() + m_run.size() == part.data()) {
+            m_run = QByteArrayView(m_run.data(), m_run.size() + part.size());
+        } else {
+            m_text.append(m_run);
+            m_run = part;
+        }
+    }
+
+    QByteArray take() &&
+    {
+        m_text.append(m_run);
+        return std::move(m_text);
+    }
+
+private:
+    QByteArray m_text;
+    QByteArrayView m_run;
+};
 
 /// One "key=value" line, as views into a group's text.
 struct Entry {
@@ -252,7 +308,7 @@ UConfig::UConfig(const QString& path, bool readOnly)
         m_unreadable = true;
         m_preamble.clear();
         m_groups.clear();
-        m_lines.clear();
+        m_positions.clear();
     }
 }
 
@@ -274,12 +330,11 @@ bool UConfig::parse(qsizetype maxGroups)
         const QByteArrayView content = withoutBlanks(line);
         if (lineStart && content.endsWith(']')) {
             takeIn(*lines, text.sliced(groupStart, *lineStart - groupStart));
-            const QByteArrayView name = content.sliced(1).chopped(1);
-            const bool keepsHeader = isWrittenAsRead(line, name);
-            lines = &groupOf(unescaped(name), keepsHeader ? line : QByteArrayView()).lines;
+            const WrittenName name = writtenName(line, content.sliced(1).chopped(1));
+            lines = &groupOf(name.name, name.isAsRead ? line : QByteArrayView()).lines;
             groupStart = lineEnd;
         }
-        if (m_groups.size() > maxGroups)
+        if (m_positions.size() > maxGroups)
             return false;
         bracket = find(text, '[', lineEnd);
     }
@@ -287,28 +342,46 @@ bool UConfig::parse(qsizetype maxGroups)
     return true;
 }
 
-UConfig::Group& UConfig::groupOf(const QString& name, QByteArrayView header)
+UConfig::Group& UConfig::groupOf(const QByteArray& name, QByteArrayView header)
 {
-    const qsizetype groupCount = m_lines.size();
-    Group& group = m_lines[name];
-    if (m_lines.size() != groupCount) {
-        m_groups.append(name);
-        takeIn(group.header, header);
-        if (group.header.isEmpty())
-            group.header = headerOf(name);
-    }
+    const qsizetype groupCount = m_positions.size();
+    qsizetype& position = m_positions[name];
+    if (m_positions.size() == groupCount)
+        return m_groups[position];
+    position = qsizetype(m_groups.size());
+    Group& group = m_groups.emplace_back(Group{.name = name});
+    takeIn(group.header, header);
+    if (group.header.isEmpty())
+        group.header = headerOf(name);
     return group;
+}
+
+UConfig::Group& UConfig::groupOf(const QString& name)
+{
+    return groupOf(escaped(name));
+}
+
+const UConfig::Group* UConfig::findGroup(const QString& name) const
+{
+    const auto found = m_positions.constFind(escaped(name));
+    return found == m_positions.cend() ? nullptr : &m_groups[*found];
 }
 
 QByteArrayView UConfig::linesOf(const QString& group) const
 {
-    const auto found = m_lines.constFind(group);
-    return found == m_lines.cend() ? QByteArrayView() : QByteArrayView(found->lines);
+    const Group* found = findGroup(group);
+    return found ? QByteArrayView(found->lines) : QByteArrayView();
 }
 
 QStringList UConfig::getGroupsKeyList() const
 {
-    return m_groups;
+    QStringList names;
+    names.reserve(m_positions.size());
+    for (const Group& group : m_groups) {
+        if (!group.cleared)
+            names.append(unescaped(group.name));
+    }
+    return names;
 }
 
 QStringList UConfig::getKeyList(const QString& group) const
@@ -377,9 +450,11 @@ bool UConfig::removeEntry(const QString& group, const QString& key)
 
 bool UConfig::clearGroup(const QString& group)
 {
-    if (m_readOnly || !m_groups.removeOne(group))
+    const auto found = m_readOnly ? m_positions.cend() : m_positions.constFind(escaped(group));
+    if (found == m_positions.cend())
         return false;
-    m_lines.remove(group);
+    m_groups[*found] = Group{.cleared = true};
+    m_positions.erase(found);
     m_changed = true;
     return true;
 }
@@ -390,20 +465,18 @@ bool UConfig::flush()
         return false;
     if (!m_changed)
         return true;
-    std::vector<const Group*> groups;
-    groups.reserve(m_groups.size());
     qsizetype size = m_preamble.size();
-    for (const QString& name : m_groups) {
-        groups.push_back(&*m_lines.constFind(name));
-        size += groups.back()->header.size() + groups.back()->lines.size();
+    for (const Group& group : m_groups)
+        size += group.header.size() + group.lines.size();
+    Joined joined(size);
+    joined.add(m_preamble);
+    for (const Group& group : m_groups) {
+        joined.add(group.header);
+        joined.add(group.lines);
     }
-    QByteArray text;
-    text.reserve(size);
-    text.append(m_preamble);
-    for (const Group* group : groups)
-        text.append(group->header).append(group->lines);
+    const QByteArray text = std::move(joined).take();
     const Bounds bounds = boundsOf(m_path);
-    if (text.size() > bounds.bytes || m_groups.size() > bounds.groups)
+    if (text.size() > bounds.bytes || m_positions.size() > bounds.groups)
         return false;
     // Every writer holds the lock, so what is staged beside the file is a cut-off writer's.
     uqx::removeStagedCopies(m_path);

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 namespace uqx {
 class FileLock;
@@ -65,15 +66,20 @@ public:
 private:
     /// One group as it is written: its header line, then its lines.
     struct Group {
-        QByteArray header;
-        QByteArray lines;
+        QByteArray name = {}; ///< as a header writes it, escaped: what tells groups apart
+        QByteArray header = {};
+        QByteArray lines = {};
+        bool cleared = false;
     };
 
     /// Takes in m_text. False when it holds more than `maxGroups` groups.
     bool parse(qsizetype maxGroups);
-    /// The group, added with the header as read, or else the one that is written for its name.
-    Group& groupOf(const QString& name, QByteArrayView header = {});
-    QByteArrayView linesOf(const QString& group) const;
+    /// The group of the escaped name, added with the header as read, or else the one that is
+    /// written for it.
+    Group& groupOf(const QByteArray& name, QByteArrayView header = {});
+    Group& groupOf(const QString& name);
+    [[nodiscard]] const Group* findGroup(const QString& name) const;
+    [[nodiscard]] QByteArrayView linesOf(const QString& group) const;
 
     QString m_path;
     bool m_readOnly;
@@ -84,6 +90,9 @@ private:
     /// are written to, and so it never changes and outlives them.
     QByteArray m_text;
     QByteArray m_preamble; ///< whatever precedes the first group
-    QStringList m_groups;
-    QHash<QString, Group> m_lines; ///< each group as in the file, its lines parsed on demand
+    /// Each group as in the file, in file order, its lines parsed on demand. A database of hundreds
+    /// of suites is read at each change, so a group is known by its name as written, and no text
+    /// is made of it until it is asked for.
+    std::vector<Group> m_groups;
+    QHash<QByteArray, qsizetype> m_positions; ///< where each group that is not cleared stands
 };

@@ -79,6 +79,18 @@ TEST_F(Config, ReadsADesktopEntryAndRewritesOnlyWhatChanged)
               "MimeType=a/b;;c/d;\nIcon=\nVersion=2\n");
 }
 
+TEST_F(Config, AClearedGroupGoesWholeAndComesBackLast)
+{
+    UConfig config(putFile(scratch("file"), "# notes\n[a]\nk=1\n[b]\nk=2\n[c]\nk=3\n"));
+    EXPECT_TRUE(config.clearGroup("b"));
+    EXPECT_EQ(config.getGroupsKeyList(), QStringList({"a", "c"}));
+    EXPECT_TRUE(config.readEntry("b", "k").isNull());
+    config.writeEntry("b", "k", "4");
+    EXPECT_EQ(config.getGroupsKeyList(), QStringList({"a", "c", "b"}));
+    ASSERT_TRUE(config.flush());
+    EXPECT_EQ(contentOf(scratch("file")), "# notes\n[a]\nk=1\n[c]\nk=3\n[b]\nk=4\n");
+}
+
 TEST_F(Config, WritesEachHeaderAsItsGroupIsNamedAndKeepsEveryLineBelowIt)
 {
     struct Case {
