@@ -7,6 +7,7 @@
 #include "platform/base/unique_fd.h"
 #include "platform/toolkit/progress_dialog.h"
 #include "storage/file_io.h"
+#include "storage/folder_watch.h"
 #include "storage/process.h"
 #include "storage/saturate.h"
 
@@ -123,15 +124,14 @@ bool isStagingName(QByteArrayView name, QByteArrayView prefix)
 /// What one of us left in the folder when cut off on the way: a directory made under a name of
 /// its own before its rename into place, or anything set aside to be removed. A file that is made
 /// under a staging name of its own is left to its maker.
-bool isLeftOverStaging(int parent, const char* name)
+bool isLeftOverStaging(int parent, const QByteArray& name)
 {
-    // The folder may hold hundreds of suites: only what has a staging name is looked at.
-    if (name[0] != '.')
-        return false;
+    // Only what has a staging name is looked at.
     const bool isStaged = isStagingName(name, kStagedDirectoryPrefix);
     const bool isSetAside = isStagingName(name, kSetAsidePrefix);
     struct stat entry {};
-    if ((!isStaged && !isSetAside) || ::fstatat(parent, name, &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if ((!isStaged && !isSetAside) ||
+        ::fstatat(parent, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
         !uqx::isTrustedOwner(entry.st_uid))
         return false;
     return (S_ISDIR(entry.st_mode) && isStaged) || isSetAside;
@@ -141,20 +141,10 @@ bool isLeftOverStaging(int parent, const char* name)
 /// maker at work beside us whose staged directory goes makes another.
 void sweepLeftOverStaging(int parent)
 {
-    // The walk may pass through the folder on a descriptor that cannot list it.
-    const int listed = ::openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr;
-    if (!listing) {
-        if (listed >= 0)
-            ::close(listed);
-        return;
-    }
-    QList<QByteArray> leftOver;
-    while (const dirent* entry = ::readdir(listing)) {
-        if (isLeftOverStaging(parent, entry->d_name))
-            leftOver.append(entry->d_name);
-    }
-    ::closedir(listing);
+    std::vector<QByteArray> leftOver =
+        hiddenNamesToSweep(parent).value_or(std::vector<QByteArray>{});
+    std::erase_if(leftOver,
+                  [parent](const QByteArray& name) { return !isLeftOverStaging(parent, name); });
     for (const QByteArray& name : leftOver)
         std::ignore = uqx::removeIn(parent, name.constData());
 }

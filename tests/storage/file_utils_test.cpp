@@ -17,6 +17,7 @@
 #include <tuple>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace plix::test {
@@ -243,6 +244,37 @@ TEST_F(Tree, OnlyOurOwnStagedDirectoriesAndSetAsideEntriesAreSwept)
             EXPECT_EQ(QFileInfo::exists(dir + '/' + entry.name), !entry.isSwept) << entry.name;
         }
     }
+}
+
+// A folder of hundreds of suites is listed once; what appears in it afterwards is still swept, also
+// when a copy of this process makes directories meanwhile.
+TEST_F(Tree, ALargeFolderIsSweptOfWhatAppearsInItAfterItWasListed)
+{
+    constexpr int kSuites = 100;
+    const QString folder = path("/large");
+    const QString other = path("/other");
+    for (int suite = 0; suite < kSuites; ++suite) {
+        ASSERT_TRUE(QDir().mkpath(folder + "/MIDlet" + QString::number(suite)));
+        ASSERT_TRUE(QDir().mkpath(other + "/MIDlet" + QString::number(suite)));
+    }
+    ASSERT_EQ(J2ME_PLIX_EnsureDir(folder + "/first"), 0);
+    ASSERT_EQ(J2ME_PLIX_EnsureDir(other + "/first"), 0);
+
+    ASSERT_TRUE(QDir().mkpath(folder + "/.made-1f/inside"));
+    putFile(folder + "/.removed-2e", "");
+    ASSERT_TRUE(QDir().rename(putFile(path("/.removed-3d"), ""), folder + "/.removed-3d"));
+    EXPECT_EQ(J2ME_PLIX_EnsureDir(folder + "/second"), 0);
+    EXPECT_THAT(stagingIn(folder), IsEmpty());
+
+    ASSERT_TRUE(QDir().mkpath(folder + "/.made-4c"));
+    const pid_t copy = fork();
+    if (copy == 0)
+        _exit(J2ME_PLIX_EnsureDir(other + "/second") == 0 ? 0 : 1);
+    int status = -1;
+    ASSERT_EQ(waitpid(copy, &status, 0), copy);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(J2ME_PLIX_EnsureDir(folder + "/third"), 0);
+    EXPECT_THAT(stagingIn(folder), IsEmpty());
 }
 
 TEST_F(Tree, RemovalTakesExactlyTheNamedPath)
