@@ -268,26 +268,44 @@ public:
     explicit NameOfLine(const QString& name)
         : m_name(name), m_bytes(name.toUtf8()),
           m_isTold(QString::fromUtf8(m_bytes) == name &&
-                   !name.contains(QChar::ReplacementCharacter))
+                   !name.contains(QChar::ReplacementCharacter)),
+          m_endsAtSeparator(!m_bytes.contains(kIndexSeparator) && !m_bytes.endsWith('|'))
     {}
 
     /// Of a line that begins with an identifier's digits and a separator.
     bool operator()(QByteArrayView line) const
     {
-        constexpr unsigned char kByteOrderMarkStart = 0xEF;
         const QByteArrayView rest = line.sliced(kIdDigits + kSeparatorSize);
-        const qsizetype end = separatorIn(rest);
-        const QByteArrayView field = end < 0 ? rest : rest.first(end);
-        if (m_isTold &&
-            (field.isEmpty() || static_cast<unsigned char>(field[0]) != kByteOrderMarkStart))
-            return field == m_bytes;
-        return QString::fromUtf8(field) == m_name;
+        if (!m_isTold || beginsWithByteOrderMark(rest))
+            return QString::fromUtf8(fieldAtStart(rest)) == m_name;
+        if (!m_endsAtSeparator)
+            return fieldAtStart(rest) == m_bytes;
+        // The field is the name's bytes exactly when they begin the rest and a separator or the
+        // end of the line follows them.
+        const qsizetype size = m_bytes.size();
+        return rest.size() >= size && std::memcmp(rest.data(), m_bytes.data(), size) == 0 &&
+               (rest.size() == size ||
+                (rest.size() >= size + kSeparatorSize && rest[size] == kIndexSeparator[0] &&
+                 rest[size + 1] == kIndexSeparator[1]));
     }
 
 private:
+    static QByteArrayView fieldAtStart(QByteArrayView rest)
+    {
+        const qsizetype end = separatorIn(rest);
+        return end < 0 ? rest : rest.first(end);
+    }
+
+    static bool beginsWithByteOrderMark(QByteArrayView rest)
+    {
+        constexpr unsigned char kByteOrderMarkStart = 0xEF;
+        return !rest.isEmpty() && static_cast<unsigned char>(rest[0]) == kByteOrderMarkStart;
+    }
+
     QString m_name;
     QByteArray m_bytes;
     bool m_isTold;
+    bool m_endsAtSeparator; ///< whether the first separator after the name's bytes ends them
 };
 
 } // namespace
