@@ -33,7 +33,7 @@ bool isIntact(int id)
 /// and those that begin a damaged line of the index.
 int firstUnusedId(const J2ME_PLIX_Manager& manager, const QByteArray& index, int id)
 {
-    const QSet<int> listed = idsNamedIn(index);
+    const QSet<int> listed = idsNamedIn(index, id);
 
     const auto hasDirectory = [&](SuiteArea area) {
         const QString home = suiteHomeIn(manager.javaHome, id, area);
@@ -68,10 +68,11 @@ int allocateNewId(J2ME_PLIX_Manager& manager)
     // Lines that are all damaged, and no last identifier to go with them, are what the removal of
     // the last good suite leaves. The device must stay usable, and the lines are kept. A line
     // with another device's identifier is as damaged as one without any.
-    const bool listsOwnSuite =
-        std::ranges::any_of(indexedIdsIn(*index), [&](int id) { return layout.owns(id); });
+    const auto listsOwnSuite = [&] {
+        return std::ranges::any_of(indexedIdsIn(*index), [&](int id) { return layout.owns(id); });
+    };
     const bool knowsNoSuite =
-        lastId == Status::Failed && !listsOwnSuite && hasContent(manager.indexPath);
+        lastId == Status::Failed && !listsOwnSuite() && hasContent(manager.indexPath);
     const bool filesAgree =
         hasIndex ? lastId >= 0 || knowsNoSuite : isUnused(manager, layout, lastId);
     if (!filesAgree)

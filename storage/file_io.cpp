@@ -413,14 +413,6 @@ bool removeEntry(const QString& path)
     return ::unlinkat(dir, name, AT_REMOVEDIR) == 0;
 }
 
-Lines::Iterator::Iterator(QByteArrayView text) : m_rest(text), m_length(firstLineLength(text)) {}
-
-Lines::Iterator& Lines::Iterator::operator++()
-{
-    return *this =
-               Iterator(m_length < m_rest.size() ? m_rest.sliced(m_length + 1) : QByteArrayView());
-}
-
 QByteArray onOneLine(QByteArray value)
 {
     return value.replace('\n', ' ').replace('\r', ' ');

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <utility>
@@ -145,25 +146,41 @@ std::optional<QByteArray> readOwnRecord(const QString& path, qsizetype maxLength
 /// were in it. True when it is gone afterwards, also when there was none.
 bool removeEntry(const QString& path);
 
-/// The lines of a text, without their line feeds; the last one need not have any.
+/// The lines of a text, without their line feeds; the last one need not have any. Indexes and lists
+/// are read line by line at each transaction, so each step is one search for a line feed.
 ///
 ///     for (const QByteArrayView line : Lines(bytes))
 class Lines {
 public:
     class Iterator {
     public:
-        explicit Iterator(QByteArrayView text);
-        QByteArrayView operator*() const { return m_rest.first(m_length); }
-        Iterator& operator++();
-        bool operator==(std::default_sentinel_t) const { return m_rest.isEmpty(); }
+        Iterator(const char* at, const char* end) : m_at(at), m_end(end), m_lineEnd(lineEnd()) {}
+        QByteArrayView operator*() const { return {m_at, m_lineEnd}; }
+        Iterator& operator++()
+        {
+            m_at = m_lineEnd == m_end ? m_end : m_lineEnd + 1;
+            m_lineEnd = lineEnd();
+            return *this;
+        }
+        bool operator==(std::default_sentinel_t) const { return m_at == m_end; }
 
     private:
-        QByteArrayView m_rest;
-        qsizetype m_length;
+        const char* lineEnd() const
+        {
+            const void* feed = m_at == m_end ? nullptr : std::memchr(m_at, '\n', m_end - m_at);
+            return feed ? static_cast<const char*>(feed) : m_end;
+        }
+
+        const char* m_at;
+        const char* m_end;
+        const char* m_lineEnd;
     };
 
     explicit Lines(QByteArray text) : m_text(std::move(text)) {}
-    [[nodiscard]] Iterator begin() const { return Iterator(m_text); }
+    [[nodiscard]] Iterator begin() const
+    {
+        return {m_text.constData(), m_text.constData() + m_text.size()};
+    }
     [[nodiscard]] std::default_sentinel_t end() const { return {}; }
 
 private:

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <functional>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -84,52 +83,68 @@ IndexEntry entryOf(int id, QByteArrayView line)
             .skipvaneId = byteText(field(IndexField::SkipvaneId))};
 }
 
-bool isDigit(char byte)
-{
-    return byte >= '0' && byte <= '9';
-}
-
-/// The identifier that an identifier's digits stand for, if they are all digits and it is of a
-/// device. An index is read line by line for each transaction, so this makes no text.
-std::optional<int> idOfDigits(QByteArrayView digits)
+/// The number that five digits stand for; nothing when they are anything else. An index is read
+/// line by line for each transaction, so this makes no text.
+std::optional<int> numberOfDigits(QByteArrayView digits)
 {
     if (digits.size() != kIdDigits)
         return std::nullopt;
-    int id = 0;
+    int number = 0;
     for (const char digit : digits) {
-        if (!isDigit(digit))
+        // char has no sign on some targets, so the byte is taken as what it is.
+        const unsigned value = static_cast<unsigned char>(digit) - unsigned{'0'};
+        if (value > 9)
             return std::nullopt;
-        id = id * 10 + (digit - '0');
+        number = number * 10 + static_cast<int>(value);
     }
+    return number;
+}
+
+std::optional<int> ofDevice(int id)
+{
     return deviceOf(id) != AM_Global::NoDevice ? std::optional(id) : std::nullopt;
+}
+
+/// The identifier that an identifier's digits stand for, if they are all digits and it is of a
+/// device.
+std::optional<int> idOfDigits(QByteArrayView digits)
+{
+    const std::optional<int> number = numberOfDigits(digits);
+    return number ? ofDevice(*number) : std::nullopt;
 }
 
 /// The identifier of a line that begins as the line of that identifier does: its five digits and
 /// a separator.
 std::optional<int> idOfLine(QByteArrayView line)
 {
-    if (line.size() < kIdDigits || !line.sliced(kIdDigits).startsWith(kIndexSeparator))
+    static_assert(kSeparatorSize == 2);
+    const bool hasSeparator = line.size() >= kIdDigits + kSeparatorSize &&
+                              line[kIdDigits] == kIndexSeparator[0] &&
+                              line[kIdDigits + 1] == kIndexSeparator[1];
+    if (!hasSeparator)
         return std::nullopt;
     return idOfDigits(line.first(kIdDigits));
 }
 
-/// Whether every byte is ASCII, whose UTF-8 is the byte alone.
-bool isAscii(QByteArrayView bytes)
+/// The first line of the identifier, if it has one.
+std::optional<QByteArrayView> firstLineOf(const QByteArray& index, int id)
 {
-    // char has no sign on some targets, so the byte is compared as what it is.
-    constexpr unsigned char kFirstBeyondAscii = 0x80;
-    return std::ranges::all_of(
-        bytes, [](char byte) { return static_cast<unsigned char>(byte) < kFirstBeyondAscii; });
+    const QByteArray prefix = indexLinePrefix(id);
+    const auto isOfId = [&prefix](QByteArrayView line) {
+        return line.size() >= prefix.size() &&
+               std::memcmp(line.data(), prefix.data(), static_cast<size_t>(prefix.size())) == 0;
+    };
+    for (const QByteArrayView line : Lines(index)) {
+        if (isOfId(line))
+            return line;
+    }
+    return std::nullopt;
 }
 
 std::optional<IndexEntry> entryIn(const QByteArray& index, int id)
 {
-    const QByteArray prefix = indexLinePrefix(id);
-    for (const QByteArrayView line : Lines(index)) {
-        if (line.startsWith(prefix))
-            return entryOf(id, line);
-    }
-    return std::nullopt;
+    const auto line = firstLineOf(index, id);
+    return line ? std::optional(entryOf(id, *line)) : std::nullopt;
 }
 
 /// The index with `replacement`, which may be empty, where the identifier's first line stands or
@@ -140,7 +155,7 @@ QByteArray withLineReplaced(const QByteArray& index, int id, QByteArray replacem
     QByteArray result;
     result.reserve(index.size() + replacement.size() + 1);
     // A new suite's line goes to the end of hundreds of others, which stay as they are.
-    if (!index.startsWith(prefix) && !index.contains('\n' + prefix)) {
+    if (!firstLineOf(index, id)) {
         result.append(index);
         if (!result.isEmpty() && !result.endsWith('\n'))
             result.append('\n');
@@ -194,42 +209,110 @@ bool fitsIndexLine(const IndexEntry& entry)
 
 namespace {
 
+/// Tells the first line of each identifier from the later ones. Lines are appended as identifiers
+/// are handed out, in rising order, so a rising identifier is new without a look-up.
+class FirstLines {
+public:
+    [[nodiscard]] bool isFirstOf(int id)
+    {
+        if (m_rising.empty() || id > m_rising.back()) {
+            m_rising.push_back(id);
+            return true;
+        }
+        if (std::ranges::binary_search(m_rising, id) || m_others.contains(id))
+            return false;
+        m_others.insert(id);
+        return true;
+    }
+
+private:
+    std::vector<int> m_rising;
+    QSet<int> m_others;
+};
+
 /// Calls `take` with the first line of each identifier, in file order.
-void forEachFirstLine(const QByteArray& index,
-                      const std::function<void(int id, QByteArrayView line)>& take)
+template <typename Take>
+void forEachFirstLine(const QByteArray& index, Take take)
 {
-    constexpr int kIdLimit = 100'000; // what five digits can stand for
-    std::vector<bool> seen(kIdLimit);
+    FirstLines firstLines;
     for (const QByteArrayView line : Lines(index)) {
         const auto id = idOfLine(line);
         // A later line of the identifier is passed over even when it is the one wanted.
-        if (!id || seen[*id])
-            continue;
-        seen[*id] = true;
-        take(*id, line);
+        if (id && firstLines.isFirstOf(*id))
+            take(*id, line);
     }
 }
 
-/// The entries of readIndex() whose lines `wanted` chooses.
-std::optional<QList<IndexEntry>> entriesIn(const QString& indexPath,
-                                           const std::function<bool(QByteArrayView line)>& wanted)
+/// The entries of readIndex() whose lines `wanted` chooses, of those that begin as a line of their
+/// identifier does.
+template <typename Wanted>
+std::optional<QList<IndexEntry>> entriesIn(const QString& indexPath, Wanted wanted)
 {
     const auto index = readIndexFile(indexPath);
     if (!index)
         return std::nullopt;
     QList<IndexEntry> entries;
     forEachFirstLine(*index, [&](int id, QByteArrayView line) {
-        if (!wanted || wanted(line))
+        if (wanted(line))
             entries.append(entryOf(id, line));
     });
     return entries;
 }
 
+/// Whether the name of a line decodes to a given name. Distinct UTF-8 decodes to distinct text, so
+/// the lines of other names are told by their bytes alone, unless the name itself holds what
+/// decoding makes of damaged bytes, or the field begins with a byte order mark, which decoding
+/// drops.
+class NameOfLine {
+public:
+    explicit NameOfLine(const QString& name)
+        : m_name(name), m_bytes(name.toUtf8()),
+          m_isTold(QString::fromUtf8(m_bytes) == name &&
+                   !name.contains(QChar::ReplacementCharacter)),
+          m_endsAtSeparator(!m_bytes.contains(kIndexSeparator) && !m_bytes.endsWith('|'))
+    {}
+
+    /// Of a line that begins with an identifier's digits and a separator.
+    bool operator()(QByteArrayView line) const
+    {
+        const QByteArrayView rest = line.sliced(kIdDigits + kSeparatorSize);
+        if (!m_isTold || beginsWithByteOrderMark(rest))
+            return QString::fromUtf8(fieldAtStart(rest)) == m_name;
+        if (!m_endsAtSeparator)
+            return fieldAtStart(rest) == m_bytes;
+        // The field is the name's bytes exactly when they begin the rest and a separator or the
+        // end of the line follows them.
+        const qsizetype size = m_bytes.size();
+        return rest.size() >= size && std::memcmp(rest.data(), m_bytes.data(), size) == 0 &&
+               (rest.size() == size ||
+                (rest.size() >= size + kSeparatorSize && rest[size] == kIndexSeparator[0] &&
+                 rest[size + 1] == kIndexSeparator[1]));
+    }
+
+private:
+    static QByteArrayView fieldAtStart(QByteArrayView rest)
+    {
+        const qsizetype end = separatorIn(rest);
+        return end < 0 ? rest : rest.first(end);
+    }
+
+    static bool beginsWithByteOrderMark(QByteArrayView rest)
+    {
+        constexpr unsigned char kByteOrderMarkStart = 0xEF;
+        return !rest.isEmpty() && static_cast<unsigned char>(rest[0]) == kByteOrderMarkStart;
+    }
+
+    QString m_name;
+    QByteArray m_bytes;
+    bool m_isTold;
+    bool m_endsAtSeparator; ///< whether the first separator after the name's bytes ends them
+};
+
 } // namespace
 
 std::optional<QList<IndexEntry>> readIndex(const QString& indexPath)
 {
-    return entriesIn(indexPath, {});
+    return entriesIn(indexPath, [](QByteArrayView) { return true; });
 }
 
 QList<int> indexedIdsIn(const QByteArray& index)
@@ -242,22 +325,22 @@ QList<int> indexedIdsIn(const QByteArray& index)
 std::optional<QList<IndexEntry>> readIndexEntriesNamed(const QString& indexPath,
                                                        const QString& name)
 {
-    // Only the name is decoded of the other lines, and an ASCII one is compared as it stands: a
-    // transaction looks for its suite among all.
-    return entriesIn(indexPath, [&name](QByteArrayView line) {
-        const QByteArrayView field = indexField(line, IndexField::Name);
-        return isAscii(field) ? name == QLatin1StringView(field) : QString::fromUtf8(field) == name;
-    });
+    // A transaction looks for its suite among all.
+    return entriesIn(indexPath, NameOfLine(name));
 }
 
-QSet<int> idsNamedIn(const QByteArray& index)
+QSet<int> idsNamedIn(const QByteArray& index, int from)
 {
     QSet<int> ids;
     for (const QByteArrayView line : Lines(index)) {
         const QByteArrayView start = line.first(std::min<qsizetype>(line.size(), kIdDigits));
-        // Nearly every line begins with an identifier's digits; anything else is read as a number.
-        const bool isDigits = start.size() == kIdDigits && std::ranges::all_of(start, isDigit);
-        if (const auto id = isDigits ? idOfDigits(start) : parseId(byteText(start)))
+        // Nearly every line begins with the digits of an identifier below `from`; anything else is
+        // read as a number.
+        const std::optional<int> number = numberOfDigits(start);
+        if (number && *number < from)
+            continue;
+        const auto id = number ? ofDevice(*number) : parseId(byteText(start));
+        if (id && *id >= from)
             ids.insert(*id);
     }
     return ids;

@@ -53,8 +53,9 @@ std::optional<QList<IndexEntry>> readIndexEntriesNamed(const QString& indexPath,
 /// The identifiers of the entries of an index's bytes, without the rest of their lines.
 QList<int> indexedIdsIn(const QByteArray& index);
 
-/// The identifiers that the first five characters of any line stand for, damaged lines included.
-QSet<int> idsNamedIn(const QByteArray& index);
+/// The identifiers from `from` on that the first five characters of any line stand for, damaged
+/// lines included.
+QSet<int> idsNamedIn(const QByteArray& index, int from);
 
 /// The identifier's entry; nothing when it has no line or the index cannot be read.
 std::optional<IndexEntry> findIndexEntry(const QString& indexPath, int id);

@@ -411,6 +411,56 @@ TEST_F(Install, AllocatesIdentifiersFromTheDevicesFiles)
     }
 }
 
+// Which line stands for the suite being installed, as an install reads the index: the first line of
+// each identifier, with the name decoded as a whole.
+TEST_F(Install, FindsTheInstalledCopyByTheFirstLineOfItsIdentifierAndItsDecodedName)
+{
+    const QByteArray chess = "||Chess||Example Games||";
+    const struct {
+        QByteArray index;
+        int existing;
+        QString version = "";
+    } cases[] = {
+        {"00500||Go||Example Games||1.0||/x||y\n00501" + chess + "2.0||/x||y\n", 501, "2.0"},
+        {"00500||Go||Example Games||1.0||/x||y\n00501" + chess + "2.0||/x||y", 501, "2.0"},
+        // A later line of an identifier counts for nothing, whether or not in rising order.
+        {"00500||Go||V||1||/x||y\n00500" + chess + "2.0||/x||y\n", -1},
+        {"00503||Go||V||1||/x||y\n00501||Go||V||1||/x||y\n00501" + chess + "2.0||/x||y\n", -1},
+        {"00503||Go||V||1||/x||y\n00503" + chess + "1.0||/x||y\n00502" + chess + "3.0||/x||y\n",
+         502, "3.0"},
+        // Damaged lines, and lines of another device's identifiers.
+        {"0050" + chess + "1.0||/x||y\n00500|" + chess + "1.0||/x||y\n", -1},
+        {"20000" + chess + "1.0||/x||y\n00501||Chess|||Example Games||1.0||/x||y\n", -1},
+        // The name is what its bytes decode to: a byte order mark goes, anything else stays.
+        {"00500||\xEF\xBB\xBF"
+         "Chess||Example Games||4.0||/x||y\n",
+         500, "4.0"},
+        {"00500||Chess\xEF\xBB\xBF||Example Games||4.0||/x||y\n00501||\xC3\x83hess||Example "
+         "Games||1||/x||y\n00502||Chess\xFF||Example Games||1||/x||y\n",
+         -1},
+    };
+    const SuiteFiles files = download({});
+    J2ME_PLIX_MidletSuite suite(files.jar, files.jad);
+
+    for (const auto& [index, existing, version] : cases) {
+        SCOPED_TRACE(index.toStdString());
+        QDir(phoneFile("")).removeRecursively();
+        putFile(phoneFile("maxsuiteid"), "00503");
+        putFile(phoneFile("index"), index);
+        J2ME_PLIX_Manager manager(files.jar, files.jad, {}, {}, AM_Global::Phone);
+        QString installedVersion;
+
+        ASSERT_EQ(manager.initialize(), Status::Ok);
+        const int status = manager.allocateID(suite, manager.updating, installedVersion);
+        EXPECT_EQ(manager.existingSuiteId, existing);
+        EXPECT_EQ(installedVersion, version);
+        if (existing < 0) {
+            EXPECT_EQ(status, Status::Ok);
+            EXPECT_EQ(manager.suiteId, 504);
+        }
+    }
+}
+
 TEST_F(Install, AnIndexOfDamagedLinesAloneNeitherBlocksTheDeviceNorLosesTheLines)
 {
     // A line that another device's identifier begins is damaged too.
