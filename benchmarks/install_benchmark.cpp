@@ -13,8 +13,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <utility>
 
 #include <unistd.h>
 
@@ -57,8 +59,15 @@ public:
             download({.name = "Game " + QString::number(i)});
             if (!install())
                 return false;
+            m_filled.append(m_manager.lastSuiteId());
         }
         return true;
+    }
+
+    [[nodiscard]] bool removeAll()
+    {
+        return std::ranges::all_of(std::exchange(m_filled, {}),
+                                   [this](int id) { return m_manager.uninstall(id, false, 0); });
     }
 
     bench::Contender contender()
@@ -79,6 +88,7 @@ private:
     uqx::PhoneFolder m_folder;
     J2ME_PLIX_PackageManager m_manager;
     test::SuiteFiles m_files;
+    QList<int> m_filled;
 };
 
 bench::Contender dpkgIn(const QString& directory)
@@ -113,7 +123,11 @@ int main(int argc, char** argv)
     const QTemporaryDir directory;
     Phone empty(directory.filePath("empty"));
     Phone full(directory.filePath("full"));
-    if (!directory.isValid() || !empty.layOut() || !full.layOut() || !full.fill(kInstalledSuites)) {
+    // The empty phone has installed and removed as many suites as the full one holds: a file system
+    // may still be busy with what so many changes freed (ext4 without a journal passes over each
+    // inode freed in the last minute when it allocates one), and both phones are timed alike.
+    if (!directory.isValid() || !empty.layOut() || !full.layOut() || !full.fill(kInstalledSuites) ||
+        !empty.fill(kInstalledSuites) || !empty.removeAll()) {
         std::fputs("cannot set up the phones\n", stderr);
         return 1;
     }

@@ -20,7 +20,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <string_view>
 #include <thread>
 
 #include <fcntl.h>
@@ -109,17 +108,6 @@ uqx::UniqueFd openInstallTmpDir(const QString& directory, bool makeMissing)
 bool isVisible(QByteArrayView name)
 {
     return !name.startsWith('.');
-}
-
-/// Whether `text` holds `part`. A menu's folder may hold hundreds of items, and this plain search
-/// is the quicker on such a list.
-bool containsText(const QString& text, const QString& part)
-{
-    const auto view = [](const QString& string) {
-        return std::u16string_view(reinterpret_cast<const char16_t*>(string.utf16()),
-                                   size_t(string.size()));
-    };
-    return view(text).find(view(part)) != std::u16string_view::npos;
 }
 
 /// A folder's list of items with `item` after the one at `position`, or last when there is none
@@ -250,7 +238,7 @@ bool AM_PackageManager::addAppToMainMenu(const QString& appKey, const QString& f
 
     UConfig tree(MainMenu::path(), false);
     const QString items = tree.readEntry(folder, MainMenu::kItemsKey);
-    if (containsText(items, key))
+    if (items.contains(key))
         return false;
     tree.writeEntry(folder, MainMenu::kItemsKey, itemsWith(items, key, position));
     return tree.flush();

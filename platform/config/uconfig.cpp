@@ -320,6 +320,8 @@ bool UConfig::parse(qsizetype maxGroups)
     // hundred suites is read whole at each change. A header is a line whose first byte other than
     // a blank is a bracket, so the search goes from bracket to bracket.
     const QByteArrayView text = m_text;
+    m_positions.reserve(text.size() / 256);
+    m_groups.reserve(text.size() / 256);
     QByteArray* lines = &m_preamble;
     qsizetype groupStart = 0;
     for (qsizetype bracket = find(text, '[', 0); bracket >= 0;) {
