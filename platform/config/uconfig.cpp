@@ -34,7 +34,6 @@ constexpr auto kHasEscape = [] {
     return has;
 }();
 
-constexpr QByteArrayView kBlanks = " \t\r\n";
 constexpr QByteArrayView kByteOrderMark = "\xEF\xBB\xBF";
 
 enum class Role { Key, Other };
@@ -112,7 +111,7 @@ QString unescaped(QByteArrayView text)
 
 bool isBlank(char c)
 {
-    return std::ranges::find(kBlanks, c) != kBlanks.end();
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
 QByteArrayView withoutBlanks(QByteArrayView text)
