@@ -31,6 +31,9 @@ constexpr size_t kMaxRememberedNames = 4096;
 
 constexpr uint32_t kAddedNames = IN_CREATE | IN_MOVED_TO;
 
+/// Room for some hundreds of events at each read.
+constexpr std::size_t kEventBufferSize = std::size_t{16} * 1024;
+
 bool isHidden(QByteArrayView name)
 {
     return name.startsWith('.') && name != "." && name != "..";
@@ -111,19 +114,21 @@ void Watches::take(const inotify_event& event)
     const auto found = m_folders.find(event.wd);
     if (found == m_folders.end())
         return;
-    Folder& folder = found->second;
     if ((event.mask & IN_IGNORED) != 0) {
         m_folders.erase(found);
-    } else if ((event.mask & kAddedNames) != 0 && event.len > 0 && isHidden(event.name) &&
-               !folder.isLost) {
-        folder.added.emplace_back(event.name);
+        return;
+    }
+    Folder& folder = found->second;
+    const char* name = event.name;
+    if ((event.mask & kAddedNames) != 0 && event.len > 0 && isHidden(name) && !folder.isLost) {
+        folder.added.emplace_back(name);
         folder.isLost = folder.added.size() > kMaxRememberedNames;
     }
 }
 
 void Watches::takeEvents()
 {
-    alignas(inotify_event) std::array<char, 16 * 1024> buffer{};
+    alignas(inotify_event) std::array<char, kEventBufferSize> buffer{};
     for (;;) {
         const ssize_t length = ::read(m_events.get(), buffer.data(), buffer.size());
         if (length <= 0)
