@@ -141,12 +141,15 @@ bool isLeftOverStaging(int parent, const QByteArray& name)
 /// maker at work beside us whose staged directory goes makes another.
 void sweepLeftOverStaging(int parent)
 {
-    std::vector<QByteArray> leftOver =
+    const std::vector<QByteArray> hidden =
         hiddenNamesToSweep(parent).value_or(std::vector<QByteArray>{});
-    std::erase_if(leftOver,
-                  [parent](const QByteArray& name) { return !isLeftOverStaging(parent, name); });
-    for (const QByteArray& name : leftOver)
-        std::ignore = uqx::removeIn(parent, name.constData());
+    std::vector<QByteArray> kept;
+    for (const QByteArray& name : hidden) {
+        if (isLeftOverStaging(parent, name) && !uqx::removeIn(parent, name.constData()))
+            kept.push_back(name);
+    }
+    if (!kept.empty())
+        sweepAgainLater(parent, std::move(kept));
 }
 
 /// A staged directory is made anew this often at most while others sweep it away.

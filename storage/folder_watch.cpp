@@ -71,6 +71,7 @@ std::optional<Listing> listingOf(int folder)
 class Watches {
 public:
     std::optional<std::vector<QByteArray>> hiddenNamesToSweep(int folder);
+    void sweepAgainLater(int folder, std::vector<QByteArray> names);
 
 private:
     struct Folder {
@@ -85,6 +86,7 @@ private:
     bool canWatch();
     void takeEvents();
     void take(const inotify_event& event);
+    static void remember(Folder& folder, std::vector<QByteArray> names);
     Folder* watched(const struct stat& folder);
     void watchIfLarge(int watch, const struct stat& folder, qsizetype entries);
 
@@ -118,12 +120,18 @@ void Watches::take(const inotify_event& event)
         m_folders.erase(found);
         return;
     }
-    Folder& folder = found->second;
     const char* name = event.name;
-    if ((event.mask & kAddedNames) != 0 && event.len > 0 && isHidden(name) && !folder.isLost) {
-        folder.added.emplace_back(name);
-        folder.isLost = folder.added.size() > kMaxRememberedNames;
-    }
+    if ((event.mask & kAddedNames) != 0 && event.len > 0 && isHidden(name))
+        remember(found->second, {QByteArray(name)});
+}
+
+void Watches::remember(Folder& folder, std::vector<QByteArray> names)
+{
+    if (folder.isLost)
+        return;
+    folder.added.insert(folder.added.end(), std::make_move_iterator(names.begin()),
+                        std::make_move_iterator(names.end()));
+    folder.isLost = folder.added.size() > kMaxRememberedNames;
 }
 
 void Watches::takeEvents()
@@ -182,12 +190,35 @@ std::optional<std::vector<QByteArray>> Watches::hiddenNamesToSweep(int folder)
     return listing ? std::optional(std::move(listing->hiddenNames)) : std::nullopt;
 }
 
+void Watches::sweepAgainLater(int folder, std::vector<QByteArray> names)
+{
+    struct stat status {};
+    if (::fstat(folder, &status) != 0)
+        return;
+    const std::scoped_lock lock(m_mutex);
+    // A folder that is not watched, or no longer, is listed whole by the next sweep anyway.
+    if (!canWatch())
+        return;
+    if (Folder* known = watched(status))
+        remember(*known, std::move(names));
+}
+
+Watches& watches()
+{
+    static Watches watches;
+    return watches;
+}
+
 } // namespace
 
 std::optional<std::vector<QByteArray>> hiddenNamesToSweep(int folder)
 {
-    static Watches watches;
-    return watches.hiddenNamesToSweep(folder);
+    return watches().hiddenNamesToSweep(folder);
+}
+
+void sweepAgainLater(int folder, std::vector<QByteArray> names)
+{
+    watches().sweepAgainLater(folder, std::move(names));
 }
 
 } // namespace plix

@@ -16,4 +16,8 @@ namespace plix {
 /// Nothing when the folder cannot be listed.
 std::optional<std::vector<QByteArray>> hiddenNamesToSweep(int folder);
 
+/// Has the next hiddenNamesToSweep() of the folder give these names again: what a sweep could not
+/// remove, on a failing medium say, is still there for the next one to try.
+void sweepAgainLater(int folder, std::vector<QByteArray> names);
+
 } // namespace plix

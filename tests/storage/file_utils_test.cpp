@@ -1,3 +1,4 @@
+#include "platform/base/unique_fd.h"
 #include "platform/toolkit/progress_dialog.h"
 #include "storage/file_utils.h"
 #include "storage/version.h"
@@ -16,6 +17,9 @@
 #include <csignal>
 #include <tuple>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -274,6 +278,41 @@ TEST_F(Tree, ALargeFolderIsSweptOfWhatAppearsInItAfterItWasListed)
     ASSERT_EQ(waitpid(copy, &status, 0), copy);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(J2ME_PLIX_EnsureDir(folder + "/third"), 0);
+    EXPECT_THAT(stagingIn(folder), IsEmpty());
+}
+
+/// Sets or clears the flag that keeps anyone, root too, from removing the file. False where the
+/// file system or the user does not allow it.
+bool setImmutable(const QString& file, bool immutable)
+{
+    const uqx::UniqueFd descriptor(
+        ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC));
+    int flags = 0;
+    if (!descriptor || ::ioctl(descriptor.get(), FS_IOC_GETFLAGS, &flags) != 0)
+        return false;
+    flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    return ::ioctl(descriptor.get(), FS_IOC_SETFLAGS, &flags) == 0;
+}
+
+// A leftover that a failing medium kept this time is still looked at by the next sweep, also in a
+// folder of hundreds of suites that is not listed again.
+TEST_F(Tree, ALeftOverThatCouldNotBeRemovedIsSweptByALaterMaker)
+{
+    const QString folder = path("/large");
+    for (int suite = 0; suite < 100; ++suite)
+        ASSERT_TRUE(QDir().mkpath(folder + "/MIDlet" + QString::number(suite)));
+    ASSERT_EQ(J2ME_PLIX_EnsureDir(folder + "/first"), 0);
+    const QString leftOver = putFile(folder + "/.removed-7a", "");
+    if (!setImmutable(leftOver, true))
+        GTEST_SKIP() << "no file can be kept from removal here";
+    const auto release = qScopeGuard([&leftOver] { setImmutable(leftOver, false); });
+
+    for (const char* name : {"/second", "/third"}) {
+        EXPECT_EQ(J2ME_PLIX_EnsureDir(folder + name), 0);
+        EXPECT_THAT(stagingIn(folder), ElementsAre(".removed-7a"));
+    }
+    ASSERT_TRUE(setImmutable(leftOver, false));
+    EXPECT_EQ(J2ME_PLIX_EnsureDir(folder + "/fourth"), 0);
     EXPECT_THAT(stagingIn(folder), IsEmpty());
 }
 
