@@ -13,10 +13,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
-#include <utility>
+#include <thread>
 
 #include <unistd.h>
 
@@ -26,6 +26,7 @@ namespace {
 
 constexpr short kSilentlyToPhone = 0x0100;
 constexpr int kInstalledSuites = 500;
+constexpr std::chrono::seconds kFreedFilesSettle{65};
 const test::SuiteBuilder kSuite{.padding = qsizetype{300} * 1024};
 
 /// Times `install` alone. Each round starts with nothing waiting to be written.
@@ -59,15 +60,8 @@ public:
             download({.name = "Game " + QString::number(i)});
             if (!install())
                 return false;
-            m_filled.append(m_manager.lastSuiteId());
         }
         return true;
-    }
-
-    [[nodiscard]] bool removeAll()
-    {
-        return std::ranges::all_of(std::exchange(m_filled, {}),
-                                   [this](int id) { return m_manager.uninstall(id, false, 0); });
     }
 
     bench::Contender contender()
@@ -88,8 +82,19 @@ private:
     uqx::PhoneFolder m_folder;
     J2ME_PLIX_PackageManager m_manager;
     test::SuiteFiles m_files;
-    QList<int> m_filled;
 };
+
+/// Waits until the files that were freed so far no longer cost the file system anything to pass
+/// over: ext4 without a journal passes over each inode freed in the last minute, reading its block,
+/// whenever it allocates one. Filling a phone frees thousands, and each comparison some more, on
+/// one side or both, which would be timed as the file system's work rather than ours.
+void settle()
+{
+    if (bench::onlyOnce)
+        return;
+    ::sync();
+    std::this_thread::sleep_for(kFreedFilesSettle);
+}
 
 bench::Contender dpkgIn(const QString& directory)
 {
@@ -123,17 +128,14 @@ int main(int argc, char** argv)
     const QTemporaryDir directory;
     Phone empty(directory.filePath("empty"));
     Phone full(directory.filePath("full"));
-    // The empty phone has installed and removed as many suites as the full one holds: a file system
-    // may still be busy with what so many changes freed (ext4 without a journal passes over each
-    // inode freed in the last minute when it allocates one), and both phones are timed alike.
-    if (!directory.isValid() || !empty.layOut() || !full.layOut() || !full.fill(kInstalledSuites) ||
-        !empty.fill(kInstalledSuites) || !empty.removeAll()) {
+    if (!directory.isValid() || !empty.layOut() || !full.layOut() || !full.fill(kInstalledSuites)) {
         std::fputs("cannot set up the phones\n", stderr);
         return 1;
     }
-
+    settle();
     bench::compare("silent install of 300 KB", empty.contender(), "dpkg -i",
                    dpkgIn(directory.filePath("dpkg")));
+    settle();
     bench::compare("the same beside 500 suites", full.contender(), "on an empty phone",
                    empty.contender());
 }
