@@ -92,6 +92,7 @@ void settle()
 {
     if (bench::onlyOnce)
         return;
+    std::fputs("waiting a minute for the freed files to grow old\n", stderr);
     ::sync();
     std::this_thread::sleep_for(kFreedFilesSettle);
 }
