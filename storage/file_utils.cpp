@@ -145,8 +145,13 @@ void sweepLeftOverStaging(int parent)
         hiddenNamesToSweep(parent).value_or(std::vector<QByteArray>{});
     std::erase_if(leftOver,
                   [parent](const QByteArray& name) { return !isLeftOverStaging(parent, name); });
-    for (const QByteArray& name : leftOver)
-        std::ignore = uqx::removeIn(parent, name.constData());
+    // What could not go now, the next maker of a directory here tries again.
+    std::vector<QByteArray> kept;
+    for (QByteArray& name : leftOver) {
+        if (!uqx::removeIn(parent, name.constData()))
+            kept.push_back(std::move(name));
+    }
+    sweepAgainLater(parent, std::move(kept));
 }
 
 /// A staged directory is made anew this often at most while others sweep it away.

@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -68,6 +69,7 @@ std::optional<Listing> listingOf(int folder)
 class Watches {
 public:
     std::optional<std::vector<QByteArray>> hiddenNamesToSweep(int folder);
+    void sweepAgainLater(int folder, std::vector<QByteArray> names);
 
 private:
     struct Folder {
@@ -177,12 +179,37 @@ std::optional<std::vector<QByteArray>> Watches::hiddenNamesToSweep(int folder)
     return listing ? std::optional(std::move(listing->hiddenNames)) : std::nullopt;
 }
 
+void Watches::sweepAgainLater(int folder, std::vector<QByteArray> names)
+{
+    struct stat status {};
+    if (names.empty() || ::fstat(folder, &status) != 0)
+        return;
+    const std::scoped_lock lock(m_mutex);
+    // A folder that is not watched is listed whole at its next sweep anyway.
+    Folder* known = canWatch() ? watched(status) : nullptr;
+    if (!known || known->isLost)
+        return;
+    known->added.insert(known->added.end(), std::make_move_iterator(names.begin()),
+                        std::make_move_iterator(names.end()));
+    known->isLost = known->added.size() > kMaxRememberedNames;
+}
+
+Watches& watches()
+{
+    static Watches watches;
+    return watches;
+}
+
 } // namespace
 
 std::optional<std::vector<QByteArray>> hiddenNamesToSweep(int folder)
 {
-    static Watches watches;
-    return watches.hiddenNamesToSweep(folder);
+    return watches().hiddenNamesToSweep(folder);
+}
+
+void sweepAgainLater(int folder, std::vector<QByteArray> names)
+{
+    watches().sweepAgainLater(folder, std::move(names));
 }
 
 } // namespace plix

@@ -16,4 +16,8 @@ namespace plix {
 /// Nothing when the folder cannot be listed.
 std::optional<std::vector<QByteArray>> hiddenNamesToSweep(int folder);
 
+/// Hands back names that hiddenNamesToSweep() gave but that could not be swept, so that the next
+/// sweep of the folder looks at them again, as it would when it lists the folder whole.
+void sweepAgainLater(int folder, std::vector<QByteArray> names);
+
 } // namespace plix

@@ -277,6 +277,25 @@ TEST_F(Tree, ALargeFolderIsSweptOfWhatAppearsInItAfterItWasListed)
     EXPECT_THAT(stagingIn(folder), IsEmpty());
 }
 
+// What a sweep of a large folder could not remove, a later sweep tries again, as it would in a
+// folder that is listed each time.
+TEST_F(Tree, WhatASweepOfALargeFolderCouldNotRemoveIsSweptLater)
+{
+    SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
+    const QString folder = path("/large");
+    for (int suite = 0; suite < 100; ++suite)
+        ASSERT_TRUE(QDir().mkpath(folder + "/MIDlet" + QString::number(suite)));
+    ASSERT_EQ(J2ME_PLIX_EnsureDir(folder + "/first"), 0);
+
+    putFile(folder + "/.removed-2e", "");
+    const Fault fault = failFileOperationOf(
+        Operations::Removals, 1, [&] { EXPECT_EQ(J2ME_PLIX_EnsureDir(folder + "/second"), 0); });
+    ASSERT_FALSE(fault.isEmpty());
+    ASSERT_THAT(stagingIn(folder), ElementsAre(".removed-2e"));
+    EXPECT_EQ(J2ME_PLIX_EnsureDir(folder + "/third"), 0);
+    EXPECT_THAT(stagingIn(folder), IsEmpty());
+}
+
 TEST_F(Tree, RemovalTakesExactlyTheNamedPath)
 {
     putFile(path("/d/a/kept"), "1");
