@@ -16,6 +16,7 @@
 #include <csignal>
 #include <tuple>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -274,6 +275,18 @@ TEST_F(Tree, ALargeFolderIsSweptOfWhatAppearsInItAfterItWasListed)
     ASSERT_EQ(waitpid(copy, &status, 0), copy);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(J2ME_PLIX_EnsureDir(folder + "/third"), 0);
+    EXPECT_THAT(stagingIn(folder), IsEmpty());
+
+    // More changes than the kernel keeps count of: what came after them is swept all the same.
+    const int kept = contentOf("/proc/sys/fs/inotify/max_queued_events").trimmed().toInt();
+    ASSERT_GT(kept, 0);
+    for (int name = 0; name <= kept; ++name) {
+        const QByteArray passing = (folder + "/passing" + QString::number(name)).toUtf8();
+        ASSERT_EQ(::close(::creat(passing, S_IRUSR)), 0);
+        ASSERT_EQ(::unlink(passing), 0);
+    }
+    ASSERT_TRUE(QDir().mkpath(folder + "/.made-5a"));
+    EXPECT_EQ(J2ME_PLIX_EnsureDir(folder + "/fourth"), 0);
     EXPECT_THAT(stagingIn(folder), IsEmpty());
 }
 
