@@ -2,6 +2,7 @@
 #include "storage/file_utils.h"
 #include "storage/version.h"
 #include "tests/storage/storage_test.h"
+#include "tests/support/child_process.h"
 #include "tests/support/fault_injection.h"
 
 #include <QDir>
@@ -17,6 +18,8 @@
 #include <tuple>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -288,6 +291,38 @@ TEST_F(Tree, ALargeFolderIsSweptOfWhatAppearsInItAfterItWasListed)
     ASSERT_TRUE(QDir().mkpath(folder + "/.made-5a"));
     EXPECT_EQ(J2ME_PLIX_EnsureDir(folder + "/fourth"), 0);
     EXPECT_THAT(stagingIn(folder), IsEmpty());
+}
+
+// Another card put in where one was taken out may give its folders the numbers that the first
+// one's had: the first card's large folder stops being watched when it goes, and the new one's is
+// listed whole.
+TEST_F(Tree, ALargeFolderOnACardPutInForAnotherIsListedWhole)
+{
+    const QString card = path("/card");
+    const QString folder = card + "/large";
+    const auto putCardIn = [&] {
+        if (::mount("tmpfs", card.toUtf8(), "tmpfs", 0, "size=4m") != 0)
+            return false;
+        for (int suite = 0; suite < 100; ++suite) {
+            if (!QDir().mkpath(folder + "/MIDlet" + QString::number(suite)))
+                return false;
+        }
+        return true;
+    };
+    const int swept =
+        runInChild([&] {
+            if (::unshare(CLONE_NEWNS) != 0 ||
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                !QDir().mkpath(card) || !putCardIn())
+                return -1;
+            if (J2ME_PLIX_EnsureDir(folder + "/first") != 0 || ::umount(card.toUtf8()) != 0 ||
+                !putCardIn() || !QDir().mkpath(folder + "/.made-1f"))
+                return 0;
+            return int(J2ME_PLIX_EnsureDir(folder + "/second") == 0 && stagingIn(folder).isEmpty());
+        }).result;
+    if (swept < 0)
+        GTEST_SKIP() << "this process may not mount a file system";
+    EXPECT_EQ(swept, 1);
 }
 
 // What a sweep of a large folder could not remove, a later sweep tries again, as it would in a
