@@ -282,7 +282,8 @@ TEST_F(Tree, ALargeFolderIsSweptOfWhatAppearsInItAfterItWasListed)
 
     // More changes than the kernel keeps count of: what came after them is swept all the same.
     const int kept = contentOf("/proc/sys/fs/inotify/max_queued_events").trimmed().toInt();
-    ASSERT_GT(kept, 0);
+    if (kept <= 0 || kept > 1 << 17)
+        GTEST_SKIP() << "the kernel's count of changes cannot be exceeded here";
     for (int name = 0; name <= kept; ++name) {
         const QByteArray passing = (folder + "/passing" + QString::number(name)).toUtf8();
         ASSERT_EQ(::close(::creat(passing, S_IRUSR)), 0);
