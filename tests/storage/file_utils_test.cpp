@@ -1,8 +1,8 @@
-#include "platform/base/unique_fd.h"
 #include "platform/toolkit/progress_dialog.h"
 #include "storage/file_utils.h"
 #include "storage/version.h"
 #include "tests/storage/storage_test.h"
+#include "tests/support/child_process.h"
 #include "tests/support/fault_injection.h"
 
 #include <QDir>
@@ -18,8 +18,8 @@
 #include <tuple>
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -279,40 +279,69 @@ TEST_F(Tree, ALargeFolderIsSweptOfWhatAppearsInItAfterItWasListed)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(J2ME_PLIX_EnsureDir(folder + "/third"), 0);
     EXPECT_THAT(stagingIn(folder), IsEmpty());
+
+    // More changes than the kernel keeps count of: what came after them is swept all the same.
+    const int kept = contentOf("/proc/sys/fs/inotify/max_queued_events").trimmed().toInt();
+    if (kept <= 0 || kept > 1 << 17)
+        GTEST_SKIP() << "the kernel's count of changes cannot be exceeded here";
+    for (int name = 0; name <= kept; ++name) {
+        const QByteArray passing = (folder + "/passing" + QString::number(name)).toUtf8();
+        ASSERT_EQ(::close(::creat(passing, S_IRUSR)), 0);
+        ASSERT_EQ(::unlink(passing), 0);
+    }
+    ASSERT_TRUE(QDir().mkpath(folder + "/.made-5a"));
+    EXPECT_EQ(J2ME_PLIX_EnsureDir(folder + "/fourth"), 0);
+    EXPECT_THAT(stagingIn(folder), IsEmpty());
 }
 
-/// Sets or clears the flag that keeps anyone, root too, from removing the file. False where the
-/// file system or the user does not allow it.
-bool setImmutable(const QString& file, bool immutable)
+// Another card put in where one was taken out may give its folders the numbers that the first
+// one's had: the first card's large folder stops being watched when it goes, and the new one's is
+// listed whole.
+TEST_F(Tree, ALargeFolderOnACardPutInForAnotherIsListedWhole)
 {
-    const uqx::UniqueFd descriptor(
-        ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC));
-    int flags = 0;
-    if (!descriptor || ::ioctl(descriptor.get(), FS_IOC_GETFLAGS, &flags) != 0)
-        return false;
-    flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    return ::ioctl(descriptor.get(), FS_IOC_SETFLAGS, &flags) == 0;
+    const QString card = path("/card");
+    const QString folder = card + "/large";
+    const auto putCardIn = [&] {
+        if (::mount("tmpfs", card.toUtf8(), "tmpfs", 0, "size=4m") != 0)
+            return false;
+        for (int suite = 0; suite < 100; ++suite) {
+            if (!QDir().mkpath(folder + "/MIDlet" + QString::number(suite)))
+                return false;
+        }
+        return true;
+    };
+    const int swept =
+        runInChild([&] {
+            if (::unshare(CLONE_NEWNS) != 0 ||
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                !QDir().mkpath(card) || !putCardIn())
+                return -1;
+            if (J2ME_PLIX_EnsureDir(folder + "/first") != 0 || ::umount(card.toUtf8()) != 0 ||
+                !putCardIn() || !QDir().mkpath(folder + "/.made-1f"))
+                return 0;
+            return int(J2ME_PLIX_EnsureDir(folder + "/second") == 0 && stagingIn(folder).isEmpty());
+        }).result;
+    if (swept < 0)
+        GTEST_SKIP() << "this process may not mount a file system";
+    EXPECT_EQ(swept, 1);
 }
 
-// A leftover that a failing medium kept this time is still looked at by the next sweep, also in a
-// folder of hundreds of suites that is not listed again.
-TEST_F(Tree, ALeftOverThatCouldNotBeRemovedIsSweptByALaterMaker)
+// What a sweep of a large folder could not remove, a later sweep tries again, as it would in a
+// folder that is listed each time.
+TEST_F(Tree, WhatASweepOfALargeFolderCouldNotRemoveIsSweptLater)
 {
+    SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
     const QString folder = path("/large");
     for (int suite = 0; suite < 100; ++suite)
         ASSERT_TRUE(QDir().mkpath(folder + "/MIDlet" + QString::number(suite)));
     ASSERT_EQ(J2ME_PLIX_EnsureDir(folder + "/first"), 0);
-    const QString leftOver = putFile(folder + "/.removed-7a", "");
-    if (!setImmutable(leftOver, true))
-        GTEST_SKIP() << "no file can be kept from removal here";
-    const auto release = qScopeGuard([&leftOver] { setImmutable(leftOver, false); });
 
-    for (const char* name : {"/second", "/third"}) {
-        EXPECT_EQ(J2ME_PLIX_EnsureDir(folder + name), 0);
-        EXPECT_THAT(stagingIn(folder), ElementsAre(".removed-7a"));
-    }
-    ASSERT_TRUE(setImmutable(leftOver, false));
-    EXPECT_EQ(J2ME_PLIX_EnsureDir(folder + "/fourth"), 0);
+    putFile(folder + "/.removed-2e", "");
+    const Fault fault = failFileOperationOf(
+        Operations::Removals, 1, [&] { EXPECT_EQ(J2ME_PLIX_EnsureDir(folder + "/second"), 0); });
+    ASSERT_FALSE(fault.isEmpty());
+    ASSERT_THAT(stagingIn(folder), ElementsAre(".removed-2e"));
+    EXPECT_EQ(J2ME_PLIX_EnsureDir(folder + "/third"), 0);
     EXPECT_THAT(stagingIn(folder), IsEmpty());
 }
 
