@@ -15,8 +15,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace plix {
@@ -72,11 +72,11 @@ class Watches {
 public:
     std::optional<std::vector<QByteArray>> hiddenNamesToSweep(int folder);
     void sweepAgainLater(int folder, std::vector<QByteArray> names);
+    void lock() { m_mutex.lock(); }
+    void unlock() { m_mutex.unlock(); }
 
 private:
     struct Folder {
-        dev_t device;
-        ino_t inode;
         std::vector<QByteArray> added = {};
         bool isLost = false;
     };
@@ -87,12 +87,14 @@ private:
     void takeEvents();
     void take(const inotify_event& event);
     static void remember(Folder& folder, std::vector<QByteArray> names);
-    Folder* watched(const struct stat& folder);
-    void watchIfLarge(int watch, const struct stat& folder, qsizetype entries);
+    int watchOf(int folder);
+    void watchIfLarge(int watch, qsizetype entries);
 
     std::mutex m_mutex;
     uqx::UniqueFd m_events;
     pid_t m_owner = 0;
+    /// By the kernel's watch, which tells a folder by the kernel's own object for it: two folders
+    /// may show the same numbers, on a card put in for another say.
     std::map<int, Folder> m_folders;
 };
 
@@ -149,18 +151,18 @@ void Watches::takeEvents()
     }
 }
 
-Watches::Folder* Watches::watched(const struct stat& folder)
+/// The folder's watch: the one it has, or else a new one.
+int Watches::watchOf(int folder)
 {
-    const auto found = std::ranges::find_if(m_folders, [&folder](const auto& watch) {
-        return watch.second.device == folder.st_dev && watch.second.inode == folder.st_ino;
-    });
-    return found == m_folders.end() ? nullptr : &found->second;
+    // by path: the process's own name for the open folder, which no link can divert
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(folder);
+    return ::inotify_add_watch(m_events.get(), self.constData(), kAddedNames | IN_ONLYDIR);
 }
 
-void Watches::watchIfLarge(int watch, const struct stat& folder, qsizetype entries)
+void Watches::watchIfLarge(int watch, qsizetype entries)
 {
     if (entries > kWatchedFolderEntries) {
-        m_folders.insert_or_assign(watch, Folder{folder.st_dev, folder.st_ino});
+        m_folders.insert_or_assign(watch, Folder{});
     } else {
         m_folders.erase(watch);
         ::inotify_rm_watch(m_events.get(), watch);
@@ -169,44 +171,46 @@ void Watches::watchIfLarge(int watch, const struct stat& folder, qsizetype entri
 
 std::optional<std::vector<QByteArray>> Watches::hiddenNamesToSweep(int folder)
 {
-    struct stat status {};
-    if (::fstat(folder, &status) != 0)
-        return std::nullopt;
     const std::scoped_lock lock(m_mutex);
-    const bool canWatch = this->canWatch();
-    if (canWatch) {
+    int watch = -1;
+    if (canWatch()) {
         takeEvents();
-        if (Folder* known = watched(status); known && !known->isLost)
-            return std::exchange(known->added, {});
+        watch = watchOf(folder);
+        if (const auto known = m_folders.find(watch);
+            known != m_folders.end() && !known->second.isLost)
+            return std::exchange(known->second.added, {});
     }
-    // by path: the process's own name for the open folder, which no link can divert
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(folder);
-    const int watch =
-        canWatch ? ::inotify_add_watch(m_events.get(), self.constData(), kAddedNames | IN_ONLYDIR)
-                 : -1;
     std::optional<Listing> listing = listingOf(folder);
     if (watch >= 0)
-        watchIfLarge(watch, status, listing ? listing->entries : 0);
+        watchIfLarge(watch, listing ? listing->entries : 0);
     return listing ? std::optional(std::move(listing->hiddenNames)) : std::nullopt;
 }
 
 void Watches::sweepAgainLater(int folder, std::vector<QByteArray> names)
 {
-    struct stat status {};
-    if (::fstat(folder, &status) != 0)
-        return;
     const std::scoped_lock lock(m_mutex);
     // A folder that is not watched, or no longer, is listed whole by the next sweep anyway.
     if (!canWatch())
         return;
-    if (Folder* known = watched(status))
-        remember(*known, std::move(names));
+    const int watch = watchOf(folder);
+    if (const auto known = m_folders.find(watch); known != m_folders.end())
+        remember(known->second, std::move(names));
+    else if (watch >= 0)
+        ::inotify_rm_watch(m_events.get(), watch);
 }
 
+/// Never destroyed, as another thread may still sweep while the process exits. A copy made by
+/// fork() while another thread held the lock would wait for it for ever: the lock is taken across
+/// every fork, and given back on both sides.
 Watches& watches()
 {
-    static Watches watches;
-    return watches;
+    static Watches& instance = []() -> Watches& {
+        auto* made = new Watches;
+        ::pthread_atfork([] { watches().lock(); }, [] { watches().unlock(); },
+                         [] { watches().unlock(); });
+        return *made;
+    }();
+    return instance;
 }
 
 } // namespace

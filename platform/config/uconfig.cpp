@@ -281,6 +281,10 @@ constexpr Bounds kPhoneBounds = {uqx::kMaxLoadSize, std::numeric_limits<qsizetyp
 /// beyond these bounds its file counts as unreadable.
 constexpr Bounds kCardBounds = {qsizetype{2} * 1024 * 1024, 4096};
 
+/// A file's groups are given room at once for one in this many bytes, somewhat less than a suite's
+/// group takes, and for no more than a card's file may hold.
+constexpr qsizetype kBytesPerGroup = 256;
+
 Bounds boundsOf(const QString& path)
 {
     return uqx::isOnMemoryCard(path) ? kCardBounds : kPhoneBounds;
@@ -319,8 +323,9 @@ bool UConfig::parse(qsizetype maxGroups)
     // hundred suites is read whole at each change. A header is a line whose first byte other than
     // a blank is a bracket, so the search goes from bracket to bracket.
     const QByteArrayView text = m_text;
-    m_positions.reserve(text.size() / 256);
-    m_groups.reserve(text.size() / 256);
+    const qsizetype expectedGroups = std::min(text.size() / kBytesPerGroup, kCardBounds.groups);
+    m_positions.reserve(expectedGroups);
+    m_groups.reserve(expectedGroups);
     QByteArray* lines = &m_preamble;
     qsizetype groupStart = 0;
     for (qsizetype bracket = find(text, '[', 0); bracket >= 0;) {
