@@ -2,6 +2,7 @@
 
 #include "package/byte_text.h"
 #include "platform/base/beneath.h"
+#include "platform/base/directory_listing.h"
 #include "platform/base/shared_folder.h"
 
 #include <QDir>
@@ -112,10 +113,6 @@ qsizetype firstLineLength(QByteArrayView text)
     const void* end = text.isEmpty() ? nullptr : std::memchr(text.data(), '\n', text.size());
     return end ? static_cast<const char*>(end) - text.data() : text.size();
 }
-
-struct DirectoryCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
 
 } // namespace
 
@@ -430,15 +427,9 @@ QByteArray asPrintableLine(QByteArray value)
 
 std::optional<std::vector<QByteArray>> entryNamesIn(int dir)
 {
-    const int listed = ::dup(dir);
-    const std::unique_ptr<DIR, DirectoryCloser> stream(listed < 0 ? nullptr : ::fdopendir(listed));
-    if (!stream) {
-        if (listed >= 0)
-            ::close(listed);
+    const uqx::DirectoryListing stream = uqx::listingOf(dir);
+    if (!stream)
         return std::nullopt;
-    }
-    // The copy of the descriptor shares its position, which an earlier listing may have moved.
-    ::rewinddir(stream.get());
     std::vector<QByteArray> names;
     for (;;) {
         errno = 0;

@@ -1,5 +1,6 @@
 #include "storage/folder_watch.h"
 
+#include "platform/base/directory_listing.h"
 #include "platform/base/unique_fd.h"
 
 #include <QByteArrayView>
@@ -44,20 +45,12 @@ struct Listing {
     qsizetype entries = 0;
 };
 
-struct DirectoryCloser {
-    void operator()(DIR* directory) const { ::closedir(directory); }
-};
-
 std::optional<Listing> listingOf(int folder)
 {
     // The walk may pass through the folder on a descriptor that cannot list it.
-    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const std::unique_ptr<DIR, DirectoryCloser> stream(listed < 0 ? nullptr : ::fdopendir(listed));
-    if (!stream) {
-        if (listed >= 0)
-            ::close(listed);
+    const uqx::DirectoryListing stream = uqx::listingOf(folder);
+    if (!stream)
         return std::nullopt;
-    }
     Listing listing;
     while (const dirent* entry = ::readdir(stream.get())) {
         ++listing.entries;

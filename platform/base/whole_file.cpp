@@ -1,6 +1,7 @@
 #include "platform/base/whole_file.h"
 
 #include "platform/base/beneath.h"
+#include "platform/base/directory_listing.h"
 #include "platform/base/shared_folder.h"
 #include "platform/base/unique_fd.h"
 
@@ -58,20 +59,12 @@ bool isStagedCopy(QByteArrayView entry, QByteArrayView prefix)
            });
 }
 
-struct DirectoryCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
 /// The names in the directory whose entries match; nothing when it cannot be read.
 QList<QByteArray> namesIn(int dir, const std::function<bool(QByteArrayView)>& matches)
 {
-    const int listed = ::dup(dir);
-    const std::unique_ptr<DIR, DirectoryCloser> stream(listed < 0 ? nullptr : ::fdopendir(listed));
-    if (!stream) {
-        if (listed >= 0)
-            ::close(listed);
+    const DirectoryListing stream = listingOf(dir);
+    if (!stream)
         return {};
-    }
     QList<QByteArray> names;
     while (const dirent* entry = ::readdir(stream.get())) {
         if (matches(entry->d_name))
