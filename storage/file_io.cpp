@@ -4,6 +4,7 @@
 #include "platform/base/beneath.h"
 #include "platform/base/directory_listing.h"
 #include "platform/base/shared_folder.h"
+#include "platform/base/whole_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,7 +69,9 @@ uqx::UniqueFd openBeneath(QByteArrayView path, int flags)
         return ifRegular(uqx::createNewIn(dir, name, flags, DEFFILEMODE));
     if (!mayOpen(dir, name))
         return {};
-    return ifRegular(uqx::openIn(dir, name, flags, DEFFILEMODE));
+    if (flags != O_RDONLY)
+        return ifRegular(uqx::openIn(dir, name, flags, DEFFILEMODE));
+    return ifRegular(uqx::openSteadily([&] { return uqx::openIn(dir, name, flags); }));
 }
 
 /// The path with its "." and ".." components taken away by their names alone, as the walk takes
@@ -144,8 +147,10 @@ uqx::UniqueFd openRegularFile(const char* path, Links links)
         !S_ISREG(status.st_mode))
         return {};
     // Without O_NONBLOCK, opening a FIFO put there meanwhile waits for its other end.
-    return ifRegular(uqx::UniqueFd(::openat(parent->dir.get(), parent->name.constData(),
-                                            O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)));
+    return ifRegular(uqx::openSteadily([&] {
+        return uqx::UniqueFd(::openat(parent->dir.get(), parent->name.constData(),
+                                      O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    }));
 }
 
 uqx::UniqueFd openForUpdate(const QString& path)
@@ -204,7 +209,9 @@ std::optional<uqx::UniqueFd> openRecord(const QString& path)
     // One look at what was opened: another user may put an entry at a missing name, or swap one of
     // theirs, at any moment, so each of theirs counts as none whatever it is.
     uqx::UniqueFd file =
-        mayOpen(dir, name) ? ifRegular(uqx::openIn(dir, name, O_RDONLY)) : uqx::UniqueFd();
+        mayOpen(dir, name)
+            ? ifRegular(uqx::openSteadily([&] { return uqx::openIn(dir, name, O_RDONLY); }))
+            : uqx::UniqueFd();
     if (!file) {
         const bool isNone = ::fstatat(dir, name, &found, AT_SYMLINK_NOFOLLOW) == 0
                                 ? uqx::isForeignIn(folder, found)

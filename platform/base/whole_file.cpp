@@ -19,6 +19,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,7 +85,100 @@ bool writeNewFile(int dir, const char* name, QByteArrayView bytes, const struct 
            ::fsync(file.get()) == 0 && file.close();
 }
 
+/// The mode of a spare while its next version is written into it. A reader that meets it opens the
+/// file again, and one that is not root cannot open it at all.
+constexpr mode_t kBeingWritten = 0;
+
+/// Whether the file's spare may be written into: a regular file of the file's own owner on the same
+/// device, with no other name. Anything else at the spare's name is somebody else's, or a link.
+bool isOwnSpare(int fd, const struct stat& original)
+{
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1 &&
+           status.st_uid == original.st_uid && status.st_dev == original.st_dev;
+}
+
+/// Marks the spare as being written, then takes it from its readers: false while one holds it.
+bool takeFromReaders(int spare)
+{
+    struct stat status {};
+    return ::fchmod(spare, kBeingWritten) == 0 && ::fstat(spare, &status) == 0 &&
+           (status.st_mode & ACCESSPERMS) == kBeingWritten &&
+           ::flock(spare, LOCK_EX | LOCK_NB) == 0;
+}
+
+/// Writes the new version into the file's spare, which then takes the file's name, and the file
+/// the spare's. False leaves the file as it was.
+bool writeIntoSpare(int dir, const QByteArray& name, const QByteArray& spareName,
+                    QByteArrayView bytes, const struct stat& original,
+                    const std::function<bool(int)>& prepare)
+{
+    // Opening a device may already do something, so what is at the name is asked first.
+    struct stat found {};
+    if (::fstatat(dir, spareName.constData(), &found, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(found.st_mode))
+        return false;
+    const UniqueFd spare = openIn(dir, spareName.constData(), O_WRONLY);
+    if (!spare || !isOwnSpare(spare.get(), original) || !takeFromReaders(spare.get()))
+        return false;
+    const int fd = spare.get();
+    const bool isWritten = writeAll(fd, bytes) && ::ftruncate(fd, bytes.size()) == 0 &&
+                           copyOwnerAndMode(fd, original) && (!prepare || prepare(fd)) &&
+                           ::fsync(fd) == 0;
+    if (isWritten &&
+        ::renameat2(dir, spareName.constData(), dir, name.constData(), RENAME_EXCHANGE) == 0)
+        return true;
+    // What never became the file must not be read as a version of it.
+    std::ignore = ::fchmod(fd, kBeingWritten);
+    return false;
+}
+
+/// Gives the staged copy the file's name. Where `spareName` is given and free, and the file system
+/// can exchange two names, the copy that it replaces is kept under that name.
+bool takeFileName(int dir, const QByteArray& staged, const QByteArray& name,
+                  const QByteArray* spareName)
+{
+    if (spareName &&
+        ::renameat2(dir, staged.constData(), dir, name.constData(), RENAME_EXCHANGE) == 0) {
+        if (::renameat2(dir, staged.constData(), dir, spareName->constData(), RENAME_NOREPLACE) !=
+            0)
+            ::unlinkat(dir, staged.constData(), 0);
+        return true;
+    }
+    return ::renameat(dir, staged.constData(), dir, name.constData()) == 0;
+}
+
 } // namespace
+
+QByteArray spareNameOf(QByteArrayView name)
+{
+    return '.' + name.toByteArray() + ".spare";
+}
+
+bool keepsItsBytes(int fd)
+{
+    // Only while a writer of ours holds the file is the lock refused and the file marked.
+    std::ignore = ::flock(fd, LOCK_SH | LOCK_NB);
+    struct stat status {};
+    return ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+           (status.st_mode & ACCESSPERMS) != kBeingWritten;
+}
+
+UniqueFd openSteadily(const std::function<UniqueFd()>& open)
+{
+    constexpr int kAttempts = 4;
+    struct stat marked {};
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        UniqueFd file = open();
+        struct stat status {};
+        if (!file || keepsItsBytes(file.get()) || ::fstat(file.get(), &status) != 0 ||
+            (attempt > 1 && status.st_ino == marked.st_ino && status.st_dev == marked.st_dev))
+            return file;
+        marked = status;
+    }
+    errno = EAGAIN;
+    return {};
+}
 
 bool copyOwnerAndMode(int fd, const struct stat& original)
 {
@@ -104,7 +198,8 @@ std::optional<QByteArray> loadFile(const QString& path, qsizetype maxSize)
     const std::optional<Parent> parent = openParent(path);
     if (!parent) // a missing directory holds no file; a link on the way is refused
         return errno == ENOENT ? std::optional(QByteArray()) : std::nullopt;
-    const UniqueFd fd = openIn(parent->dir.get(), parent->name.constData(), O_RDONLY);
+    const UniqueFd fd =
+        openSteadily([&] { return openIn(parent->dir.get(), parent->name.constData(), O_RDONLY); });
     if (!fd)
         return errno == ENOENT ? std::optional(QByteArray()) : std::nullopt;
     QFile file;
@@ -138,13 +233,19 @@ Replaced replaceFileWith(const QString& path, QByteArrayView bytes,
     // What another user put into a folder that everyone may write passes nothing of theirs on.
     const bool isForeign = hasOriginal && ::fstat(dir, &folder) == 0 && isForeignIn(folder, old);
 
+    const QByteArray spareName = spareNameOf(parent->name);
+    const bool keepsSpare = stagingName.isEmpty() && hasOriginal && !isForeign &&
+                            bytes.size() >= kSpareFromSize && spareName.size() <= NAME_MAX;
+    if (keepsSpare && writeIntoSpare(dir, parent->name, spareName, bytes, old, prepare))
+        return syncDirectory(dir) ? Replaced::Yes : Replaced::Unflushed;
+
     const QByteArray staged =
         stagingName.isEmpty() ? newHiddenName(parent->name) : stagingName.toUtf8();
     if (!stagingName.isEmpty())
         ::unlinkat(dir, staged.constData(), 0); // left by an earlier attempt
     if (writeNewFile(dir, staged.constData(), bytes, hasOriginal && !isForeign ? &old : nullptr,
                      prepare) &&
-        ::renameat(dir, staged.constData(), dir, parent->name.constData()) == 0)
+        takeFileName(dir, staged, parent->name, keepsSpare ? &spareName : nullptr))
         return syncDirectory(dir) ? Replaced::Yes : Replaced::Unflushed;
     ::unlinkat(dir, staged.constData(), 0);
     return Replaced::No;

@@ -1,6 +1,7 @@
 #include "platform/base/beneath.h"
 #include "platform/base/file_lock.h"
 #include "platform/base/shared_folder.h"
+#include "platform/base/unique_fd.h"
 #include "platform/base/whole_file.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/phone_test.h"
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <functional>
+#include <string_view>
 #include <thread>
 #include <tuple>
 
@@ -161,26 +163,172 @@ TEST_F(Beneath, AReplacedFileKeepsItsModeAndLeavesNoStagedCopy)
               QStringList{"index"});
 }
 
+/// A text of `size` bytes, each one the letter.
+QByteArray textOf(qsizetype size, char letter)
+{
+    return QByteArray(size - 1, letter) + '\n';
+}
+
 TEST_F(Beneath, AReplacementTellsWhetherTheOldFileIsStillThere)
 {
     SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
-    const QString file = putFile(path("/diska/.system/java/JAMInfo/index"), "old\n");
-    // The flush of the staged copy comes before the rename, that of the directory after it.
+    const QString dir = path("/diska/.system/java/JAMInfo");
+    const QString file = putFile(dir + "/index", "old\n");
+    const QString spare = dir + "/.index.spare";
+    const QByteArray large = textOf(uqx::kSpareFromSize, 'n');
+    const QByteArray oldLarge = textOf(uqx::kSpareFromSize, 'o');
+    // The flush of the staged copy comes before the rename, that of the directory after it. A large
+    // file's spare is flushed before the exchange; when that fails, a staged copy takes its place.
     const struct {
+        QByteArray bytes;
+        bool hasSpare;
         int nth;
         uqx::Replaced result;
         QByteArray content;
-    } cases[] = {{1, uqx::Replaced::No, "old\n"}, {2, uqx::Replaced::Unflushed, "new\n"}};
-    for (const auto& [nth, result, content] : cases) {
-        putFile(file, "old\n");
+    } cases[] = {
+        {"new\n", false, 1, uqx::Replaced::No, "old\n"},
+        {"new\n", false, 2, uqx::Replaced::Unflushed, "new\n"},
+        {large, false, 1, uqx::Replaced::No, oldLarge},
+        {large, false, 2, uqx::Replaced::Unflushed, large},
+        {large, true, 1, uqx::Replaced::Yes, large},
+        {large, true, 2, uqx::Replaced::Unflushed, large},
+    };
+    for (const auto& [bytes, hasSpare, nth, result, content] : cases) {
+        QFile::remove(spare);
+        putFile(file, bytes == large ? oldLarge : "old\n");
+        if (hasSpare)
+            putFile(spare, "the version before\n");
         uqx::Replaced replaced = uqx::Replaced::Yes;
-        const Fault fault = failFileOperationOf(
-            Operations::Flushes, nth, [&] { replaced = uqx::replaceFile(file, "new\n"); });
+        const Fault fault = failFileOperationOf(Operations::Flushes, nth,
+                                                [&] { replaced = uqx::replaceFile(file, bytes); });
         SCOPED_TRACE(fault.toStdString());
         EXPECT_EQ(replaced, result);
         EXPECT_EQ(contentOf(file), content);
-        EXPECT_EQ(QDir(path("/diska/.system/java/JAMInfo")).entryList(QDir::Files | QDir::Hidden),
-                  QStringList{"index"});
+        const QStringList left = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(left, bytes == large && (hasSpare || result != uqx::Replaced::No)
+                            ? QStringList({".index.spare", "index"})
+                            : QStringList{"index"});
+    }
+}
+
+TEST_F(Beneath, ALargeFileIsWrittenIntoTheCopyThatItReplaced)
+{
+    const QString dir = path("/diska/.system/java/JAMInfo");
+    const QString file = putFile(dir + "/index", textOf(uqx::kSpareFromSize, '1'));
+    ASSERT_EQ(::chmod(file.toUtf8().constData(), 0640), 0);
+    const ino_t first = statOf(file).st_ino;
+
+    ASSERT_EQ(uqx::replaceFile(file, textOf(uqx::kSpareFromSize + 1, '2')), uqx::Replaced::Yes);
+    const ino_t second = statOf(file).st_ino;
+    EXPECT_NE(second, first);
+    EXPECT_EQ(statOf(dir + "/.index.spare").st_ino, first);
+    ASSERT_EQ(uqx::replaceFile(file, textOf(uqx::kSpareFromSize, '3')), uqx::Replaced::Yes);
+
+    EXPECT_EQ(statOf(file).st_ino, first);
+    EXPECT_EQ(contentOf(file), textOf(uqx::kSpareFromSize, '3'));
+    EXPECT_EQ(statOf(file).st_mode & ACCESSPERMS, 0640U);
+    EXPECT_EQ(statOf(dir + "/.index.spare").st_ino, second);
+    EXPECT_EQ(contentOf(dir + "/.index.spare"), textOf(uqx::kSpareFromSize + 1, '2'));
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden),
+              QStringList({".index.spare", "index"}));
+}
+
+TEST_F(Beneath, ASpareThatSomeoneElseMadeOrAReaderHoldsIsLeftAsItIs)
+{
+    constexpr uid_t kOther = 65534;
+    const QString dir = path("/diska/.system/java/JAMInfo");
+    const QString file = dir + "/index";
+    const QString spare = dir + "/.index.spare";
+    const QString victim = scratch("victim");
+    const QByteArray large = textOf(uqx::kSpareFromSize, 'n');
+    const auto plantFile = [&] { putFile(spare, "planted\n"); };
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+    } cases[] = {
+        {"a link", [&] { ASSERT_TRUE(QFile::link(victim, spare)); }},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(spare.toUtf8().constData(), 0666), 0); }},
+        {"a file with another name",
+         [&] {
+             const QByteArray other = putFile(dir + "/other name", "planted\n").toUtf8();
+             ASSERT_EQ(::link(other.constData(), spare.toUtf8().constData()), 0);
+         }},
+        {"another user's file",
+         [&] {
+             plantFile();
+             if (::geteuid() == 0) {
+                 ASSERT_EQ(::chown(spare.toUtf8().constData(), kOther, kOther), 0);
+             }
+         }},
+    };
+    for (const auto& [what, plant] : cases) {
+        SCOPED_TRACE(what);
+        QFile::remove(spare);
+        putFile(victim, "kept\n");
+        putFile(file, "old\n");
+        plant();
+        if (::geteuid() != 0 && std::string_view(what) == "another user's file")
+            continue;
+        struct stat before {};
+        ASSERT_EQ(::lstat(spare.toUtf8().constData(), &before), 0);
+
+        ASSERT_EQ(uqx::replaceFile(file, large), uqx::Replaced::Yes);
+        EXPECT_EQ(contentOf(file), large);
+        struct stat after {};
+        ASSERT_EQ(::lstat(spare.toUtf8().constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(contentOf(victim), "kept\n");
+    }
+
+    // A reader that opened the file two versions ago still reads the version that it opened.
+    QFile::remove(spare);
+    putFile(file, textOf(uqx::kSpareFromSize, '1'));
+    const uqx::UniqueFd reader(::open(file.toUtf8().constData(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(reader && uqx::keepsItsBytes(reader.get()));
+    ASSERT_EQ(uqx::replaceFile(file, textOf(uqx::kSpareFromSize, '2')), uqx::Replaced::Yes);
+    ASSERT_EQ(uqx::replaceFile(file, textOf(uqx::kSpareFromSize, '3')), uqx::Replaced::Yes);
+    EXPECT_EQ(contentOf(file), textOf(uqx::kSpareFromSize, '3'));
+    QFile held;
+    ASSERT_TRUE(held.open(reader.get(), QIODevice::ReadOnly));
+    EXPECT_EQ(held.readAll(), textOf(uqx::kSpareFromSize, '1'));
+}
+
+TEST_F(Beneath, AReaderOfASpareThatIsBeingWrittenOpensTheFileAgain)
+{
+    SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
+    const QString dir = path("/diska/.system/java/JAMInfo");
+    const QString file = putFile(dir + "/index", textOf(uqx::kSpareFromSize, '1'));
+    const QByteArray name = file.toUtf8();
+    // It opened the file before it was replaced twice, and has taken no lock yet.
+    const uqx::UniqueFd stalled(::open(name.constData(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(stalled);
+    ASSERT_EQ(uqx::replaceFile(file, textOf(uqx::kSpareFromSize, '2')), uqx::Replaced::Yes);
+
+    // The writer is cut off from the medium while it writes into the spare, which the reader holds.
+    const Fault fault = failFileOperationOf(Operations::Flushes, 1, [&] {
+        EXPECT_EQ(uqx::replaceFile(file, textOf(uqx::kSpareFromSize, '3')), uqx::Replaced::Yes);
+    });
+    SCOPED_TRACE(fault.toStdString());
+
+    EXPECT_FALSE(uqx::keepsItsBytes(stalled.get()));
+    int opened = 0;
+    const uqx::UniqueFd reread = uqx::openSteadily([&] {
+        return ++opened == 1 ? uqx::UniqueFd(::dup(stalled.get()))
+                             : uqx::UniqueFd(::open(name.constData(), O_RDONLY | O_CLOEXEC));
+    });
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(opened, 2);
+    QFile read;
+    ASSERT_TRUE(read.open(reread.get(), QIODevice::ReadOnly));
+    EXPECT_EQ(read.readAll(), textOf(uqx::kSpareFromSize, '3'));
+    EXPECT_EQ(uqx::loadFile(file), textOf(uqx::kSpareFromSize, '3'));
+
+    // A file that is so marked at its name has the mode that its owner gave it, which root reads.
+    if (::geteuid() == 0) {
+        const QString closed = putFile(dir + "/closed", "kept\n");
+        ASSERT_EQ(::chmod(closed.toUtf8().constData(), 0), 0);
+        EXPECT_EQ(uqx::loadFile(closed), "kept\n");
     }
 }
 
