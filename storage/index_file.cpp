@@ -381,7 +381,7 @@ bool writeRecord(const QString& path, QByteArrayView bytes)
 {
     const bool isNew = isMissing(path) || isForeign(path);
     uqx::removeStagedCopies(path);
-    const Replaced written = uqx::replaceFileWith(path, bytes, [isNew](int fd) {
+    const Replaced written = uqx::rewriteFile(path, bytes, [isNew](int fd) {
         if (isNew && ::geteuid() == 0)
             std::ignore = ::fchown(fd, uqx::kPhoneUser, kJavaRuntimeGroup);
         return true;

@@ -216,8 +216,13 @@ Replaced replaceFile(const QString& path, QByteArrayView bytes, const QString& s
     return replaceFileWith(path, bytes, {}, stagingName);
 }
 
-Replaced replaceFileWith(const QString& path, QByteArrayView bytes,
-                         const std::function<bool(int)>& prepare, const QString& stagingName)
+namespace {
+
+/// Whether the copy that a file replaces is kept beside it, to write its next version into.
+enum class Spare { NotKept, Kept };
+
+Replaced replace(const QString& path, QByteArrayView bytes, const std::function<bool(int)>& prepare,
+                 const QString& stagingName, Spare spare)
 {
     const std::optional<Parent> parent = openParent(path);
     if (!parent)
@@ -234,8 +239,9 @@ Replaced replaceFileWith(const QString& path, QByteArrayView bytes,
     const bool isForeign = hasOriginal && ::fstat(dir, &folder) == 0 && isForeignIn(folder, old);
 
     const QByteArray spareName = spareNameOf(parent->name);
-    const bool keepsSpare = stagingName.isEmpty() && hasOriginal && !isForeign &&
-                            bytes.size() >= kSpareFromSize && spareName.size() <= NAME_MAX;
+    const bool keepsSpare = spare == Spare::Kept && stagingName.isEmpty() && hasOriginal &&
+                            !isForeign && bytes.size() >= kSpareFromSize &&
+                            spareName.size() <= NAME_MAX;
     if (keepsSpare && writeIntoSpare(dir, parent->name, spareName, bytes, old, prepare))
         return syncDirectory(dir) ? Replaced::Yes : Replaced::Unflushed;
 
@@ -249,6 +255,20 @@ Replaced replaceFileWith(const QString& path, QByteArrayView bytes,
         return syncDirectory(dir) ? Replaced::Yes : Replaced::Unflushed;
     ::unlinkat(dir, staged.constData(), 0);
     return Replaced::No;
+}
+
+} // namespace
+
+Replaced replaceFileWith(const QString& path, QByteArrayView bytes,
+                         const std::function<bool(int)>& prepare, const QString& stagingName)
+{
+    return replace(path, bytes, prepare, stagingName, Spare::NotKept);
+}
+
+Replaced rewriteFile(const QString& path, QByteArrayView bytes,
+                     const std::function<bool(int)>& prepare)
+{
+    return replace(path, bytes, prepare, {}, Spare::Kept);
 }
 
 void removeStagedCopies(const QString& path)

@@ -38,14 +38,6 @@ enum class Replaced {
 /// are written and flushed under `stagingName` in the same directory, by default a new hidden name,
 /// then renamed into place, and the directory is flushed. Each of those steps but the last leaves
 /// the old file intact when it fails; a failing flush of the directory comes after the rename.
-///
-/// A file of kSpareFromSize bytes or more keeps the copy that it replaced beside it, under the
-/// hidden name that spareNameOf() gives, and its next version is written into that spare, which is
-/// then exchanged with the file. Such a file is rewritten whole at each change: the application
-/// database, a menu, a device's index. Where the medium is told of every block that a file system
-/// frees, freeing and allocating all of its blocks at each change costs more than writing them. A
-/// spare that someone else made, or that a reader holds (see openSteadily()), is left alone, and so
-/// is a file system that cannot exchange two names.
 [[nodiscard]] UQX_EXPORT Replaced replaceFile(const QString& path, QByteArrayView bytes,
                                               const QString& stagingName = {});
 
@@ -56,13 +48,25 @@ enum class Replaced {
                                                   const std::function<bool(int fd)>& prepare,
                                                   const QString& stagingName = {});
 
-/// How large a file must be for replaceFile() to keep a spare of it.
+/// Replaces a file that is rewritten whole at each change, such as the application database, a
+/// menu or a device's index, as replaceFileWith() does. Where the medium is told of every block
+/// that a file system frees, freeing and allocating all of a large file's blocks at each change
+/// costs more than writing them: so a file of kSpareFromSize bytes or more keeps the copy that it
+/// replaced beside it, under the hidden name that spareNameOf() gives, and its next version is
+/// written into that spare, which is then exchanged with the file. A spare that someone else made,
+/// or that a reader holds (see openSteadily()), is left alone, and so is a file system that cannot
+/// exchange two names. Other files keep no such copy: one that is written once, or removed by its
+/// own name, would leave it behind.
+[[nodiscard]] UQX_EXPORT Replaced rewriteFile(const QString& path, QByteArrayView bytes,
+                                              const std::function<bool(int fd)>& prepare = {});
+
+/// How large a file must be for rewriteFile() to keep a spare of it.
 inline constexpr qsizetype kSpareFromSize = qsizetype{16} * 1024;
 
-/// The name of the spare that replaceFile() keeps of a large file of that name.
+/// The name of the spare that rewriteFile() keeps of a large file of that name.
 UQX_EXPORT QByteArray spareNameOf(QByteArrayView name);
 
-/// Whether the open file keeps its bytes while it stays open. replaceFile() writes into a spare
+/// Whether the open file keeps its bytes while it stays open. rewriteFile() writes into a spare
 /// only while no reader holds it, and marks it meanwhile; so this takes a shared flock(2) of the
 /// file, and is false while it is so marked. Another user's lock is no writer's, and is ignored.
 [[nodiscard]] UQX_EXPORT bool keepsItsBytes(int fd);

@@ -486,6 +486,6 @@ bool UConfig::flush()
         return false;
     // Every writer holds the lock, so what is staged beside the file is a cut-off writer's.
     uqx::removeStagedCopies(m_path);
-    m_changed = uqx::replaceFile(m_path, text) == uqx::Replaced::No;
+    m_changed = uqx::rewriteFile(m_path, text) == uqx::Replaced::No;
     return !m_changed;
 }

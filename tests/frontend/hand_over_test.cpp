@@ -125,6 +125,26 @@ TEST_F(HandOver, BundleOfAnInstalledSuiteInstallsOnAnotherPhone)
     EXPECT_EQ(J2ME_JAM_DeleteFile(workDir), -1) << "a directory";
 }
 
+// A bundle made again takes the place of the one before: once it is deleted, the suite's folder
+// holds what the install left there, and no copy of either bundle.
+TEST_F(HandOver, ABundleMadeAgainLeavesNothingOfTheOneBeforeOnceDeleted)
+{
+    // As large as the files whose replaced copy is kept, to write the next version into.
+    const SuiteFiles suite = SuiteBuilder{.padding = 64 * 1024}.writeTo(path("/diska/new"));
+    const int id = install(suite);
+    const QString files = J2ME_PLIX_GetSuiteHome(id) + "/Files";
+    const auto entries = [&] {
+        return QDir(files).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                     QDir::NoDotAndDotDot);
+    };
+    const QStringList installed = entries();
+
+    for (int round = 1; round <= 3; ++round)
+        ASSERT_EQ(J2ME_JAM_Compress(id, out), 0);
+    EXPECT_EQ(J2ME_JAM_DeleteFile(out), 0);
+    EXPECT_EQ(entries(), installed);
+}
+
 // The card's owner may swap the suite's folder for a link once the bundle is made: what root
 // deletes then is nothing outside the card, and the caller hears that the bundle is still there.
 TEST_F(HandOver, DeletingABundleFollowsNoLinkThatTheCardPutOnItsWay)

@@ -200,7 +200,7 @@ TEST_F(Beneath, AReplacementTellsWhetherTheOldFileIsStillThere)
             putFile(spare, "the version before\n");
         uqx::Replaced replaced = uqx::Replaced::Yes;
         const Fault fault = failFileOperationOf(Operations::Flushes, nth,
-                                                [&] { replaced = uqx::replaceFile(file, bytes); });
+                                                [&] { replaced = uqx::rewriteFile(file, bytes); });
         SCOPED_TRACE(fault.toStdString());
         EXPECT_EQ(replaced, result);
         EXPECT_EQ(contentOf(file), content);
@@ -218,11 +218,11 @@ TEST_F(Beneath, ALargeFileIsWrittenIntoTheCopyThatItReplaced)
     ASSERT_EQ(::chmod(file.toUtf8().constData(), 0640), 0);
     const ino_t first = statOf(file).st_ino;
 
-    ASSERT_EQ(uqx::replaceFile(file, textOf(uqx::kSpareFromSize + 1, '2')), uqx::Replaced::Yes);
+    ASSERT_EQ(uqx::rewriteFile(file, textOf(uqx::kSpareFromSize + 1, '2')), uqx::Replaced::Yes);
     const ino_t second = statOf(file).st_ino;
     EXPECT_NE(second, first);
     EXPECT_EQ(statOf(dir + "/.index.spare").st_ino, first);
-    ASSERT_EQ(uqx::replaceFile(file, textOf(uqx::kSpareFromSize, '3')), uqx::Replaced::Yes);
+    ASSERT_EQ(uqx::rewriteFile(file, textOf(uqx::kSpareFromSize, '3')), uqx::Replaced::Yes);
 
     EXPECT_EQ(statOf(file).st_ino, first);
     EXPECT_EQ(contentOf(file), textOf(uqx::kSpareFromSize, '3'));
@@ -272,7 +272,7 @@ TEST_F(Beneath, ASpareThatSomeoneElseMadeOrAReaderHoldsIsLeftAsItIs)
         struct stat before {};
         ASSERT_EQ(::lstat(spare.toUtf8().constData(), &before), 0);
 
-        ASSERT_EQ(uqx::replaceFile(file, large), uqx::Replaced::Yes);
+        ASSERT_EQ(uqx::rewriteFile(file, large), uqx::Replaced::Yes);
         EXPECT_EQ(contentOf(file), large);
         struct stat after {};
         ASSERT_EQ(::lstat(spare.toUtf8().constData(), &after), 0);
@@ -286,8 +286,8 @@ TEST_F(Beneath, ASpareThatSomeoneElseMadeOrAReaderHoldsIsLeftAsItIs)
     putFile(file, textOf(uqx::kSpareFromSize, '1'));
     const uqx::UniqueFd reader(::open(file.toUtf8().constData(), O_RDONLY | O_CLOEXEC));
     ASSERT_TRUE(reader && uqx::keepsItsBytes(reader.get()));
-    ASSERT_EQ(uqx::replaceFile(file, textOf(uqx::kSpareFromSize, '2')), uqx::Replaced::Yes);
-    ASSERT_EQ(uqx::replaceFile(file, textOf(uqx::kSpareFromSize, '3')), uqx::Replaced::Yes);
+    ASSERT_EQ(uqx::rewriteFile(file, textOf(uqx::kSpareFromSize, '2')), uqx::Replaced::Yes);
+    ASSERT_EQ(uqx::rewriteFile(file, textOf(uqx::kSpareFromSize, '3')), uqx::Replaced::Yes);
     EXPECT_EQ(contentOf(file), textOf(uqx::kSpareFromSize, '3'));
     QFile held;
     ASSERT_TRUE(held.open(reader.get(), QIODevice::ReadOnly));
@@ -303,11 +303,11 @@ TEST_F(Beneath, AReaderOfASpareThatIsBeingWrittenOpensTheFileAgain)
     // It opened the file before it was replaced twice, and has taken no lock yet.
     const uqx::UniqueFd stalled(::open(name.constData(), O_RDONLY | O_CLOEXEC));
     ASSERT_TRUE(stalled);
-    ASSERT_EQ(uqx::replaceFile(file, textOf(uqx::kSpareFromSize, '2')), uqx::Replaced::Yes);
+    ASSERT_EQ(uqx::rewriteFile(file, textOf(uqx::kSpareFromSize, '2')), uqx::Replaced::Yes);
 
     // The writer is cut off from the medium while it writes into the spare, which the reader holds.
     const Fault fault = failFileOperationOf(Operations::Flushes, 1, [&] {
-        EXPECT_EQ(uqx::replaceFile(file, textOf(uqx::kSpareFromSize, '3')), uqx::Replaced::Yes);
+        EXPECT_EQ(uqx::rewriteFile(file, textOf(uqx::kSpareFromSize, '3')), uqx::Replaced::Yes);
     });
     SCOPED_TRACE(fault.toStdString());
 
