@@ -10,7 +10,6 @@
 #include "platform/am/am_global.h"
 #include "platform/base/beneath.h"
 #include "platform/base/shared_folder.h"
-#include "platform/base/whole_file.h"
 #include "storage/device_layout.h"
 #include "storage/devices.h"
 #include "storage/file_io.h"
@@ -94,8 +93,7 @@ std::optional<QByteArray> ownFileOf(int suiteId, const QString& path)
     const std::optional<uqx::Parent> parent = uqx::openParent(path);
     if (!parent)
         return std::nullopt;
-    uqx::UniqueFd file = uqx::openSteadily(
-        [&] { return uqx::openIn(parent->dir.get(), parent->name.constData(), O_RDONLY); });
+    uqx::UniqueFd file = uqx::openIn(parent->dir.get(), parent->name.constData(), O_RDONLY);
     if (!file && errno == ELOOP && isFactorySuite(suiteId))
         file = openFactoryFile(*parent, files);
     return contentOf(file);
