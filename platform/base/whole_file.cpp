@@ -133,16 +133,34 @@ bool writeIntoSpare(int dir, const QByteArray& name, const QByteArray& spareName
     return false;
 }
 
-/// Gives the staged copy the file's name. Where `spareName` is given and free, and the file system
-/// can exchange two names, the copy that it replaces is kept under that name.
+/// Keeps the copy that a file replaced, which the staged name now holds, as the file's spare,
+/// marked as being written. Where the mark does not hold, as on a card that keeps no modes, no
+/// spare could ever be written into, and the copy goes; so it does where the spare's name is taken.
+void keepAsSpare(int dir, const QByteArray& staged, const QByteArray& spareName,
+                 const struct stat& replaced)
+{
+    const UniqueFd copy = openIn(dir, staged.constData(), O_RDONLY);
+    struct stat status {};
+    const auto isReplaced = [&] {
+        return ::fstat(copy.get(), &status) == 0 && status.st_ino == replaced.st_ino &&
+               status.st_dev == replaced.st_dev;
+    };
+    const bool isMarked = copy && isReplaced() && ::fchmod(copy.get(), kBeingWritten) == 0 &&
+                          ::fstat(copy.get(), &status) == 0 &&
+                          (status.st_mode & ACCESSPERMS) == kBeingWritten;
+    if (!isMarked ||
+        ::renameat2(dir, staged.constData(), dir, spareName.constData(), RENAME_NOREPLACE) != 0)
+        ::unlinkat(dir, staged.constData(), 0);
+}
+
+/// Gives the staged copy the file's name. Where `spareName` is given and the file system can
+/// exchange two names, the copy that it replaces may be kept as the file's spare.
 bool takeFileName(int dir, const QByteArray& staged, const QByteArray& name,
-                  const QByteArray* spareName)
+                  const QByteArray* spareName, const struct stat& replaced)
 {
     if (spareName &&
         ::renameat2(dir, staged.constData(), dir, name.constData(), RENAME_EXCHANGE) == 0) {
-        if (::renameat2(dir, staged.constData(), dir, spareName->constData(), RENAME_NOREPLACE) !=
-            0)
-            ::unlinkat(dir, staged.constData(), 0);
+        keepAsSpare(dir, staged, *spareName, replaced);
         return true;
     }
     return ::renameat(dir, staged.constData(), dir, name.constData()) == 0;
@@ -251,7 +269,7 @@ Replaced replace(const QString& path, QByteArrayView bytes, const std::function<
         ::unlinkat(dir, staged.constData(), 0); // left by an earlier attempt
     if (writeNewFile(dir, staged.constData(), bytes, hasOriginal && !isForeign ? &old : nullptr,
                      prepare) &&
-        takeFileName(dir, staged, parent->name, keepsSpare ? &spareName : nullptr))
+        takeFileName(dir, staged, parent->name, keepsSpare ? &spareName : nullptr, old))
         return syncDirectory(dir) ? Replaced::Yes : Replaced::Unflushed;
     ::unlinkat(dir, staged.constData(), 0);
     return Replaced::No;

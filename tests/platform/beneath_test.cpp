@@ -222,6 +222,9 @@ TEST_F(Beneath, ALargeFileIsWrittenIntoTheCopyThatItReplaced)
     const ino_t second = statOf(file).st_ino;
     EXPECT_NE(second, first);
     EXPECT_EQ(statOf(dir + "/.index.spare").st_ino, first);
+    // Nobody but root may open the copy that was kept, and a reader that holds it opens the file
+    // again: it is marked as being written.
+    EXPECT_EQ(statOf(dir + "/.index.spare").st_mode & ACCESSPERMS, 0U);
     ASSERT_EQ(uqx::rewriteFile(file, textOf(uqx::kSpareFromSize, '3')), uqx::Replaced::Yes);
 
     EXPECT_EQ(statOf(file).st_ino, first);
