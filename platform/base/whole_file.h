@@ -63,8 +63,9 @@ inline constexpr qsizetype kSpareFromSize = qsizetype{16} * 1024;
 UQX_EXPORT QByteArray spareNameOf(QByteArrayView name);
 
 /// Whether the open file keeps its bytes while it stays open. replaceFile() writes into a spare
-/// only while no reader holds it, and marks it meanwhile; so this takes a shared flock(2) of the
-/// file, and is false while it is so marked. Another user's lock is no writer's, and is ignored.
+/// only while no reader holds it, and marks it meanwhile; so this takes a lock of the whole file
+/// for reading (fcntl(2)'s F_OFD_SETLK), and is false while it is so marked. A user who may only
+/// read the file can take no lock that refuses it.
 [[nodiscard]] UQX_EXPORT bool keepsItsBytes(int fd);
 
 /// Opens a file for reading with `open`, and again while what it opened is a spare that the next
