@@ -242,8 +242,11 @@ Replaced replaceFileWith(const QString& path, QByteArrayView bytes,
     // What another user put into a folder that everyone may write passes nothing of theirs on.
     const bool isForeign = hasOriginal && ::fstat(dir, &folder) == 0 && isForeignIn(folder, old);
 
+    // Where everyone may write, other programs, which take no lock of ours, read what we put there,
+    // and another user could give any file of ours the spare's name.
     const QByteArray spareName = spareNameOf(parent->name);
     const bool keepsSpare = stagingName.isEmpty() && hasOriginal && !isForeign &&
+                            ::fstat(dir, &folder) == 0 && !isOpenToEveryone(folder) &&
                             bytes.size() >= kSpareFromSize && spareName.size() <= NAME_MAX;
     if (keepsSpare && writeIntoSpare(dir, parent->name, spareName, bytes, old, prepare))
         return syncDirectory(dir) ? Replaced::Yes : Replaced::Unflushed;

@@ -45,7 +45,8 @@ enum class Replaced {
 /// database, a menu, a device's index. Where the medium is told of every block that a file system
 /// frees, freeing and allocating all of its blocks at each change costs more than writing them. A
 /// spare that someone else made, or that a reader holds (see openSteadily()), is left alone, and so
-/// is a file system that cannot exchange two names.
+/// is a file system that cannot exchange two names. A folder that everyone may write keeps no
+/// spare.
 [[nodiscard]] UQX_EXPORT Replaced replaceFile(const QString& path, QByteArrayView bytes,
                                               const QString& stagingName = {});
 

@@ -301,6 +301,21 @@ TEST_F(Beneath, ASpareThatSomeoneElseMadeOrAReaderHoldsIsLeftAsItIs)
     expectReadsWhatItOpenedAfterTwoVersions(file, reader.get());
 }
 
+TEST_F(Beneath, AFolderThatEveryoneMayWriteKeepsNoSpareForOtherProgramsToMeet)
+{
+    // What is put there, such as a bundle to be sent, is read by programs that take no lock of
+    // ours.
+    const QString folder = scratch("shared");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(folder.toUtf8().constData(), uqx::kSharedFolderMode), 0);
+    const QString file = putFile(folder + "/bundle", textOf(uqx::kSpareFromSize, '1'));
+    const uqx::UniqueFd reader(::open(file.toUtf8().constData(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(reader);
+
+    expectReadsWhatItOpenedAfterTwoVersions(file, reader.get());
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"bundle"});
+}
+
 TEST_F(Beneath, AReaderOfASpareThatIsBeingWrittenOpensTheFileAgain)
 {
     SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
