@@ -304,16 +304,19 @@ TEST_F(Beneath, ASpareThatSomeoneElseMadeOrAReaderHoldsIsLeftAsItIs)
 TEST_F(Beneath, AFolderThatEveryoneMayWriteKeepsNoSpareForOtherProgramsToMeet)
 {
     // What is put there, such as a bundle to be sent, is read by programs that take no lock of
-    // ours.
-    const QString folder = scratch("shared");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_EQ(::chmod(folder.toUtf8().constData(), uqx::kSharedFolderMode), 0);
-    const QString file = putFile(folder + "/bundle", textOf(uqx::kSpareFromSize, '1'));
-    const uqx::UniqueFd reader(::open(file.toUtf8().constData(), O_RDONLY | O_CLOEXEC));
-    ASSERT_TRUE(reader);
+    // ours; where the folder is not sticky, anyone may also give any file there the spare's name.
+    for (const mode_t mode : {uqx::kSharedFolderMode, mode_t{ACCESSPERMS}}) {
+        SCOPED_TRACE(mode);
+        const QString folder = scratch(QString("shared%1").arg(mode, 0, 8));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(folder.toUtf8().constData(), mode), 0);
+        const QString file = putFile(folder + "/bundle", textOf(uqx::kSpareFromSize, '1'));
+        const uqx::UniqueFd reader(::open(file.toUtf8().constData(), O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE(reader);
 
-    expectReadsWhatItOpenedAfterTwoVersions(file, reader.get());
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"bundle"});
+        expectReadsWhatItOpenedAfterTwoVersions(file, reader.get());
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"bundle"});
+    }
 }
 
 TEST_F(Beneath, AReaderOfASpareThatIsBeingWrittenOpensTheFileAgain)
