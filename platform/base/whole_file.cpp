@@ -19,7 +19,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,13 +97,23 @@ bool isOwnSpare(int fd, const struct stat& original)
            status.st_uid == original.st_uid && status.st_dev == original.st_dev;
 }
 
+/// Locks the whole open file for reading or writing, as fcntl(2) locks of the open file: a lock for
+/// writing needs a descriptor that may write, so a user who may only read the file cannot take the
+/// lock that keeps its readers out, as they could take flock(2)'s.
+bool lockWhole(int fd, short type)
+{
+    struct flock whole {};
+    whole.l_type = type;
+    whole.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &whole) == 0;
+}
+
 /// Marks the spare as being written, then takes it from its readers: false while one holds it.
 bool takeFromReaders(int spare)
 {
     struct stat status {};
     return ::fchmod(spare, kBeingWritten) == 0 && ::fstat(spare, &status) == 0 &&
-           (status.st_mode & ACCESSPERMS) == kBeingWritten &&
-           ::flock(spare, LOCK_EX | LOCK_NB) == 0;
+           (status.st_mode & ACCESSPERMS) == kBeingWritten && lockWhole(spare, F_WRLCK);
 }
 
 /// Writes the new version into the file's spare, which then takes the file's name, and the file
@@ -131,6 +140,14 @@ bool writeIntoSpare(int dir, const QByteArray& name, const QByteArray& spareName
     // What never became the file must not be read as a version of it.
     std::ignore = ::fchmod(fd, kBeingWritten);
     return false;
+}
+
+/// Whether a file in the folder may keep a spare. Where everyone may write, another user could give
+/// any file the spare's name, unless the folder is one of ours, where nobody may rename what is not
+/// theirs.
+bool mayKeepSpareIn(const struct stat& folder)
+{
+    return !isOpenToEveryone(folder) || isSharedFolder(folder);
 }
 
 /// Keeps the copy that a file replaced, which the staged name now holds, as the file's spare,
@@ -175,8 +192,8 @@ QByteArray spareNameOf(QByteArrayView name)
 
 bool keepsItsBytes(int fd)
 {
-    // Only while a writer of ours holds the file is the lock refused and the file marked.
-    std::ignore = ::flock(fd, LOCK_SH | LOCK_NB);
+    // Only one who may write the file can refuse the lock: a writer of ours, which marks it.
+    std::ignore = lockWhole(fd, F_RDLCK);
     struct stat status {};
     return ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
            (status.st_mode & ACCESSPERMS) != kBeingWritten;
@@ -258,8 +275,8 @@ Replaced replace(const QString& path, QByteArrayView bytes, const std::function<
 
     const QByteArray spareName = spareNameOf(parent->name);
     const bool keepsSpare = spare == Spare::Kept && stagingName.isEmpty() && hasOriginal &&
-                            !isForeign && bytes.size() >= kSpareFromSize &&
-                            spareName.size() <= NAME_MAX;
+                            !isForeign && ::fstat(dir, &folder) == 0 && mayKeepSpareIn(folder) &&
+                            bytes.size() >= kSpareFromSize && spareName.size() <= NAME_MAX;
     if (keepsSpare && writeIntoSpare(dir, parent->name, spareName, bytes, old, prepare))
         return syncDirectory(dir) ? Replaced::Yes : Replaced::Unflushed;
 

@@ -55,8 +55,9 @@ enum class Replaced {
 /// replaced beside it, under the hidden name that spareNameOf() gives, and its next version is
 /// written into that spare, which is then exchanged with the file. A spare that someone else made,
 /// or that a reader holds (see openSteadily()), is left alone, and so is a file system that cannot
-/// exchange two names. Other files keep no such copy: one that is written once, or removed by its
-/// own name, would leave it behind.
+/// exchange two names, or a folder that everyone may write where others may rename our files. Other
+/// files keep no such copy: one that is written once, or removed by its own name, would leave it
+/// behind.
 [[nodiscard]] UQX_EXPORT Replaced rewriteFile(const QString& path, QByteArrayView bytes,
                                               const std::function<bool(int fd)>& prepare = {});
 
@@ -67,8 +68,9 @@ inline constexpr qsizetype kSpareFromSize = qsizetype{16} * 1024;
 UQX_EXPORT QByteArray spareNameOf(QByteArrayView name);
 
 /// Whether the open file keeps its bytes while it stays open. rewriteFile() writes into a spare
-/// only while no reader holds it, and marks it meanwhile; so this takes a shared flock(2) of the
-/// file, and is false while it is so marked. Another user's lock is no writer's, and is ignored.
+/// only while no reader holds it, and marks it meanwhile; so this takes a lock of the whole file
+/// for reading (fcntl(2)'s F_OFD_SETLK), and is false while it is so marked. A user who may only
+/// read the file can take no lock that refuses it.
 [[nodiscard]] UQX_EXPORT bool keepsItsBytes(int fd);
 
 /// Opens a file for reading with `open`, and again while what it opened is a spare that the next

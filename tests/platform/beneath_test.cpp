@@ -169,6 +169,18 @@ QByteArray textOf(qsizetype size, char letter)
     return QByteArray(size - 1, letter) + '\n';
 }
 
+/// Replaces the large file of '1's twice, then expects the reader, which opened it before, to read
+/// the '1's still: the writer wrote into nothing that the reader held.
+void expectReadsWhatItOpenedAfterTwoVersions(const QString& file, int reader)
+{
+    ASSERT_EQ(uqx::rewriteFile(file, textOf(uqx::kSpareFromSize, '2')), uqx::Replaced::Yes);
+    ASSERT_EQ(uqx::rewriteFile(file, textOf(uqx::kSpareFromSize, '3')), uqx::Replaced::Yes);
+    EXPECT_EQ(contentOf(file), textOf(uqx::kSpareFromSize, '3'));
+    QFile held;
+    ASSERT_TRUE(held.open(reader, QIODevice::ReadOnly));
+    EXPECT_EQ(held.readAll(), textOf(uqx::kSpareFromSize, '1'));
+}
+
 TEST_F(Beneath, AReplacementTellsWhetherTheOldFileIsStillThere)
 {
     SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
@@ -289,12 +301,21 @@ TEST_F(Beneath, ASpareThatSomeoneElseMadeOrAReaderHoldsIsLeftAsItIs)
     putFile(file, textOf(uqx::kSpareFromSize, '1'));
     const uqx::UniqueFd reader(::open(file.toUtf8().constData(), O_RDONLY | O_CLOEXEC));
     ASSERT_TRUE(reader && uqx::keepsItsBytes(reader.get()));
-    ASSERT_EQ(uqx::rewriteFile(file, textOf(uqx::kSpareFromSize, '2')), uqx::Replaced::Yes);
-    ASSERT_EQ(uqx::rewriteFile(file, textOf(uqx::kSpareFromSize, '3')), uqx::Replaced::Yes);
-    EXPECT_EQ(contentOf(file), textOf(uqx::kSpareFromSize, '3'));
-    QFile held;
-    ASSERT_TRUE(held.open(reader.get(), QIODevice::ReadOnly));
-    EXPECT_EQ(held.readAll(), textOf(uqx::kSpareFromSize, '1'));
+    expectReadsWhatItOpenedAfterTwoVersions(file, reader.get());
+}
+
+TEST_F(Beneath, AFolderWhereAnyoneMayRenameOurFilesKeepsNoSpare)
+{
+    // There anyone may give any file the spare's name, and so have it written into.
+    const QString folder = scratch("open to everyone");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(folder.toUtf8().constData(), ACCESSPERMS), 0);
+    const QString file = putFile(folder + "/index", textOf(uqx::kSpareFromSize, '1'));
+    const uqx::UniqueFd reader(::open(file.toUtf8().constData(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(reader);
+
+    expectReadsWhatItOpenedAfterTwoVersions(file, reader.get());
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"index"});
 }
 
 TEST_F(Beneath, AReaderOfASpareThatIsBeingWrittenOpensTheFileAgain)
@@ -526,6 +547,27 @@ TEST_F(Beneath, ALockFileThatOthersMayOpenIsReplacedBeforeItIsLocked)
         EXPECT_EQ(status.st_uid, ::geteuid());
         EXPECT_EQ(contentOf(victim), "kept");
     }
+}
+
+TEST_F(Beneath, ALockThatAnotherUserTookKeepsNoReaderFromTheBytesThatItOpened)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to play another user";
+    const QString jamInfo = path("/diska/.system/java/JAMInfo");
+    const QString file = putFile(jamInfo + "/index", textOf(uqx::kSpareFromSize, '1'));
+    ::chmod(file.toUtf8().constData(), 0644);
+    for (QString dir = jamInfo; dir.size() > 1; dir = QFileInfo(dir).path())
+        ::chmod(dir.toUtf8().constData(), 0755);
+    // Another user holds the file that the reader opens, and lets go of it once the reader has.
+    const pid_t holder = holdInAnotherProcess(file);
+    ASSERT_GT(holder, 0);
+    const uqx::UniqueFd reader = uqx::openSteadily(
+        [&] { return uqx::UniqueFd(::open(file.toUtf8().constData(), O_RDONLY | O_CLOEXEC)); });
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    ASSERT_TRUE(reader);
+
+    expectReadsWhatItOpenedAfterTwoVersions(file, reader.get());
 }
 
 /// Whether one of this process's descriptors is open on the file.
