@@ -4,6 +4,7 @@
 #include "package/byte_text.h"
 #include "platform/base/beneath.h"
 #include "platform/base/file_lock.h"
+#include "platform/base/whole_file.h"
 #include "storage/device_layout.h"
 #include "storage/file_io.h"
 #include "storage/index_file.h"
@@ -44,11 +45,7 @@ bool writeBackup(const QString& backup, QByteArrayView bytes, const struct stat&
 {
     if (!removeFile(backup))
         return false;
-    // A card may refuse modes, which it gives all its files alike anyway.
-    const Replaced copied = uqx::replaceFileWith(backup, bytes, [&original](int fd) {
-        std::ignore = uqx::copyOwnerAndMode(fd, original);
-        return true;
-    });
+    const Replaced copied = uqx::writeFileLike(backup, bytes, original);
     // A backup that a power cut may lose must not be taken for one left by such a cut.
     if (copied == Replaced::Unflushed)
         removeFile(backup);
@@ -123,7 +120,8 @@ void discardDeviceBackups(AM_Global::Device device)
 {
     if (!layoutOf(device))
         return;
-    removeFile(backupOf(indexPathOf(device)));
+    // Each transaction writes the index's backup anew: a large one leaves its room to the next.
+    std::ignore = uqx::retireFile(backupOf(indexPathOf(device)));
     removeFile(backupOf(lastIdPathOf(device)));
 }
 

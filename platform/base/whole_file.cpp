@@ -116,11 +116,17 @@ bool takeFromReaders(int spare)
            (status.st_mode & ACCESSPERMS) == kBeingWritten && lockWhole(spare, F_WRLCK);
 }
 
-/// Writes the new version into the file's spare, which then takes the file's name, and the file
-/// the spare's. False leaves the file as it was.
+/// How a spare that has been written into takes the file's name.
+enum class Takes : unsigned {
+    PlaceOfFile = RENAME_EXCHANGE, ///< the file takes the spare's name in turn
+    FreeName = RENAME_NOREPLACE,   ///< the file is made anew
+};
+
+/// Writes the new version into the file's spare, which then takes the file's name, with the owner
+/// and mode of `original`. False leaves the file as it was.
 bool writeIntoSpare(int dir, const QByteArray& name, const QByteArray& spareName,
                     QByteArrayView bytes, const struct stat& original,
-                    const std::function<bool(int)>& prepare)
+                    const std::function<bool(int)>& prepare, Takes takes = Takes::PlaceOfFile)
 {
     // Opening a device may already do something, so what is at the name is asked first.
     struct stat found {};
@@ -134,8 +140,8 @@ bool writeIntoSpare(int dir, const QByteArray& name, const QByteArray& spareName
     const bool isWritten = writeAll(fd, bytes) && ::ftruncate(fd, bytes.size()) == 0 &&
                            copyOwnerAndMode(fd, original) && (!prepare || prepare(fd)) &&
                            ::fsync(fd) == 0;
-    if (isWritten &&
-        ::renameat2(dir, spareName.constData(), dir, name.constData(), RENAME_EXCHANGE) == 0)
+    if (isWritten && ::renameat2(dir, spareName.constData(), dir, name.constData(),
+                                 static_cast<unsigned>(takes)) == 0)
         return true;
     // What never became the file must not be read as a version of it.
     std::ignore = ::fchmod(fd, kBeingWritten);
@@ -150,10 +156,11 @@ bool mayKeepSpareIn(const struct stat& folder)
     return !isOpenToEveryone(folder) || isSharedFolder(folder);
 }
 
-/// Keeps the copy that a file replaced, which the staged name now holds, as the file's spare,
-/// marked as being written. Where the mark does not hold, as on a card that keeps no modes, no
-/// spare could ever be written into, and the copy goes; so it does where the spare's name is taken.
-void keepAsSpare(int dir, const QByteArray& staged, const QByteArray& spareName,
+/// Keeps the copy that a file replaced, or a file that goes, which `staged` now names, as the
+/// file's spare, marked as being written. Where the mark does not hold, as on a card that keeps no
+/// modes, no spare could ever be written into, and the copy goes; so it does where the spare's name
+/// is taken. False when it is still at `staged`.
+bool keepAsSpare(int dir, const QByteArray& staged, const QByteArray& spareName,
                  const struct stat& replaced)
 {
     const UniqueFd copy = openIn(dir, staged.constData(), O_RDONLY);
@@ -165,9 +172,9 @@ void keepAsSpare(int dir, const QByteArray& staged, const QByteArray& spareName,
     const bool isMarked = copy && isReplaced() && ::fchmod(copy.get(), kBeingWritten) == 0 &&
                           ::fstat(copy.get(), &status) == 0 &&
                           (status.st_mode & ACCESSPERMS) == kBeingWritten;
-    if (!isMarked ||
-        ::renameat2(dir, staged.constData(), dir, spareName.constData(), RENAME_NOREPLACE) != 0)
-        ::unlinkat(dir, staged.constData(), 0);
+    return (isMarked && ::renameat2(dir, staged.constData(), dir, spareName.constData(),
+                                    RENAME_NOREPLACE) == 0) ||
+           ::unlinkat(dir, staged.constData(), 0) == 0 || errno == ENOENT;
 }
 
 /// Gives the staged copy the file's name. Where `spareName` is given and the file system can
@@ -177,7 +184,7 @@ bool takeFileName(int dir, const QByteArray& staged, const QByteArray& name,
 {
     if (spareName &&
         ::renameat2(dir, staged.constData(), dir, name.constData(), RENAME_EXCHANGE) == 0) {
-        keepAsSpare(dir, staged, *spareName, replaced);
+        std::ignore = keepAsSpare(dir, staged, *spareName, replaced);
         return true;
     }
     return ::renameat(dir, staged.constData(), dir, name.constData()) == 0;
@@ -304,6 +311,45 @@ Replaced rewriteFile(const QString& path, QByteArrayView bytes,
                      const std::function<bool(int)>& prepare)
 {
     return replace(path, bytes, prepare, {}, Spare::Kept);
+}
+
+Replaced writeFileLike(const QString& path, QByteArrayView bytes, const struct stat& like)
+{
+    const std::optional<Parent> parent = openParent(path);
+    if (!parent)
+        return Replaced::No;
+    const int dir = parent->dir.get();
+    const QByteArray spareName = spareNameOf(parent->name);
+    struct stat folder {};
+    const bool mayUseSpare = bytes.size() >= kSpareFromSize && spareName.size() <= NAME_MAX &&
+                             ::fstat(dir, &folder) == 0 && mayKeepSpareIn(folder);
+    if (mayUseSpare &&
+        writeIntoSpare(dir, parent->name, spareName, bytes, like, {}, Takes::FreeName))
+        return syncDirectory(dir) ? Replaced::Yes : Replaced::Unflushed;
+    // A card may refuse modes, which it gives all its files alike anyway.
+    return replaceFileWith(path, bytes, [&like](int fd) {
+        std::ignore = copyOwnerAndMode(fd, like);
+        return true;
+    });
+}
+
+bool retireFile(const QString& path)
+{
+    const std::optional<Parent> parent = openParent(path);
+    if (!parent)
+        return errno == ENOENT;
+    const int dir = parent->dir.get();
+    const char* name = parent->name.constData();
+    const QByteArray spareName = spareNameOf(parent->name);
+    struct stat folder {};
+    struct stat file {};
+    const bool mayKeep =
+        spareName.size() <= NAME_MAX && ::fstat(dir, &folder) == 0 && mayKeepSpareIn(folder) &&
+        ::fstatat(dir, name, &file, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(file.st_mode) &&
+        file.st_size >= kSpareFromSize && !hasOtherNames(file) && !isForeignIn(folder, file);
+    if (mayKeep)
+        return keepAsSpare(dir, parent->name, spareName, file);
+    return ::unlinkat(dir, name, 0) == 0 || errno == ENOENT;
 }
 
 void removeStagedCopies(const QString& path)

@@ -61,6 +61,18 @@ enum class Replaced {
 [[nodiscard]] UQX_EXPORT Replaced rewriteFile(const QString& path, QByteArrayView bytes,
                                               const std::function<bool(int fd)>& prepare = {});
 
+/// Writes a new file at the path, with the owner, group and mode of `like` where the file system
+/// keeps them, as replaceFileWith() would. A large file that is made anew and removed again at each
+/// change, such as a backup of a device's index, is written into the spare that retireFile() kept
+/// of the one before, which then takes the name.
+[[nodiscard]] UQX_EXPORT Replaced writeFileLike(const QString& path, QByteArrayView bytes,
+                                                const struct stat& like);
+
+/// Removes the file at the path, but keeps a large one of ours as the spare that writeFileLike()
+/// writes the next file of that name into, where rewriteFile() would keep one. True when nothing
+/// is left at the name.
+[[nodiscard]] UQX_EXPORT bool retireFile(const QString& path);
+
 /// How large a file must be for rewriteFile() to keep a spare of it.
 inline constexpr qsizetype kSpareFromSize = qsizetype{16} * 1024;
 

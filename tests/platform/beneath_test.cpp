@@ -248,6 +248,34 @@ TEST_F(Beneath, ALargeFileIsWrittenIntoTheCopyThatItReplaced)
               QStringList({".index.spare", "index"}));
 }
 
+TEST_F(Beneath, AFileMadeAnewAtEachChangeIsWrittenIntoTheOneRemovedBeforeIt)
+{
+    const QString dir = path("/diska/.system/java/JAMInfo");
+    const QString original = putFile(dir + "/index", "lines\n");
+    ASSERT_EQ(::chmod(original.toUtf8().constData(), 0640), 0);
+    const struct stat like = statOf(original);
+    const QString backup = dir + "/index_bak";
+    const QStringList withoutBackup = {"index"};
+    for (const qsizetype size : {qsizetype{100}, uqx::kSpareFromSize}) {
+        SCOPED_TRACE(size);
+        ASSERT_EQ(uqx::writeFileLike(backup, textOf(size, '1'), like), uqx::Replaced::Yes);
+        const ino_t first = statOf(backup).st_ino;
+        ASSERT_TRUE(uqx::retireFile(backup));
+        const bool isKept = size >= uqx::kSpareFromSize;
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden),
+                  isKept ? QStringList({".index_bak.spare", "index"}) : withoutBackup);
+
+        ASSERT_EQ(uqx::writeFileLike(backup, textOf(size, '2'), like), uqx::Replaced::Yes);
+        EXPECT_EQ(contentOf(backup), textOf(size, '2'));
+        EXPECT_EQ(statOf(backup).st_mode & ACCESSPERMS, 0640U);
+        EXPECT_EQ(statOf(backup).st_ino == first, isKept);
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden),
+                  QStringList({"index", "index_bak"}));
+        ASSERT_TRUE(uqx::retireFile(backup));
+        QFile::remove(dir + "/.index_bak.spare");
+    }
+}
+
 TEST_F(Beneath, ASpareThatSomeoneElseMadeOrAReaderHoldsIsLeftAsItIs)
 {
     constexpr uid_t kOther = 65534;
