@@ -63,8 +63,9 @@ inline void initialize(int& argc, char** argv)
     argc = int(end - argv);
 }
 
-/// How often each side of a comparison is timed, in turns with the other.
-inline constexpr int kTurns = 7;
+/// How often each side of a comparison is timed, in turns with the other. A turn of a job that
+/// waits for the disk may take a quarter longer or shorter than the next for no cause of its own.
+inline constexpr int kTurns = 15;
 
 /// The median of the times.
 inline double medianOf(std::vector<double> times)

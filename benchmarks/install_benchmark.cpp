@@ -64,6 +64,15 @@ public:
         return true;
     }
 
+    /// Installs and removes the suite once: what the first install after filling does only once,
+    /// such as taking up the room that later versions of the database and the index are written
+    /// into, is not timed.
+    [[nodiscard]] bool warmUp()
+    {
+        download(kSuite);
+        return install() && m_manager.uninstall(m_manager.lastSuiteId(), false, 0);
+    }
+
     bench::Contender contender()
     {
         return rounds([this] { download(kSuite); }, [this] { return install(); },
@@ -129,7 +138,8 @@ int main(int argc, char** argv)
     const QTemporaryDir directory;
     Phone empty(directory.filePath("empty"));
     Phone full(directory.filePath("full"));
-    if (!directory.isValid() || !empty.layOut() || !full.layOut() || !full.fill(kInstalledSuites)) {
+    if (!directory.isValid() || !empty.layOut() || !full.layOut() || !full.fill(kInstalledSuites) ||
+        !empty.warmUp() || !full.warmUp()) {
         std::fputs("cannot set up the phones\n", stderr);
         return 1;
     }
