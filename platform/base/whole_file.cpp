@@ -159,8 +159,8 @@ bool mayKeepSpareIn(const struct stat& folder)
 /// Keeps the copy that a file replaced, or a file that goes, which `staged` now names, as the
 /// file's spare, marked as being written. Where the mark does not hold, as on a card that keeps no
 /// modes, no spare could ever be written into, and the copy goes; so it does where the spare's name
-/// is taken. False when it is still at `staged`.
-bool keepAsSpare(int dir, const QByteArray& staged, const QByteArray& spareName,
+/// is taken.
+void keepAsSpare(int dir, const QByteArray& staged, const QByteArray& spareName,
                  const struct stat& replaced)
 {
     const UniqueFd copy = openIn(dir, staged.constData(), O_RDONLY);
@@ -172,9 +172,9 @@ bool keepAsSpare(int dir, const QByteArray& staged, const QByteArray& spareName,
     const bool isMarked = copy && isReplaced() && ::fchmod(copy.get(), kBeingWritten) == 0 &&
                           ::fstat(copy.get(), &status) == 0 &&
                           (status.st_mode & ACCESSPERMS) == kBeingWritten;
-    return (isMarked && ::renameat2(dir, staged.constData(), dir, spareName.constData(),
-                                    RENAME_NOREPLACE) == 0) ||
-           ::unlinkat(dir, staged.constData(), 0) == 0 || errno == ENOENT;
+    if (!isMarked ||
+        ::renameat2(dir, staged.constData(), dir, spareName.constData(), RENAME_NOREPLACE) != 0)
+        ::unlinkat(dir, staged.constData(), 0);
 }
 
 /// Gives the staged copy the file's name. Where `spareName` is given and the file system can
@@ -184,7 +184,7 @@ bool takeFileName(int dir, const QByteArray& staged, const QByteArray& name,
 {
     if (spareName &&
         ::renameat2(dir, staged.constData(), dir, name.constData(), RENAME_EXCHANGE) == 0) {
-        std::ignore = keepAsSpare(dir, staged, *spareName, replaced);
+        keepAsSpare(dir, staged, *spareName, replaced);
         return true;
     }
     return ::renameat(dir, staged.constData(), dir, name.constData()) == 0;
@@ -347,9 +347,16 @@ bool retireFile(const QString& path)
         spareName.size() <= NAME_MAX && ::fstat(dir, &folder) == 0 && mayKeepSpareIn(folder) &&
         ::fstatat(dir, name, &file, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(file.st_mode) &&
         file.st_size >= kSpareFromSize && !hasOtherNames(file) && !isForeignIn(folder, file);
-    if (mayKeep)
-        return keepAsSpare(dir, parent->name, spareName, file);
-    return ::unlinkat(dir, name, 0) == 0 || errno == ENOENT;
+    const auto isRemoved = [&] { return ::unlinkat(dir, name, 0) == 0 || errno == ENOENT; };
+    if (!mayKeep)
+        return isRemoved();
+    // The file leaves its name before it is marked: one marked under its own name, as a cut in
+    // between would leave it, is read as the file itself, and only root could read it.
+    const QByteArray staged = newHiddenName(parent->name);
+    if (::renameat2(dir, name, dir, staged.constData(), RENAME_NOREPLACE) != 0)
+        return isRemoved();
+    keepAsSpare(dir, staged, spareName, file);
+    return true;
 }
 
 void removeStagedCopies(const QString& path)

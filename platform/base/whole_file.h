@@ -70,7 +70,8 @@ enum class Replaced {
 
 /// Removes the file at the path, but keeps a large one of ours as the spare that writeFileLike()
 /// writes the next file of that name into, where rewriteFile() would keep one. True when nothing
-/// is left at the name.
+/// is left at the name. The file is renamed aside before it is marked as a spare, so a cut leaves
+/// it whole at its name, or staged beside it for removeStagedCopies().
 [[nodiscard]] UQX_EXPORT bool retireFile(const QString& path);
 
 /// How large a file must be for rewriteFile() to keep a spare of it.

@@ -276,6 +276,37 @@ TEST_F(Beneath, AFileMadeAnewAtEachChangeIsWrittenIntoTheOneRemovedBeforeIt)
     }
 }
 
+// A backup that a cut leaves at its name is still the copy that it was, which anyone who could
+// read the original may read; what is staged beside it, the next backup's writer sweeps.
+TEST_F(Beneath, AFileCutOffWhileRetiredIsWholeAtItsNameOrGone)
+{
+    SKIP_UNLESS_FAULTS_CAN_BE_INJECTED();
+    const QString dir = path("/diska/.system/java/JAMInfo");
+    const QString original = putFile(dir + "/index", "lines\n");
+    ASSERT_EQ(::chmod(original.toUtf8().constData(), 0640), 0);
+    const struct stat like = statOf(original);
+    const QString backup = dir + "/index_bak";
+    const QByteArray bytes = textOf(uqx::kSpareFromSize, '1');
+    int cuts = 0;
+    for (;; ++cuts) {
+        uqx::removeStagedCopies(backup);
+        ASSERT_EQ(uqx::writeFileLike(backup, bytes, like), uqx::Replaced::Yes);
+        const Fault cut =
+            cutPowerAtFileOperation(cuts + 1, [&] { std::ignore = uqx::retireFile(backup); });
+        if (cut.isEmpty())
+            break;
+        SCOPED_TRACE(cut.toStdString());
+        if (QFileInfo::exists(backup)) {
+            EXPECT_EQ(statOf(backup).st_mode & ACCESSPERMS, 0640U);
+            EXPECT_EQ(contentOf(backup), bytes);
+            ASSERT_TRUE(QFile::remove(backup));
+        }
+    }
+    EXPECT_GT(cuts, 0);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden),
+              QStringList({".index_bak.spare", "index"}));
+}
+
 TEST_F(Beneath, ASpareThatSomeoneElseMadeOrAReaderHoldsIsLeftAsItIs)
 {
     constexpr uid_t kOther = 65534;
