@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include <unistd.h>
@@ -106,7 +107,7 @@ void settle()
     std::this_thread::sleep_for(kFreedFilesSettle);
 }
 
-bench::Contender dpkgIn(const QString& directory)
+std::optional<bench::Contender> dpkgIn(const QString& directory)
 {
     const QString package = directory + "/chess.deb";
     const QString root = directory + "/root";
@@ -124,8 +125,12 @@ bench::Contender dpkgIn(const QString& directory)
                               "--force-bad-path", action, operand});
         return ending.exitCode == 0;
     };
-    return rounds([] {}, [=] { return dpkg("--install", package); },
-                  [=] { return dpkg("--purge", "chess"); });
+    // Warmed up as the phones are, so that neither side's first install is timed.
+    const auto install = [=] { return dpkg("--install", package); };
+    const auto purge = [=] { return dpkg("--purge", "chess"); };
+    if (!install() || !purge())
+        return std::nullopt;
+    return rounds([] {}, install, purge);
 }
 
 } // namespace
@@ -143,9 +148,13 @@ int main(int argc, char** argv)
         std::fputs("cannot set up the phones\n", stderr);
         return 1;
     }
+    const std::optional<bench::Contender> dpkg = dpkgIn(directory.filePath("dpkg"));
+    if (!dpkg) {
+        std::fputs("dpkg cannot install the package\n", stderr);
+        return 1;
+    }
     settle();
-    bench::compare("silent install of 300 KB", empty.contender(), "dpkg -i",
-                   dpkgIn(directory.filePath("dpkg")));
+    bench::compare("silent install of 300 KB", empty.contender(), "dpkg -i", *dpkg);
     settle();
     bench::compare("the same beside 500 suites", full.contender(), "on an empty phone",
                    empty.contender());

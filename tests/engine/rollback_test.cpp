@@ -1,9 +1,12 @@
 // An install either succeeds completely or leaves the phone as it was, whatever interrupts it.
 
+#include "platform/base/whole_file.h"
 #include "security/permission_store.h"
 #include "tests/engine/engine_test.h"
 #include "tests/support/fault_injection.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <filesystem>
@@ -17,6 +20,7 @@ struct Scenario {
     const char* name;
     AM_Global::Device source; ///< of the old version, if there is one
     AM_Global::Device target;
+    bool besideManySuites = false; ///< whose lines make the target device's index large
 
     [[nodiscard]] bool isUpdate() const { return source != AM_Global::NoDevice; }
     friend void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
@@ -35,8 +39,34 @@ protected:
         } else {
             given(bystander, AM_Global::Card1);
         }
+        if (GetParam().besideManySuites)
+            listManySuites();
         m_files = download(version("2", "chess"));
         replacePhoneFolder(root(), scratch("start"));
+    }
+
+    /// Lists more suites on the target device, whose homes are gone, until its index is large,
+    /// and installs another: so the index and its backup have kept the copies that their next
+    /// versions are written into. Then some of those suites go, so that the backup's copy is the
+    /// larger.
+    void listManySuites()
+    {
+        const AM_Global::Device device = GetParam().target;
+        given({.name = "Second bystander", .baseName = "second"}, device);
+        const QString index =
+            device == AM_Global::Phone ? phoneFile("index") : cardFile("index_card1");
+        const QByteArray listed = contentOf(index);
+        QByteArray lost;
+        for (int id = 9000; lost.size() < 2 * uqx::kSpareFromSize; ++id) {
+            const QByteArray number = QByteArray::number(id);
+            lost += number + "||Lost " + number + "||Example||1||" + javaHome(device).toUtf8() +
+                    "/DownloadApps/MIDlet" + number + "||lost\n";
+        }
+        putFile(index, listed + lost);
+        given({.name = "Third bystander", .baseName = "third"}, device);
+        const QFileInfo backup(index + "_bak");
+        EXPECT_TRUE(backup.dir().exists(uqx::spareNameOf(backup.fileName().toUtf8())));
+        putFile(index, contentOf(index).replace(lost.first(lost.indexOf("9010||")), ""));
     }
 
     void startOver() { replacePhoneFolder(scratch("start"), root()); }
@@ -65,6 +95,9 @@ protected:
     Snapshot everything()
     {
         Snapshot all = state();
+        // The copies that large files keep to be written into are no version of anything.
+        static const QRegularExpression spare("/\\.[^/]*\\.spare$");
+        all.removeIf([](const Snapshot::iterator& file) { return file.key().contains(spare); });
         all["push"] = testing::PrintToString(pushRegistry().registrations()).c_str();
         return all;
     }
@@ -237,7 +270,8 @@ TEST_P(PowerCutAndCardOut, CostNoData)
 const auto kScenarios =
     testing::Values(Scenario{"FirstInstall", AM_Global::NoDevice, AM_Global::Phone},
                     Scenario{"Update", AM_Global::Phone, AM_Global::Phone},
-                    Scenario{"UpdateOntoTheCard", AM_Global::Phone, AM_Global::Card1});
+                    Scenario{"UpdateOntoTheCard", AM_Global::Phone, AM_Global::Card1},
+                    Scenario{"UpdateBesideManySuites", AM_Global::Phone, AM_Global::Phone, true});
 
 INSTANTIATE_TEST_SUITE_P(, Rollback, kScenarios, testing::PrintToStringParamName());
 INSTANTIATE_TEST_SUITE_P(, PowerCut, kScenarios, testing::PrintToStringParamName());

@@ -260,6 +260,10 @@ TEST_F(Beneath, AFileMadeAnewAtEachChangeIsWrittenIntoTheOneRemovedBeforeIt)
         SCOPED_TRACE(size);
         ASSERT_EQ(uqx::writeFileLike(backup, textOf(size, '1'), like), uqx::Replaced::Yes);
         const ino_t first = statOf(backup).st_ino;
+        // Held open, the first file keeps its number even once it is gone, which the file system
+        // would otherwise give the next one.
+        const uqx::UniqueFd held(::open(backup.toUtf8().constData(), O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE(held);
         ASSERT_TRUE(uqx::retireFile(backup));
         const bool isKept = size >= uqx::kSpareFromSize;
         EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden),
