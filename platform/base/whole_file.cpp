@@ -148,12 +148,16 @@ bool writeIntoSpare(int dir, const QByteArray& name, const QByteArray& spareName
     return false;
 }
 
-/// Whether a file in the folder may keep a spare. Where everyone may write, another user could give
-/// any file the spare's name, unless the folder is one of ours, where nobody may rename what is not
-/// theirs.
-bool mayKeepSpareIn(const struct stat& folder)
+/// The name of the spare that a file of that name and size keeps in the folder, if it keeps one.
+/// Where everyone may write, another user could give any file the spare's name, unless the folder
+/// is one of ours, where nobody may rename what is not theirs.
+std::optional<QByteArray> spareNameIn(const struct stat& folder, QByteArrayView name,
+                                      qsizetype size)
 {
-    return !isOpenToEveryone(folder) || isSharedFolder(folder);
+    QByteArray spareName = spareNameOf(name);
+    const bool mayKeep = size >= kSpareFromSize && spareName.size() <= NAME_MAX &&
+                         (!isOpenToEveryone(folder) || isSharedFolder(folder));
+    return mayKeep ? std::optional(std::move(spareName)) : std::nullopt;
 }
 
 /// Keeps the copy that a file replaced, or a file that goes, which `staged` now names, as the
@@ -180,7 +184,7 @@ void keepAsSpare(int dir, const QByteArray& staged, const QByteArray& spareName,
 /// Gives the staged copy the file's name. Where `spareName` is given and the file system can
 /// exchange two names, the copy that it replaces may be kept as the file's spare.
 bool takeFileName(int dir, const QByteArray& staged, const QByteArray& name,
-                  const QByteArray* spareName, const struct stat& replaced)
+                  const std::optional<QByteArray>& spareName, const struct stat& replaced)
 {
     if (spareName &&
         ::renameat2(dir, staged.constData(), dir, name.constData(), RENAME_EXCHANGE) == 0) {
@@ -277,14 +281,15 @@ Replaced replace(const QString& path, QByteArrayView bytes, const std::function<
         !S_ISLNK(old.st_mode);
     if (hasOriginal && !S_ISREG(old.st_mode))
         return Replaced::No;
+    const bool hasFolder = ::fstat(dir, &folder) == 0;
     // What another user put into a folder that everyone may write passes nothing of theirs on.
-    const bool isForeign = hasOriginal && ::fstat(dir, &folder) == 0 && isForeignIn(folder, old);
+    const bool isForeign = hasOriginal && hasFolder && isForeignIn(folder, old);
 
-    const QByteArray spareName = spareNameOf(parent->name);
-    const bool keepsSpare = spare == Spare::Kept && stagingName.isEmpty() && hasOriginal &&
-                            !isForeign && ::fstat(dir, &folder) == 0 && mayKeepSpareIn(folder) &&
-                            bytes.size() >= kSpareFromSize && spareName.size() <= NAME_MAX;
-    if (keepsSpare && writeIntoSpare(dir, parent->name, spareName, bytes, old, prepare))
+    const bool mayKeepSpare =
+        spare == Spare::Kept && stagingName.isEmpty() && hasOriginal && !isForeign && hasFolder;
+    const std::optional<QByteArray> spareName =
+        mayKeepSpare ? spareNameIn(folder, parent->name, bytes.size()) : std::nullopt;
+    if (spareName && writeIntoSpare(dir, parent->name, *spareName, bytes, old, prepare))
         return syncDirectory(dir) ? Replaced::Yes : Replaced::Unflushed;
 
     const QByteArray staged =
@@ -293,7 +298,7 @@ Replaced replace(const QString& path, QByteArrayView bytes, const std::function<
         ::unlinkat(dir, staged.constData(), 0); // left by an earlier attempt
     if (writeNewFile(dir, staged.constData(), bytes, hasOriginal && !isForeign ? &old : nullptr,
                      prepare) &&
-        takeFileName(dir, staged, parent->name, keepsSpare ? &spareName : nullptr, old))
+        takeFileName(dir, staged, parent->name, spareName, old))
         return syncDirectory(dir) ? Replaced::Yes : Replaced::Unflushed;
     ::unlinkat(dir, staged.constData(), 0);
     return Replaced::No;
@@ -319,12 +324,11 @@ Replaced writeFileLike(const QString& path, QByteArrayView bytes, const struct s
     if (!parent)
         return Replaced::No;
     const int dir = parent->dir.get();
-    const QByteArray spareName = spareNameOf(parent->name);
     struct stat folder {};
-    const bool mayUseSpare = bytes.size() >= kSpareFromSize && spareName.size() <= NAME_MAX &&
-                             ::fstat(dir, &folder) == 0 && mayKeepSpareIn(folder);
-    if (mayUseSpare &&
-        writeIntoSpare(dir, parent->name, spareName, bytes, like, {}, Takes::FreeName))
+    const std::optional<QByteArray> spareName =
+        ::fstat(dir, &folder) == 0 ? spareNameIn(folder, parent->name, bytes.size()) : std::nullopt;
+    if (spareName &&
+        writeIntoSpare(dir, parent->name, *spareName, bytes, like, {}, Takes::FreeName))
         return syncDirectory(dir) ? Replaced::Yes : Replaced::Unflushed;
     // A card may refuse modes, which it gives all its files alike anyway.
     return replaceFileWith(path, bytes, [&like](int fd) {
@@ -340,22 +344,22 @@ bool retireFile(const QString& path)
         return errno == ENOENT;
     const int dir = parent->dir.get();
     const char* name = parent->name.constData();
-    const QByteArray spareName = spareNameOf(parent->name);
     struct stat folder {};
     struct stat file {};
-    const bool mayKeep =
-        spareName.size() <= NAME_MAX && ::fstat(dir, &folder) == 0 && mayKeepSpareIn(folder) &&
-        ::fstatat(dir, name, &file, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(file.st_mode) &&
-        file.st_size >= kSpareFromSize && !hasOtherNames(file) && !isForeignIn(folder, file);
+    const bool isOwnFile =
+        ::fstat(dir, &folder) == 0 && ::fstatat(dir, name, &file, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(file.st_mode) && !hasOtherNames(file) && !isForeignIn(folder, file);
+    const std::optional<QByteArray> spareName =
+        isOwnFile ? spareNameIn(folder, parent->name, file.st_size) : std::nullopt;
     const auto isRemoved = [&] { return ::unlinkat(dir, name, 0) == 0 || errno == ENOENT; };
-    if (!mayKeep)
+    if (!spareName)
         return isRemoved();
     // The file leaves its name before it is marked: one marked under its own name, as a cut in
     // between would leave it, is read as the file itself, and only root could read it.
     const QByteArray staged = newHiddenName(parent->name);
     if (::renameat2(dir, name, dir, staged.constData(), RENAME_NOREPLACE) != 0)
         return isRemoved();
-    keepAsSpare(dir, staged, spareName, file);
+    keepAsSpare(dir, staged, *spareName, file);
     return true;
 }
 
